@@ -1,0 +1,338 @@
+#include "settings/settings_file.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "platform/platform.h"
+#include "plugins/search_presets.h"
+
+namespace settings {
+namespace {
+
+const char* const BOOL_KEYS[] = {"autoshow",          "close_without_exit", "edge_auto_hide",
+                                 "format_status",     "excel_copy_as_text", "show_image_list",
+                                 "quick_delete_list", "quick_search_button"};
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool is_zero_number(const Json& v) {
+    return v.is_number() && v.get<double>() == 0.0;
+}
+
+bool is_empty_container(const Json& v) {
+    return (v.is_array() || v.is_object()) && v.empty();
+}
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Keeps a copy of a settings file that could not be used, so nothing the user wrote is lost.
+void keep_bad_copy(const std::string& path, const QString& reason) {
+    const QString bad = q(path) + QStringLiteral(".bad-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool kept = QFile::copy(q(path), bad);
+    qWarning().noquote() << QStringLiteral("设置文件无法读取，已改用默认设置：%1（%2）；原文件%3")
+                                .arg(q(path), reason,
+                                     kept ? QStringLiteral("已另存为 ") + bad
+                                          : QStringLiteral("无法另存"));
+}
+
+}  // namespace
+
+Json make_default_plugins() {
+    Json p = Json::object();
+    p["quick_search"] = true;
+    p["search_engine"] = "kivo";
+    p["search_template"] = plugins::search_engine_preset("kivo").url_template;
+    p["ai_clean"] = true;
+    p["super_mailmerge"] = true;
+    return p;
+}
+
+Json make_default_settings() {
+    Json d = Json::object();
+    d["autoshow"] = true;
+    d["close_without_exit"] = true;
+    d["edge_auto_hide"] = true;
+    d["edge_hotzone_px"] = 8;
+    d["format_status"] = false;
+    d["excel_copy_as_text"] = true;
+    d["show_image_list"] = false;
+    d["quick_delete_list"] = true;
+    d["quick_search_button"] = true;
+    d["grouping"] = Json{{"enable", true}};
+    d["plugins"] = make_default_plugins();
+    d["hotkey"] = Json::array({"super", "v"});
+    d["maxdata"] = "100";
+    Json cloud = Json::object();
+    cloud["enable"] = false;
+    cloud["url"] = "https://dav.example.com/remote.php/dav/files/user/";
+    cloud["username"] = "user";
+    cloud["password"] = "tulipa";
+    cloud["remote_dir"] = "/LYclip/";
+    cloud["last_sync"] = "";
+    cloud["verify_ssl"] = true;
+    cloud["timeout"] = 20;
+    d["cloud_sync"] = cloud;
+    return d;
+}
+
+bool _as_bool(const Json& value, bool def) {
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_null())
+        return def;
+    if (value.is_number())
+        return value.get<double>() != 0.0;
+    if (value.is_string()) {
+        const std::string s = lower_ascii(trim(value.get<std::string>()));
+        static const char* const yes[] = {"true", "1", "yes", "y", "on", "开启", "开", "是"};
+        static const char* const no[] = {"false", "0", "no", "n", "off", "关闭", "关", "否"};
+        for (const char* t : yes)
+            if (s == t)
+                return true;
+        for (const char* t : no)
+            if (s == t)
+                return false;
+    }
+    return def;
+}
+
+long long _as_int(const Json& value, long long def) {
+    if (value.is_null() || is_zero_number(value) || is_empty_container(value))
+        return def;
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : def;
+    if (value.is_number_integer())
+        return value.get<long long>();
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<unsigned long long>();
+        return u > static_cast<unsigned long long>(LLONG_MAX) ? def : static_cast<long long>(u);
+    }
+    if (value.is_number_float()) {
+        const double d = std::trunc(value.get<double>());
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+            return def;
+        return static_cast<long long>(d);
+    }
+    if (value.is_string()) {
+        const std::string s = trim(value.get<std::string>());
+        if (s.empty())
+            return def;
+        size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+        if (i == s.size())
+            return def;
+        for (size_t j = i; j < s.size(); ++j)
+            if (!std::isdigit(static_cast<unsigned char>(s[j])))
+                return def;
+        errno = 0;
+        const long long n = std::strtoll(s.c_str(), nullptr, 10);
+        return errno == ERANGE ? def : n;
+    }
+    return def;
+}
+
+std::string _as_text(const Json& value) {
+    if (value.is_null() || is_zero_number(value))
+        return "";
+    if (value.is_boolean())
+        return value.get<bool>() ? "True" : "";
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number())
+        return value.dump();
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string _text_of(const Json& obj, const std::string& key, const std::string& def) {
+    if (!obj.is_object())
+        return def;
+    const auto it = obj.find(key);
+    return it == obj.end() ? def : _as_text(*it);
+}
+
+Json _ensure_dict(const Json& value) {
+    return value.is_object() ? value : Json::object();
+}
+
+Json _merge_defaults(const Json& data, const Json& defaults) {
+    Json out = data.is_object() ? data : Json::object();
+    for (const auto& [key, def] : defaults.items()) {
+        if (!out.contains(key))
+            out[key] = def;
+    }
+    for (const char* key : {"grouping", "plugins", "cloud_sync"}) {
+        if (!defaults.contains(key))
+            continue;
+        Json sub = _ensure_dict(out[key]);
+        for (const auto& [sub_key, def] : defaults[key].items()) {
+            if (!sub.contains(sub_key))
+                sub[sub_key] = def;
+        }
+        out[key] = std::move(sub);
+    }
+    return out;
+}
+
+Json& _coerce_settings_types(Json& data) {
+    if (!data.is_object())
+        data = Json::object();
+    for (const char* key : BOOL_KEYS) {
+        data[key] = _as_bool(data.value(key, Json()), DEFAULT_SETTINGS[key].get<bool>());
+    }
+    data["edge_hotzone_px"] = _as_int(data.value("edge_hotzone_px", Json()), 8);
+    data["maxdata"] = std::to_string(_as_int(data.value("maxdata", Json()), 100));
+
+    Json grouping = _ensure_dict(data.value("grouping", Json()));
+    grouping["enable"] = _as_bool(grouping.value("enable", Json()), true);
+    data["grouping"] = std::move(grouping);
+
+    Json plug = _ensure_dict(data.value("plugins", Json()));
+    for (const char* key : {"quick_search", "ai_clean", "super_mailmerge"}) {
+        plug[key] = _as_bool(plug.value(key, Json()), true);
+    }
+    std::string engine = _text_of(plug, "search_engine");
+    plug["search_engine"] = engine.empty() ? std::string("kivo") : engine;
+    std::string tmpl = _text_of(plug, "search_template");
+    plug["search_template"] = tmpl.empty() ? DEFAULT_PLUGINS["search_template"] : Json(tmpl);
+    data["plugins"] = std::move(plug);
+
+    Json cloud = _ensure_dict(data.value("cloud_sync", Json()));
+    cloud["enable"] = _as_bool(cloud.value("enable", Json()), false);
+    cloud["verify_ssl"] = _as_bool(cloud.value("verify_ssl", Json()), true);
+    cloud["timeout"] = _as_int(cloud.value("timeout", Json()), 20);
+    for (const char* key : {"url", "username", "password", "remote_dir", "last_sync"}) {
+        cloud[key] = _text_of(cloud, key, "");
+    }
+    data["cloud_sync"] = std::move(cloud);
+
+    const Json hotkey = data.value("hotkey", Json());
+    if (!hotkey.is_array() || hotkey.size() < 2)
+        data["hotkey"] = Json::array({"super", "v"});
+    return data;
+}
+
+std::string protect_password(const std::string& clear) {
+    const auto blob = platform::protect_secret(clear);
+    if (!blob)
+        return {};
+    const QByteArray b64 = QByteArray::fromStdString(*blob).toBase64();
+    return PROTECTED_MARK + b64.toStdString();
+}
+
+std::string unprotect_password(const std::string& stored) {
+    if (stored.compare(0, PROTECTED_MARK.size(), PROTECTED_MARK) != 0)
+        return stored;
+    const QByteArray raw = QByteArray::fromStdString(stored.substr(PROTECTED_MARK.size()));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    const auto clear = platform::unprotect_secret(decoded.decoded.toStdString());
+    return clear ? *clear : std::string();
+}
+
+std::string settings_file_text(const Json& data) {
+    Json out = data;
+    if (out.is_object()) {
+        auto cloud = out.find("cloud_sync");
+        if (cloud != out.end() && cloud->is_object() && cloud->contains("password") &&
+            (*cloud)["password"].is_string()) {
+            const std::string clear = (*cloud)["password"].get<std::string>();
+            std::string stored = protect_password(clear);
+            if (stored.empty() && !clear.empty()) {
+                qWarning().noquote() << QStringLiteral(
+                    "无法加密 WebDAV 密码，密码未写入设置文件（本系统不支持密码保护）");
+            }
+            (*cloud)["password"] = stored;
+        }
+    }
+    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+bool write_settings_file(const std::string& path, const Json& data) {
+    const QString qpath = q(path);
+    const QString dir = QFileInfo(qpath).absolutePath();
+    QDir().mkpath(dir);
+    QSaveFile file(qpath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote()
+            << QStringLiteral("写入设置文件失败：%1 %2").arg(qpath, file.errorString());
+        return false;
+    }
+    const std::string text = settings_file_text(data);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        qWarning().noquote()
+            << QStringLiteral("写入设置文件失败：%1 %2").arg(qpath, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+Json _load_settings_file(const std::string& path) {
+    const QString qpath = q(path);
+    if (!QFileInfo::exists(qpath)) {
+        write_settings_file(path, DEFAULT_SETTINGS);
+        return DEFAULT_SETTINGS;
+    }
+
+    Json data = Json::object();
+    QFile file(qpath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        keep_bad_copy(path, file.errorString());
+    } else {
+        QByteArray raw = file.readAll();
+        file.close();
+        if (raw.startsWith("\xEF\xBB\xBF"))
+            raw.remove(0, 3);
+        Json parsed = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+        if (parsed.is_discarded()) {
+            keep_bad_copy(path, QStringLiteral("不是有效的 JSON"));
+        } else if (!parsed.is_object()) {
+            keep_bad_copy(path, QStringLiteral("内容不是 JSON 对象"));
+        } else {
+            data = std::move(parsed);
+        }
+    }
+
+    auto cloud = data.find("cloud_sync");
+    if (cloud != data.end() && cloud->is_object()) {
+        auto pw = cloud->find("password");
+        if (pw != cloud->end() && pw->is_string()) {
+            *pw = unprotect_password(pw->get<std::string>());
+        }
+    }
+
+    data = _merge_defaults(data, DEFAULT_SETTINGS);
+    _coerce_settings_types(data);
+    write_settings_file(path, data);
+    return data;
+}
+
+}  // namespace settings

@@ -1,0 +1,450 @@
+#include "store/database_manager.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+namespace store {
+namespace {
+
+const char* const ITEM_COLUMNS =
+    "id, category, group_id, type, data, icon, isTop, createTime, updateTime";
+const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
+const char* const LIST_ORDER = " ORDER BY CASE WHEN isTop='True' THEN 1 ELSE 0 END DESC, id DESC";
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+HistoryItem read_item(SQLite::Statement& q) {
+    HistoryItem item;
+    item.id = q.getColumn("id").getInt64();
+    item.category = q.getColumn("category").getInt();
+    item.group_id = q.getColumn("group_id").getInt64();
+    item.type = q.getColumn("type").getString();
+    const SQLite::Column data = q.getColumn("data");
+    item.data = data.isNull() ? Json() : decode_data(data.getString());
+    item.icon = q.getColumn("icon").getString();
+    item.isTop = q.getColumn("isTop").getString();
+    item.createTime = q.getColumn("createTime").getString();
+    item.updateTime = q.getColumn("updateTime").getString();
+    return item;
+}
+
+// The WHERE clause of the list filter and the values it binds, in order.
+struct Filter {
+    std::string where;
+    int category;
+    long long group_id;
+    std::string pattern;
+
+    Filter(int cat, const std::string& keyword, long long group) : category(cat), group_id(group) {
+        where = " WHERE category=?";
+        if (group_id > 0)
+            where += " AND group_id=?";
+        const std::string kw = trim(keyword);
+        if (!kw.empty()) {
+            where += " AND (data LIKE ?)";
+            pattern = "%" + kw + "%";
+        }
+    }
+
+    // Binds the filter's values from index 1; returns the next free index.
+    int bind(SQLite::Statement& q) const {
+        int i = 1;
+        q.bind(i++, category);
+        if (group_id > 0)
+            q.bind(i++, static_cast<int64_t>(group_id));
+        if (!pattern.empty())
+            q.bind(i++, pattern);
+        return i;
+    }
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class WriteTransaction {
+  public:
+    explicit WriteTransaction(SQLite::Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+    ~WriteTransaction() {
+        if (!done_) {
+            try {
+                db_.exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+    void commit() {
+        db_.exec("COMMIT");
+        done_ = true;
+    }
+
+  private:
+    SQLite::Database& db_;
+    bool done_ = false;
+};
+
+std::string ids_json(const std::vector<long long>& ids) {
+    std::string s = "[";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            s += ',';
+        s += std::to_string(ids[i]);
+    }
+    return s + "]";
+}
+
+}  // namespace
+
+std::string _now_str() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string quote_identifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+DatabaseManager::DatabaseManager(const std::string& db_path) : db_path_(db_path) {
+    const std::filesystem::path parent = std::filesystem::u8path(db_path_).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent);
+
+    db_ =
+        std::make_unique<SQLite::Database>(db_path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // A file that is no database (or a damaged one) fails here, before anything is written.
+    db_->exec("SELECT count(*) FROM sqlite_master");
+    _apply_pragmas();
+    _table = _detect_or_create_table(PREFERRED_TABLE);
+    qtable_ = quote_identifier(_table);
+    _ensure_schema();
+    _ensure_groups_schema();
+}
+
+DatabaseManager::~DatabaseManager() {
+    close();
+}
+
+void DatabaseManager::close() {
+    db_.reset();
+}
+
+SQLite::Database& DatabaseManager::db() {
+    if (!db_)
+        throw std::logic_error("database is closed");
+    return *db_;
+}
+
+void DatabaseManager::_apply_pragmas() {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA temp_store=MEMORY", "PRAGMA busy_timeout=3000"}) {
+        try {
+            SQLite::Statement q(db(), pragma);
+            while (q.executeStep()) {
+            }
+        } catch (const SQLite::Exception&) {
+        }
+    }
+}
+
+int DatabaseManager::score_table(const std::string& table) {
+    std::vector<std::string> cols;
+    try {
+        SQLite::Statement q(db(), "PRAGMA table_info(" + quote_identifier(table) + ")");
+        while (q.executeStep())
+            cols.push_back(q.getColumn("name").getString());
+    } catch (const SQLite::Exception&) {
+        return 0;
+    }
+    const auto has = [&](const char* c) {
+        return std::find(cols.begin(), cols.end(), c) != cols.end();
+    };
+    int score = 0;
+    for (const char* c : {"type", "data", "icon", "isTop"})
+        score += has(c) ? 1 : 0;
+    if (has("category"))
+        score += 2;
+    if (has("createTime"))
+        score += 1;
+    return score;
+}
+
+std::string DatabaseManager::_detect_or_create_table(const std::string& preferred) {
+    std::vector<std::string> tables;
+    {
+        SQLite::Statement q(db(), "SELECT name FROM sqlite_master WHERE type='table'");
+        while (q.executeStep())
+            tables.push_back(q.getColumn("name").getString());
+    }
+    std::string best;
+    int best_score = -1;
+    for (const auto& t : tables) {
+        const int s = score_table(t);
+        if (s > best_score) {
+            best_score = s;
+            best = t;
+        }
+    }
+    if (best_score >= 3)
+        return best;
+
+    db().exec("CREATE TABLE IF NOT EXISTS " + quote_identifier(preferred) +
+              " (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+              " category INTEGER NOT NULL DEFAULT 0,"
+              " group_id INTEGER NOT NULL DEFAULT 0,"
+              " type TEXT NOT NULL,"
+              " data TEXT NOT NULL,"
+              " icon TEXT NOT NULL DEFAULT '',"
+              " isTop TEXT NOT NULL DEFAULT 'False',"
+              " createTime TEXT NOT NULL,"
+              " updateTime TEXT)");
+    _table = preferred;
+    qtable_ = quote_identifier(preferred);
+    _create_indexes();
+    return preferred;
+}
+
+void DatabaseManager::_create_indexes() {
+    try {
+        db().exec("CREATE INDEX IF NOT EXISTS " +
+                  quote_identifier("idx_" + _table + "_cat_top_id") + " ON " + qtable_ +
+                  " (category, isTop, id)");
+        db().exec("CREATE INDEX IF NOT EXISTS " +
+                  quote_identifier("idx_" + _table + "_cat_group_id") + " ON " + qtable_ +
+                  " (category, group_id, id)");
+    } catch (const SQLite::Exception&) {
+    }
+}
+
+void DatabaseManager::_ensure_schema() {
+    std::vector<std::string> cols;
+    {
+        SQLite::Statement q(db(), "PRAGMA table_info(" + qtable_ + ")");
+        while (q.executeStep())
+            cols.push_back(q.getColumn("name").getString());
+    }
+    static const std::pair<const char*, const char*> wanted[] = {
+        {"category", "category INTEGER NOT NULL DEFAULT 0"},
+        {"group_id", "group_id INTEGER NOT NULL DEFAULT 0"},
+        {"type", "type TEXT"},
+        {"data", "data TEXT"},
+        {"icon", "icon TEXT NOT NULL DEFAULT ''"},
+        {"isTop", "isTop TEXT NOT NULL DEFAULT 'False'"},
+        {"createTime", "createTime TEXT"},
+        {"updateTime", "updateTime TEXT"},
+    };
+    for (const auto& [name, decl] : wanted) {
+        if (std::find(cols.begin(), cols.end(), name) == cols.end())
+            db().exec("ALTER TABLE " + qtable_ + " ADD COLUMN " + decl);
+    }
+    _create_indexes();
+}
+
+void DatabaseManager::_ensure_groups_schema() {
+    db().exec(
+        "CREATE TABLE IF NOT EXISTS clip_groups ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " name TEXT NOT NULL UNIQUE,"
+        " sort INTEGER NOT NULL DEFAULT 0,"
+        " createTime TEXT NOT NULL)");
+    db().exec("CREATE INDEX IF NOT EXISTS idx_clip_groups_sort ON clip_groups(sort, id)");
+}
+
+long long DatabaseManager::add_item(const HistoryItem& item, int category) {
+    const std::string now = _now_str();
+    SQLite::Statement q(db(), "INSERT INTO " + qtable_ +
+                                  " (category, group_id, type, data, icon, isTop, createTime,"
+                                  " updateTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    q.bind(1, category);
+    q.bind(2, static_cast<int64_t>(item.group_id));
+    q.bind(3, item.type);
+    q.bind(4, encode_data(item.data));
+    q.bind(5, item.icon);
+    q.bind(6, item.isTop.empty() ? std::string("False") : item.isTop);
+    q.bind(7, now);
+    q.bind(8, now);
+    q.exec();
+    return db().getLastInsertRowid();
+}
+
+void DatabaseManager::delete_item(long long id, int category) {
+    SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE id=? AND category=?");
+    q.bind(1, static_cast<int64_t>(id));
+    q.bind(2, category);
+    q.exec();
+}
+
+void DatabaseManager::update_item_isTop(long long id, const std::string& flag) {
+    SQLite::Statement q(db(), "UPDATE " + qtable_ + " SET isTop=?, updateTime=? WHERE id=?");
+    q.bind(1, flag);
+    q.bind(2, _now_str());
+    q.bind(3, static_cast<int64_t>(id));
+    q.exec();
+}
+
+std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long max_items,
+                                                                     int category) {
+    long long total = 0;
+    try {
+        total = count_items(category);
+    } catch (const SQLite::Exception&) {
+        return {};
+    }
+    max_items = std::max(1LL, max_items);
+    if (total <= max_items)
+        return {};
+    const long long need = total - max_items;
+
+    const std::string pick =
+        " FROM " + qtable_ + " WHERE category=? AND " + UNPINNED + " ORDER BY id ASC LIMIT ?";
+    WriteTransaction tx(db());
+    std::vector<HistoryItem> removed;
+    {
+        SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + pick);
+        q.bind(1, category);
+        q.bind(2, static_cast<int64_t>(need));
+        while (q.executeStep())
+            removed.push_back(read_item(q));
+    }
+    if (removed.empty())
+        return {};
+    // The same selection, inside the same transaction, removed in one statement.
+    SQLite::Statement del(db(), "DELETE FROM " + qtable_ + " WHERE id IN (SELECT id" + pick + ")");
+    del.bind(1, category);
+    del.bind(2, static_cast<int64_t>(need));
+    del.exec();
+    tx.commit();
+    return removed;
+}
+
+void DatabaseManager::delete_non_top_items(int category) {
+    SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
+    q.bind(1, category);
+    q.exec();
+}
+
+long long DatabaseManager::count_items(int category, const std::string& keyword,
+                                       long long group_id) {
+    const Filter f(category, keyword, group_id);
+    SQLite::Statement q(db(), "SELECT COUNT(1) FROM " + qtable_ + f.where);
+    f.bind(q);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long limit,
+                                                         long long offset,
+                                                         const std::string& keyword,
+                                                         long long group_id) {
+    const Filter f(category, keyword, group_id);
+    SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ + f.where +
+                                  LIST_ORDER + " LIMIT ? OFFSET ?");
+    int i = f.bind(q);
+    q.bind(i++, static_cast<int64_t>(std::max(1LL, limit)));
+    q.bind(i, static_cast<int64_t>(std::max(0LL, offset)));
+    std::vector<HistoryItem> items;
+    while (q.executeStep())
+        items.push_back(read_item(q));
+    return items;
+}
+
+std::vector<GroupRecord> DatabaseManager::list_groups() {
+    SQLite::Statement q(
+        db(), "SELECT id, name, sort, createTime FROM clip_groups ORDER BY sort ASC, id ASC");
+    std::vector<GroupRecord> groups;
+    while (q.executeStep()) {
+        GroupRecord g;
+        g.id = q.getColumn("id").getInt64();
+        g.name = q.getColumn("name").getString();
+        g.sort = q.getColumn("sort").getInt64();
+        g.createTime = q.getColumn("createTime").getString();
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+long long DatabaseManager::add_group(const std::string& name) {
+    const std::string n = trim(name);
+    if (n.empty())
+        throw std::invalid_argument("group name empty");
+    SQLite::Statement q(db(),
+                        "INSERT INTO clip_groups (name, sort, createTime) VALUES "
+                        "(?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM clip_groups), ?)");
+    q.bind(1, n);
+    q.bind(2, _now_str());
+    q.exec();
+    return db().getLastInsertRowid();
+}
+
+void DatabaseManager::rename_group(long long group_id, const std::string& name) {
+    const std::string n = trim(name);
+    if (n.empty())
+        throw std::invalid_argument("group name empty");
+    SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");
+    q.bind(1, n);
+    q.bind(2, static_cast<int64_t>(group_id));
+    q.exec();
+}
+
+void DatabaseManager::delete_group(long long group_id) {
+    WriteTransaction tx(db());
+    try {
+        SQLite::Statement move(db(), "UPDATE " + qtable_ + " SET group_id=0 WHERE group_id=?");
+        move.bind(1, static_cast<int64_t>(group_id));
+        move.exec();
+    } catch (const SQLite::Exception&) {
+    }
+    SQLite::Statement del(db(), "DELETE FROM clip_groups WHERE id=?");
+    del.bind(1, static_cast<int64_t>(group_id));
+    del.exec();
+    tx.commit();
+}
+
+void DatabaseManager::set_groups_order(const std::vector<long long>& group_ids) {
+    WriteTransaction tx(db());
+    SQLite::Statement q(db(), "UPDATE clip_groups SET sort=? WHERE id=?");
+    for (size_t p = 0; p < group_ids.size(); ++p) {
+        q.bind(1, static_cast<int64_t>(p));
+        q.bind(2, static_cast<int64_t>(group_ids[p]));
+        q.exec();
+        q.reset();
+    }
+    tx.commit();
+}
+
+void DatabaseManager::update_items_group(const std::vector<long long>& item_ids,
+                                         long long group_id) {
+    std::vector<long long> ids;
+    std::copy_if(item_ids.begin(), item_ids.end(), std::back_inserter(ids),
+                 [](long long id) { return id >= 0; });
+    if (ids.empty())
+        return;
+    // One statement whatever the number of ids: they travel as one JSON array.
+    SQLite::Statement q(
+        db(), "UPDATE " + qtable_ + " SET group_id=? WHERE id IN (SELECT value FROM json_each(?))");
+    q.bind(1, static_cast<int64_t>(group_id));
+    q.bind(2, ids_json(ids));
+    q.exec();
+}
+
+}  // namespace store

@@ -1,0 +1,76 @@
+// The history database: one SQLite connection, the history table (whatever an older
+// version called it) and the groups table, and every operation on records and groups.
+// Each operation is committed before it returns; SQLite errors propagate as
+// SQLite::Exception, invalid arguments as std::invalid_argument.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/history_item.h"
+
+namespace store {
+
+inline const std::string DEFAULT_DB_PATH = "./data/clipboard.db";
+inline const std::string PREFERRED_TABLE = "clipboard_data";
+
+// Local time as "YYYY-MM-DD HH:MM:SS".
+std::string _now_str();
+// A name written as an SQL identifier, safe whatever characters it holds.
+std::string quote_identifier(const std::string& name);
+
+class DatabaseManager {
+  public:
+    // Opens or creates the database; throws when the file cannot be used as one.
+    explicit DatabaseManager(const std::string& db_path = DEFAULT_DB_PATH);
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    const std::string& db_path() const { return db_path_; }
+    const std::string& table() const { return _table; }
+    bool is_open() const { return db_ != nullptr; }
+    void close();
+
+    // Records.
+    long long add_item(const HistoryItem& item, int category = 0);
+    void delete_item(long long id, int category = 0);
+    void update_item_isTop(long long id, const std::string& flag = "True");
+    std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
+                                                        int category = 0);
+    void delete_non_top_items(int category = 0);
+    long long count_items(int category = 0, const std::string& keyword = "",
+                          long long group_id = 0);
+    std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,
+                                            long long offset = 0, const std::string& keyword = "",
+                                            long long group_id = 0);
+
+    // Groups.
+    std::vector<GroupRecord> list_groups();
+    long long add_group(const std::string& name);
+    void rename_group(long long group_id, const std::string& name);
+    void delete_group(long long group_id);
+    void set_groups_order(const std::vector<long long>& group_ids);
+    void update_items_group(const std::vector<long long>& item_ids, long long group_id);
+
+    // The score that decides which table of an older database holds the history.
+    int score_table(const std::string& table);
+
+  private:
+    SQLite::Database& db();
+    void _apply_pragmas();
+    std::string _detect_or_create_table(const std::string& preferred);
+    void _ensure_schema();
+    void _ensure_groups_schema();
+    void _create_indexes();
+
+    std::string db_path_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::string _table;
+    std::string qtable_;  // _table quoted as an identifier
+};
+
+}  // namespace store
