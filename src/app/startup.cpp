@@ -102,12 +102,12 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopSettingsAware(true);
 
     if (!db_error.isEmpty()) {
-        const QString message =
-            QStringLiteral(
-                "无法打开历史数据库 %1：它可能已损坏，或不是 SQLite 数据库。"
-                "文件未作任何改动，程序将退出。\n%2")
-                .arg(QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH)),
-                     db_error);
+        const QString message = QStringLiteral(
+                                    "无法打开历史数据库 %1：它可能已损坏，或不是 SQLite 数据库。"
+                                    "文件未作任何改动，程序将退出。\n%2")
+                                    .arg(QDir::cleanPath(QDir(APP_DIR).filePath(
+                                             QString::fromStdString(store::DEFAULT_DB_PATH))),
+                                         db_error);
         if (display_available()) {
             QApplication qapp(argc, argv);
             report_fatal(message);

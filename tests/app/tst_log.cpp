@@ -1,0 +1,75 @@
+// The log file: line format, levels kept and dropped, both loggers in one file.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/log.h"
+
+class TestLog : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void format_line_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("warning") << int(QtWarningMsg)
+                                 << "2026-03-04 05:06:07,089 - WARNING - 写入失败: disk full";
+        QTest::newRow("critical") << int(QtCriticalMsg)
+                                  << "2026-03-04 05:06:07,089 - ERROR - 写入失败: disk full";
+        QTest::newRow("fatal") << int(QtFatalMsg)
+                               << "2026-03-04 05:06:07,089 - CRITICAL - 写入失败: disk full";
+    }
+
+    void format_line() {
+        QFETCH(int, type);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+        QCOMPARE(applog::format_line(when, QtMsgType(type), QStringLiteral("写入失败: disk full")),
+                 expected);
+    }
+
+    void file_gets_warnings_and_above() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app.log"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier line\n");
+        }
+        QVERIFY(applog::install(path));
+        qDebug() << "dropped debug";
+        qInfo() << "dropped info";
+        qCInfo(lyui) << "dropped named info";
+        qCWarning(lyui).noquote() << QStringLiteral("命名日志 warning");
+        qWarning().noquote() << "default logger warning";
+        qCritical().noquote() << "an error";
+        applog::uninstall();
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5);  // appended after the earlier line, each ended by a newline
+        QCOMPARE(lines[0], QStringLiteral("earlier line"));
+        const QRegularExpression re(QStringLiteral(
+            R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} - (WARNING|ERROR) - (.*)$)"));
+        const QStringList messages = {QStringLiteral("命名日志 warning"),
+                                      QStringLiteral("default logger warning"),
+                                      QStringLiteral("an error")};
+        for (int i = 0; i < 3; ++i) {
+            const auto m = re.match(lines[i + 1]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i + 1]));
+            QCOMPARE(m.captured(2), messages[i]);
+            QCOMPARE(m.captured(1), i == 2 ? QStringLiteral("ERROR") : QStringLiteral("WARNING"));
+        }
+        QCOMPARE(lines[4], QString());
+    }
+
+    void unopenable_file_is_reported() {
+        QVERIFY(!applog::install(QStringLiteral("/nonexistent-folder/x/app.log")));
+        applog::uninstall();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "tst_log.moc"

@@ -1,0 +1,312 @@
+// Start-up as a user meets it, with real processes: the program folder as working
+// directory, one instance per user, a stale server left by a crash, a damaged database,
+// and the window shown or not on a real (virtual) display.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+// An installed copy of the program in its own folder, with private per-user folders.
+struct Install {
+    QTemporaryDir root;
+    QString dir, runtime, config, exe;
+
+    explicit Install(uid_t owner = ::geteuid()) {
+        ::chmod(root.path().toLocal8Bit().constData(), 0755);
+        dir = root.filePath(QStringLiteral("app"));
+        runtime = root.filePath(QStringLiteral("runtime"));
+        config = root.filePath(QStringLiteral("config"));
+        QDir().mkpath(dir);
+        QDir().mkpath(runtime);
+        QDir().mkpath(config);
+        exe = dir + QStringLiteral("/lyclip");
+        QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        for (const QString& p : {dir, runtime, config, exe})
+            if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0)
+                owner_ok = false;
+    }
+
+    bool owner_ok = true;
+    QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
+    QString file(const QString& rel) const { return dir + QLatin1Char('/') + rel; }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        e.insert(QStringLiteral("HOME"), root.path());
+        return e;
+    }
+};
+
+std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironment& env,
+                                const QStringList& prefix = {}) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(QDir::tempPath());  // not the program's folder
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (prefix.isEmpty()) {
+        p->start(in.exe, QStringList());
+    } else {
+        p->start(prefix.first(), prefix.mid(1) + QStringList{in.exe});
+    }
+    p->waitForStarted(5000);
+    return p;
+}
+
+bool wait_for(const std::function<bool()>& cond, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(qEnvironmentVariable("LYCLIP_TEST_BIN")), "LYCLIP_TEST_BIN");
+    }
+
+    void folders_are_made_beside_the_program() {
+        Install in;
+        auto p = start(in, in.env());
+        QVERIFY(wait_for([&] { return QFile::exists(in.file(QStringLiteral("img/common"))); }));
+        for (const char* rel :
+             {"img", "data", "img/common", "data/setting.ini", "data/clipboard.db"})
+            QVERIFY2(QFile::exists(in.file(QString::fromLatin1(rel))), rel);
+        QVERIFY(
+            !QFile::exists(QDir::temp().filePath(QStringLiteral("data/setting.ini"))) ||
+            QFileInfo(QDir::temp().filePath(QStringLiteral("data/setting.ini"))).lastModified() <
+                QFileInfo(in.file(QStringLiteral("data/setting.ini"))).lastModified());
+        QCOMPARE(p->state(), QProcess::Running);
+        stop(*p);
+    }
+
+    void second_start_ends_at_once() {
+        Install in;
+        auto first = start(in, in.env());
+        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        auto second = start(in, in.env());
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        // The running instance is untouched and still answers.
+        QCOMPARE(first->state(), QProcess::Running);
+        auto third = start(in, in.env());
+        QVERIFY(third->waitForFinished(10000));
+        QCOMPARE(third->exitCode(), 0);
+        stop(*first);
+    }
+
+    void crashed_instance_does_not_block() {
+        Install in;
+        auto first = start(in, in.env());
+        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+        first->waitForFinished(3000);
+        QVERIFY(QFile::exists(in.socket()));  // the crash left its entry behind
+        auto again = start(in, in.env());
+        QTest::qWait(500);
+        QCOMPARE(again->state(), QProcess::Running);
+        auto extra = start(in, in.env());
+        QVERIFY(extra->waitForFinished(10000));
+        QCOMPARE(extra->exitCode(), 0);
+        stop(*again);
+    }
+
+    // Another user's instance neither blocks this user's start nor is reached by it.
+    void other_user_is_not_blocked() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to start a process as another user");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is missing");
+        Install mine;
+        Install theirs(NOBODY);
+        QVERIFY(theirs.owner_ok);
+        auto first = start(mine, mine.env());
+        QVERIFY(wait_for([&] { return QFile::exists(mine.socket()); }));
+        auto other = start(theirs, theirs.env(),
+                           {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+        QVERIFY2(wait_for([&] { return QFile::exists(theirs.socket()); }),
+                 "the other user's instance did not start its own server");
+        QTest::qWait(300);
+        QCOMPARE(other->state(), QProcess::Running);
+        QCOMPARE(first->state(), QProcess::Running);
+        struct stat st {};
+        QCOMPARE(
+            ::stat(theirs.file(QStringLiteral("data/clipboard.db")).toLocal8Bit().constData(), &st),
+            0);
+        QCOMPARE(st.st_uid, NOBODY);
+        stop(*other);
+        stop(*first);
+    }
+
+    void damaged_database_is_refused_data() {
+        QTest::addColumn<bool>("with_platform");
+        QTest::newRow("no display") << false;
+        QTest::newRow("offscreen") << true;
+    }
+
+    void damaged_database_is_refused() {
+        QFETCH(bool, with_platform);
+        Install in;
+        QDir().mkpath(in.file(QStringLiteral("data")));
+        const QByteArray garbage = QByteArray("not a database, just words\n").repeated(100);
+        {
+            QFile f(in.file(QStringLiteral("data/clipboard.db")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        QProcessEnvironment env = in.env();
+        if (!with_platform) {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        auto p = start(in, env);
+        QVERIFY(p->waitForFinished(10000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 2);
+        QCOMPARE(read_all(in.file(QStringLiteral("data/clipboard.db"))), garbage);
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data/clipboard.db-wal"))));
+        QVERIFY(!QFile::exists(in.socket()));
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        const QRegularExpression line(
+            QStringLiteral(
+                R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} - ERROR - 无法打开历史数据库 .*clipboard\.db)"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(log).hasMatch(), qPrintable(log));
+    }
+
+    void damaged_settings_are_kept_and_logged() {
+        Install in;
+        QDir().mkpath(in.file(QStringLiteral("data")));
+        {
+            QFile f(in.file(QStringLiteral("data/setting.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"autoshow\": fals");
+        }
+        auto p = start(in, in.env());
+        const auto bad_copies = [&] {
+            return QDir(in.file(QStringLiteral("data")))
+                .entryList({QStringLiteral("setting.ini.bad-*")});
+        };
+        QVERIFY(wait_for([&] {
+            return read_all(in.file(QStringLiteral("app.log"))).contains("设置文件无法读取");
+        }));
+        stop(*p);
+        const QStringList bad =
+            QDir(in.file(QStringLiteral("data"))).entryList({QStringLiteral("setting.ini.bad-*")});
+        QCOMPARE(bad.size(), 1);
+        QCOMPARE(read_all(in.file(QStringLiteral("data/") + bad.first())),
+                 QByteArray("{\"autoshow\": fals"));
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QVERIFY2(log.contains(QStringLiteral(" - WARNING - 设置文件无法读取")), qPrintable(log));
+        QVERIFY(log.contains(bad.first()));
+    }
+
+    // On a real X display the window appears only when the settings ask for it.
+    void autoshow_on_a_display_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("shown") << QByteArray("{\"autoshow\": true}") << true;
+        QTest::newRow("tray only") << QByteArray("{\"autoshow\": \"关\"}") << false;
+    }
+
+    void autoshow_on_a_display() {
+        QFETCH(QByteArray, setting);
+        QFETCH(bool, visible);
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("Xvfb or xdotool missing");
+        QProcess xvfb;
+        QTemporaryDir tmp;
+        xvfb.setStandardOutputFile(tmp.filePath(QStringLiteral("display")));
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1280x800x24")});
+        QVERIFY(wait_for([&] {
+            return !read_all(tmp.filePath(QStringLiteral("display"))).trimmed().isEmpty();
+        }));
+        const QString display =
+            QStringLiteral(":") +
+            QString::fromLatin1(read_all(tmp.filePath(QStringLiteral("display"))).trimmed());
+
+        Install in;
+        QDir().mkpath(in.file(QStringLiteral("data")));
+        {
+            QFile f(in.file(QStringLiteral("data/setting.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(setting);
+        }
+        QProcessEnvironment env = in.env();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        auto p = start(in, env);
+        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+
+        const auto find_window = [&] {
+            QProcess xdo;
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("DISPLAY"), display);
+            xdo.setProcessEnvironment(e);
+            xdo.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(p->processId())});
+            xdo.waitForFinished(5000);
+            return !xdo.readAllStandardOutput().trimmed().isEmpty();
+        };
+        if (visible) {
+            QVERIFY(wait_for(find_window, 10000));
+        } else {
+            QTest::qWait(1000);
+            QVERIFY(!find_window());
+        }
+        QCOMPARE(p->state(), QProcess::Running);
+        stop(*p);
+        xvfb.terminate();
+        xvfb.waitForFinished(3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,403 @@
+// The settings file: tolerant reading, completion, the exact text form, the protected
+// password, and what happens to a damaged file.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "settings/settings_file.h"
+
+using settings::Json;
+
+namespace {
+
+// The complete file written for the defaults; the protected password differs on every
+// write (random nonce), so it is compared masked.
+const char* const DEFAULT_FILE_TEXT = R"({
+  "autoshow": true,
+  "close_without_exit": true,
+  "edge_auto_hide": true,
+  "edge_hotzone_px": 8,
+  "format_status": false,
+  "excel_copy_as_text": true,
+  "show_image_list": false,
+  "quick_delete_list": true,
+  "quick_search_button": true,
+  "grouping": {
+    "enable": true
+  },
+  "plugins": {
+    "quick_search": true,
+    "search_engine": "kivo",
+    "search_template": "https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2",
+    "ai_clean": true,
+    "super_mailmerge": true
+  },
+  "hotkey": [
+    "super",
+    "v"
+  ],
+  "maxdata": "100",
+  "cloud_sync": {
+    "enable": false,
+    "url": "https://dav.example.com/remote.php/dav/files/user/",
+    "username": "user",
+    "password": "<protected>",
+    "remote_dir": "/LYclip/",
+    "last_sync": "",
+    "verify_ssl": true,
+    "timeout": 20
+  }
+})";
+
+// What a file that lists a few keys of its own becomes.
+const char* const LOADED_ORDER_TEXT = R"({
+  "备注": "中文 ok",
+  "maxdata": "300",
+  "autoshow": false,
+  "cloud_sync": {
+    "timeout": 5,
+    "extra": [
+      1,
+      2
+    ],
+    "enable": false,
+    "url": "https://dav.example.com/remote.php/dav/files/user/",
+    "username": "user",
+    "password": "<protected>",
+    "remote_dir": "/LYclip/",
+    "last_sync": "",
+    "verify_ssl": true
+  },
+  "close_without_exit": true,
+  "edge_auto_hide": true,
+  "edge_hotzone_px": 8,
+  "format_status": false,
+  "excel_copy_as_text": true,
+  "show_image_list": false,
+  "quick_delete_list": true,
+  "quick_search_button": true,
+  "grouping": {
+    "enable": true
+  },
+  "plugins": {
+    "quick_search": true,
+    "search_engine": "kivo",
+    "search_template": "https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2",
+    "ai_clean": true,
+    "super_mailmerge": true
+  },
+  "hotkey": [
+    "super",
+    "v"
+  ]
+})";
+
+QString mask_password(QString text) {
+    static const QRegularExpression re(
+        QStringLiteral("\"password\": \"protected:[A-Za-z0-9+/=]+\""));
+    return text.replace(re, QStringLiteral("\"password\": \"<protected>\""));
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList g_warnings;
+void capture_warnings(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type >= QtWarningMsg)
+        g_warnings << msg;
+}
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    QTemporaryDir config_home_;
+    QString path() const { return dir_.filePath(QStringLiteral("data/setting.ini")); }
+    Json load() { return settings::_load_settings_file(path().toStdString()); }
+    void write_input(const QByteArray& text) {
+        QDir().mkpath(dir_.filePath(QStringLiteral("data")));
+        write_all(path(), text);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        // Keep the per-user key of these tests away from the real configuration folder.
+        qputenv("XDG_CONFIG_HOME", config_home_.path().toUtf8());
+    }
+
+    void cleanup() {
+        QDir(dir_.filePath(QStringLiteral("data"))).removeRecursively();
+        qInstallMessageHandler(nullptr);
+        g_warnings.clear();
+    }
+
+    void missing_file_gets_defaults() {
+        const Json data = load();
+        QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))),
+                 QString::fromUtf8(DEFAULT_FILE_TEXT));
+        QCOMPARE(data["cloud_sync"]["password"].get<std::string>(), std::string("tulipa"));
+        QCOMPARE(QString::fromStdString(data.dump()),
+                 QString::fromStdString(settings::DEFAULT_SETTINGS.dump()));
+    }
+
+    void empty_object_is_completed_in_order() {
+        write_input("{}");
+        load();
+        QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))),
+                 QString::fromUtf8(DEFAULT_FILE_TEXT));
+    }
+
+    // Keys of the file keep their places; keys the load adds follow them in default order.
+    void loaded_order_is_kept() {
+        write_input(R"({"备注": "中文 ok", "maxdata": 300, "autoshow": "否",)"
+                    R"( "cloud_sync": {"timeout": "5", "extra": [1, 2]}})");
+        load();
+        const QString expected = QString::fromUtf8(LOADED_ORDER_TEXT);
+        QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))), expected);
+    }
+
+    // Each row: the file's content, and the exact text of the member it must become.
+    void values_are_read_tolerantly_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("member");
+
+        QTest::newRow("maxdata number")
+            << QByteArray(R"({"maxdata": 300})") << R"(  "maxdata": "300")";
+        QTest::newRow("maxdata zero") << QByteArray(R"({"maxdata": 0})") << R"(  "maxdata": "100")";
+        QTest::newRow("maxdata empty text")
+            << QByteArray(R"({"maxdata": ""})") << R"(  "maxdata": "100")";
+        QTest::newRow("maxdata text zero")
+            << QByteArray(R"({"maxdata": "0"})") << R"(  "maxdata": "0")";
+        QTest::newRow("maxdata words")
+            << QByteArray(R"({"maxdata": "lots"})") << R"(  "maxdata": "100")";
+        QTest::newRow("maxdata signed blanks")
+            << QByteArray(R"({"maxdata": " -5 "})") << R"(  "maxdata": "-5")";
+        QTest::newRow("maxdata float")
+            << QByteArray(R"({"maxdata": 250.9})") << R"(  "maxdata": "250")";
+        QTest::newRow("maxdata true")
+            << QByteArray(R"({"maxdata": true})") << R"(  "maxdata": "1")";
+        QTest::newRow("hotzone text")
+            << QByteArray(R"({"edge_hotzone_px": "12"})") << R"(  "edge_hotzone_px": 12)";
+        QTest::newRow("hotzone fraction text")
+            << QByteArray(R"({"edge_hotzone_px": "12.5"})") << R"(  "edge_hotzone_px": 8)";
+        QTest::newRow("hotzone zero")
+            << QByteArray(R"({"edge_hotzone_px": 0})") << R"(  "edge_hotzone_px": 8)";
+        // The text 0 reads as 0, written back as the number 0, which the next load reads
+        // as "not set" (8): the same width the docking uses for 0.
+        QTest::newRow("hotzone text zero")
+            << QByteArray(R"({"edge_hotzone_px": "0"})") << R"(  "edge_hotzone_px": 0)";
+        QTest::newRow("hotzone huge")
+            << QByteArray(R"({"edge_hotzone_px": "99999999999999999999"})")
+            << R"(  "edge_hotzone_px": 8)";
+        QTest::newRow("timeout zero")
+            << QByteArray(R"({"cloud_sync": {"timeout": 0}})") << R"(    "timeout": 20)";
+        QTest::newRow("timeout negative")
+            << QByteArray(R"({"cloud_sync": {"timeout": -3}})") << R"(    "timeout": -3)";
+        QTest::newRow("autoshow kai")
+            << QByteArray(R"({"autoshow": "开"})") << R"(  "autoshow": true)";
+        QTest::newRow("autoshow fou")
+            << QByteArray(R"({"autoshow": "否"})") << R"(  "autoshow": false)";
+        QTest::newRow("autoshow other word")
+            << QByteArray(R"({"autoshow": "maybe"})") << R"(  "autoshow": true)";
+        QTest::newRow("autoshow two")
+            << QByteArray(R"({"autoshow": 2})") << R"(  "autoshow": true)";
+        QTest::newRow("autoshow OFF padded")
+            << QByteArray(R"({"autoshow": " OFF "})") << R"(  "autoshow": false)";
+        QTest::newRow("autoshow null")
+            << QByteArray(R"({"autoshow": null})") << R"(  "autoshow": true)";
+        QTest::newRow("format_status yes")
+            << QByteArray(R"({"format_status": "yes"})") << R"(  "format_status": true)";
+        QTest::newRow("show_image_list list")
+            << QByteArray(R"({"show_image_list": [1]})") << R"(  "show_image_list": false)";
+        QTest::newRow("hotkey one entry") << QByteArray(R"({"hotkey": ["v"]})")
+                                          << "  \"hotkey\": [\n    \"super\",\n    \"v\"\n  ]";
+        QTest::newRow("hotkey text") << QByteArray(R"({"hotkey": "ctrl+v"})")
+                                     << "  \"hotkey\": [\n    \"super\",\n    \"v\"\n  ]";
+        QTest::newRow("hotkey three tokens")
+            << QByteArray(R"({"hotkey": ["ctrl", "alt", "v"]})")
+            << "  \"hotkey\": [\n    \"ctrl\",\n    \"alt\",\n    \"v\"\n  ]";
+        QTest::newRow("grouping true") << QByteArray(R"({"grouping": true})")
+                                       << "  \"grouping\": {\n    \"enable\": true\n  }";
+        QTest::newRow("grouping enable text") << QByteArray(R"({"grouping": {"enable": "关"}})")
+                                              << "  \"grouping\": {\n    \"enable\": false\n  }";
+        QTest::newRow("plugins empty array")
+            << QByteArray(R"({"plugins": []})")
+            << "  \"plugins\": {\n    \"quick_search\": true,\n    \"search_engine\": \"kivo\",\n"
+               "    \"search_template\": "
+               "\"https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2\",\n"
+               "    \"ai_clean\": true,\n    \"super_mailmerge\": true\n  }";
+        QTest::newRow("url null") << QByteArray(R"({"cloud_sync": {"url": null}})")
+                                  << R"(    "url": "",)";
+        QTest::newRow("username number")
+            << QByteArray(R"({"cloud_sync": {"username": 123}})") << R"(    "username": "123",)";
+        QTest::newRow("username true")
+            << QByteArray(R"({"cloud_sync": {"username": true}})") << R"(    "username": "True",)";
+        QTest::newRow("username false")
+            << QByteArray(R"({"cloud_sync": {"username": false}})") << R"(    "username": "",)";
+        QTest::newRow("search_engine empty") << QByteArray(R"({"plugins": {"search_engine": ""}})")
+                                             << R"(    "search_engine": "kivo",)";
+        QTest::newRow("search_template empty")
+            << QByteArray(R"({"plugins": {"search_template": 0}})")
+            << "    \"search_template\": "
+               "\"https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2\",";
+        QTest::newRow("unknown key kept")
+            << QByteArray(R"({"mine": {"a": [true, null]}})")
+            << "  \"mine\": {\n    \"a\": [\n      true,\n      null\n    ]\n  }";
+        QTest::newRow("debounce kept")
+            << QByteArray(R"({"clip_debounce_ms": "300"})") << R"(  "clip_debounce_ms": "300")";
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF{\"maxdata\": \"7\"}") << R"(  "maxdata": "7")";
+    }
+
+    void values_are_read_tolerantly() {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, member);
+        write_input(input);
+        const Json returned = load();
+        const QString text = QString::fromUtf8(read_all(path()));
+        QVERIFY2(text.contains(member), qPrintable(text));
+        QVERIFY(!text.endsWith(QLatin1Char('\n')));
+        // The map handed to the program is what the file now says (but for the password).
+        Json reread = Json::parse(text.toStdString());
+        reread["cloud_sync"]["password"] = returned["cloud_sync"]["password"];
+        QCOMPARE(QString::fromStdString(reread.dump()), QString::fromStdString(returned.dump()));
+        // A second load changes nothing but the password's random nonce.
+        load();
+        QString expected = mask_password(text);
+        if (QByteArray(QTest::currentDataTag()) == "hotzone text zero")
+            expected.replace(QStringLiteral("\"edge_hotzone_px\": 0"),
+                             QStringLiteral("\"edge_hotzone_px\": 8"));
+        QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))), expected);
+    }
+
+    void as_bool_table_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("def");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << false << true;
+        QTest::newRow("null default") << "null" << true << true;
+        QTest::newRow("zero") << "0" << true << false;
+        QTest::newRow("float") << "0.5" << false << true;
+        QTest::newRow("Y") << "\"Y\"" << false << true;
+        QTest::newRow("kaiqi") << "\"开启\"" << false << true;
+        QTest::newRow("guanbi") << "\"关闭\"" << true << false;
+        QTest::newRow("shi") << "\"是\"" << false << true;
+        QTest::newRow("n") << "\"n\"" << true << false;
+        QTest::newRow("unknown") << "\"perhaps\"" << true << true;
+        QTest::newRow("object") << "{}" << false << false;
+    }
+
+    void as_bool_table() {
+        QFETCH(QString, json);
+        QFETCH(bool, def);
+        QFETCH(bool, expected);
+        QCOMPARE(settings::_as_bool(Json::parse(json.toStdString()), def), expected);
+    }
+
+    void clear_password_is_protected_on_rewrite() {
+        write_input(R"({"cloud_sync": {"password": "s3cret-密码"}})");
+        Json data = load();
+        QCOMPARE(data["cloud_sync"]["password"].get<std::string>(), std::string("s3cret-密码"));
+        const QByteArray text = read_all(path());
+        QVERIFY(!text.contains("s3cret"));
+        QVERIFY(text.contains("\"password\": \"protected:"));
+        // The next start reads the same password back.
+        data = load();
+        QCOMPARE(data["cloud_sync"]["password"].get<std::string>(), std::string("s3cret-密码"));
+    }
+
+    void unreadable_protected_password_is_empty_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("not base64") << QByteArray("protected:@@@");
+        QTest::newRow("too short") << QByteArray("protected:AAAA");
+        QTest::newRow("random blob") << QByteArray("protected:") + QByteArray(64, 'x').toBase64();
+    }
+
+    void unreadable_protected_password_is_empty() {
+        QFETCH(QByteArray, stored);
+        write_input("{\"cloud_sync\": {\"password\": \"" + stored + "\"}}");
+        QCOMPARE(load()["cloud_sync"]["password"].get<std::string>(), std::string());
+    }
+
+    // A file copied from another user (another key) reads as an empty password.
+    void other_users_password_is_empty() {
+        write_input(R"({"cloud_sync": {"password": "theirs"}})");
+        load();
+        const QByteArray theirs = read_all(path());
+        QTemporaryDir other_home;
+        qputenv("XDG_CONFIG_HOME", other_home.path().toUtf8());
+        write_all(path(), theirs);
+        const Json data = load();
+        qputenv("XDG_CONFIG_HOME", config_home_.path().toUtf8());
+        QCOMPARE(data["cloud_sync"]["password"].get<std::string>(), std::string());
+    }
+
+    void key_file_is_private() {
+        load();
+        const QString key = config_home_.filePath(QStringLiteral("lyclip/secret.key"));
+        QFileInfo info(key);
+        QVERIFY(info.exists());
+        QCOMPARE(info.size(), qint64(32));
+        QCOMPARE(info.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        QFileInfo folder(config_home_.filePath(QStringLiteral("lyclip")));
+        QCOMPARE(folder.permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup),
+                 QFile::Permissions());
+    }
+
+    void damaged_file_is_kept_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("invalid json") << QByteArray("{\"autoshow\": false,, oops");
+        QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+        QTest::newRow("invalid utf-8") << QByteArray("{\"a\": \"\xff\xfe\"}");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void damaged_file_is_kept() {
+        QFETCH(QByteArray, content);
+        write_input(content);
+        qInstallMessageHandler(capture_warnings);
+        load();
+        qInstallMessageHandler(nullptr);
+        const QStringList copies = QDir(dir_.filePath(QStringLiteral("data")))
+                                       .entryList({QStringLiteral("setting.ini.bad-*")});
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(read_all(dir_.filePath(QStringLiteral("data/") + copies.first())), content);
+        QCOMPARE(g_warnings.size(), 1);
+        QVERIFY(g_warnings.first().contains(copies.first()));
+        QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))),
+                 QString::fromUtf8(DEFAULT_FILE_TEXT));
+    }
+
+    void unwritable_folder_still_returns_defaults() {
+        // A path whose folder cannot be created: the load still returns complete settings.
+        const QString blocker = dir_.filePath(QStringLiteral("blocker"));
+        write_all(blocker, "file, not a folder");
+        qInstallMessageHandler(capture_warnings);
+        const Json data = settings::_load_settings_file(
+            (blocker + QStringLiteral("/data/setting.ini")).toStdString());
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(data["maxdata"].get<std::string>(), std::string("100"));
+        QVERIFY(!g_warnings.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"

@@ -1,0 +1,436 @@
+// The history store against real database files: opening databases of older versions,
+// the stored form of records, listing, filtering, pruning and groups.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "store/database_manager.h"
+
+using store::DatabaseManager;
+using store::HistoryItem;
+using store::Json;
+
+namespace {
+
+HistoryItem text_item(const std::string& text, const std::string& top = "False") {
+    HistoryItem item;
+    item.type = "text";
+    item.data = text;
+    item.icon = "./icon/text.png";
+    item.isTop = top;
+    return item;
+}
+
+std::vector<long long> ids_of(const std::vector<HistoryItem>& items) {
+    std::vector<long long> ids;
+    for (const auto& i : items)
+        ids.push_back(i.id);
+    return ids;
+}
+
+std::string raw_data(const std::string& path, long long id) {
+    SQLite::Database db(path);
+    SQLite::Statement q(db, "SELECT data FROM clipboard_data WHERE id=?");
+    q.bind(1, static_cast<int64_t>(id));
+    if (!q.executeStep())
+        return "<none>";
+    return q.getColumn(0).getString();
+}
+
+QByteArray file_digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<long long>)
+
+class TestDatabaseManager : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string path(const char* name = "data/clipboard.db") const {
+        return dir_->filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+  private slots:
+    void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+    void fresh_database_has_schema() {
+        DatabaseManager db(path());
+        QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("clipboard_data"));
+        SQLite::Database raw(path());
+        QCOMPARE(raw.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
+        for (const char* name : {"idx_clipboard_data_cat_top_id", "idx_clipboard_data_cat_group_id",
+                                 "idx_clip_groups_sort"}) {
+            SQLite::Statement q(raw,
+                                "SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
+            q.bind(1, name);
+            q.executeStep();
+            QVERIFY2(q.getColumn(0).getInt() == 1, name);
+        }
+        QVERIFY(raw.tableExists("clip_groups"));
+    }
+
+    void data_is_stored_in_its_exact_form_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("text") << R"("abc")"
+                              << R"("abc")";
+        QTest::newRow("non-ascii") << R"("中文 ü")"
+                                   << R"("中文 ü")";
+        // (plain literals here: moc misreads escaped quotes inside raw strings)
+        QTest::newRow("escapes") << "\"a\\\"b\\\\c\\n\\t\\u0001\""
+                                 << "\"a\\\"b\\\\c\\n\\t\\u0001\"";
+        QTest::newRow("slash and del") << "\"a/b\x7f\""
+                                       << "\"a/b\x7f\"";
+        QTest::newRow("path list") << R"(["/home/u/a.txt","/tmp/b"])"
+                                   << R"(["/home/u/a.txt", "/tmp/b"])";
+        QTest::newRow("nested") << R"({"k":[1,{"x":null}],"b":true})"
+                                << R"({"k": [1, {"x": null}], "b": true})";
+        QTest::newRow("empty list") << "[]"
+                                    << "[]";
+    }
+
+    void data_is_stored_in_its_exact_form() {
+        QFETCH(QString, json);
+        QFETCH(QString, stored);
+        const Json data = Json::parse(json.toStdString());
+        long long id;
+        {
+            DatabaseManager db(path());
+            HistoryItem item;
+            item.type = "text";
+            item.data = data;
+            id = db.add_item(item);
+            const auto items = db.get_items_page();
+            QCOMPARE(items.size(), size_t(1));
+            QCOMPARE(QString::fromStdString(items[0].data.dump()),
+                     QString::fromStdString(data.dump()));
+        }
+        QCOMPARE(QString::fromStdString(raw_data(path(), id)), stored);
+    }
+
+    void add_item_fills_defaults() {
+        DatabaseManager db(path());
+        HistoryItem item;
+        item.id = 999;      // ignored
+        item.category = 1;  // the argument decides
+        item.group_id = 0;
+        item.isTop = "";
+        item.createTime = "2001-01-01 00:00:00";
+        item.data = "x";
+        const long long id = db.add_item(item, 0);
+        QVERIFY(id != 999);
+        const auto items = db.get_items_page(0);
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0].category, 0);
+        QCOMPARE(items[0].isTop, std::string("False"));
+        QCOMPARE(items[0].type, std::string());
+        QVERIFY(items[0].createTime != "2001-01-01 00:00:00");
+        QCOMPARE(items[0].createTime, items[0].updateTime);
+        QVERIFY(QDateTime::fromString(QString::fromStdString(items[0].createTime),
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    .isValid());
+    }
+
+    void older_table_is_used_and_completed() {
+        {
+            SQLite::Database raw(path("old.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE notes (a TEXT)");
+            raw.exec(
+                "CREATE TABLE history (id INTEGER PRIMARY KEY, category INTEGER, type TEXT,"
+                " data TEXT, icon TEXT, isTop TEXT)");
+            raw.exec(
+                "INSERT INTO history (category, type, data, icon, isTop) VALUES"
+                " (0, 'text', '\"old\"', './icon/text.png', 'False'),"
+                " (0, 'text', '123', '', 'True'),"
+                " (0, 'text', 'plain words', '', 'False'),"
+                " (0, 'text', '[1, 2', '', NULL)");
+        }
+        DatabaseManager db(path("old.db"));
+        QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("history"));
+        const auto items = db.get_items_page();
+        QCOMPARE(items.size(), size_t(4));
+        QCOMPARE(items[0].data, Json(123));  // pinned first; digits are valid JSON
+        QCOMPARE(items[1].data, Json("[1, 2"));
+        QCOMPARE(items[2].data, Json("plain words"));
+        QCOMPARE(items[3].data, Json("old"));
+        QCOMPARE(items[3].group_id, 0LL);
+        QCOMPARE(items[3].createTime, std::string());
+        // New records go into the old table, with every column.
+        db.add_item(text_item("new"));
+        QCOMPARE(db.count_items(), 5LL);
+        SQLite::Database raw(path("old.db"));
+        QVERIFY(!raw.tableExists("clipboard_data"));
+        SQLite::Statement q(raw, "SELECT count(*) FROM pragma_table_info('history')");
+        q.executeStep();
+        QCOMPARE(q.getColumn(0).getInt(), 9);
+    }
+
+    void low_scoring_tables_are_left_alone() {
+        {
+            SQLite::Database raw(path("other.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE notes (type TEXT, data TEXT)");  // scores 2
+            raw.exec("INSERT INTO notes VALUES ('x', 'y')");
+        }
+        DatabaseManager db(path("other.db"));
+        QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("clipboard_data"));
+        QCOMPARE(db.count_items(), 0LL);
+        QCOMPARE(db.score_table("notes"), 2);
+        db.close();
+        SQLite::Database raw(path("other.db"));
+        QCOMPARE(raw.execAndGet("SELECT count(*) FROM notes").getInt(), 1);
+    }
+
+    void best_score_wins_first_on_tie() {
+        {
+            SQLite::Database raw(path("tie.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE first (type TEXT, data TEXT, createTime TEXT)");  // 3
+            raw.exec("CREATE TABLE second (type TEXT, data TEXT, icon TEXT)");       // 3
+        }
+        DatabaseManager db(path("tie.db"));
+        QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("first"));
+    }
+
+    // A table name taken from the file is always quoted, whatever it holds.
+    void odd_table_name_is_quoted() {
+        const std::string name = "h\"ist; DROP TABLE x;--";
+        {
+            SQLite::Database raw(path("odd.db"), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec("CREATE TABLE x (a)");
+            raw.exec("CREATE TABLE " + store::quote_identifier(name) +
+                     " (type TEXT, data TEXT, icon TEXT, isTop TEXT, category INTEGER)");
+        }
+        DatabaseManager db(path("odd.db"));
+        QCOMPARE(db.table(), name);
+        db.add_item(text_item("a"));
+        QCOMPARE(db.count_items(0, "a"), 1LL);
+        QCOMPARE(db.prune_oldest_non_top_items(1).size(), size_t(0));
+        db.close();
+        SQLite::Database raw(path("odd.db"));
+        QVERIFY(raw.tableExists("x"));
+    }
+
+    void list_order_and_pin_flag() {
+        DatabaseManager db(path());
+        for (const char* top : {"False", "True", "true", "", "True", "False"})
+            db.add_item(text_item("r", top));
+        // Only exactly "True" pins; pinned newest first, then the rest newest first.
+        const std::vector<long long> expected = {5, 2, 6, 4, 3, 1};
+        QCOMPARE(ids_of(db.get_items_page()), expected);
+        db.update_item_isTop(5, "False");
+        QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{2, 6, 5, 4, 3, 1}));
+        QCOMPARE(ids_of(db.get_items_page(0, 2, 1)), (std::vector<long long>{6, 5}));
+        QCOMPARE(ids_of(db.get_items_page(0, 0, -3)), (std::vector<long long>{2}));  // limit >= 1
+    }
+
+    void filter_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<qlonglong>("group");
+        QTest::addColumn<std::vector<long long>>("expected");
+        QTest::newRow("no filter") << "" << 0LL << std::vector<long long>{5, 4, 3, 2, 1};
+        QTest::newRow("blank keyword") << "   " << 0LL << std::vector<long long>{5, 4, 3, 2, 1};
+        QTest::newRow("case-insensitive ascii") << "HELLO" << 0LL << std::vector<long long>{2, 1};
+        QTest::newRow("trimmed keyword") << "  world " << 0LL << std::vector<long long>{1};
+        QTest::newRow("percent wildcard") << "h%d" << 0LL << std::vector<long long>{1};
+        QTest::newRow("underscore wildcard") << "50_" << 0LL << std::vector<long long>{4, 3};
+        QTest::newRow("single backslash") << "a\\b" << 0LL << std::vector<long long>{};
+        QTest::newRow("escaped backslash") << "a\\\\b" << 0LL << std::vector<long long>{5};
+        QTest::newRow("group") << "" << 7LL << std::vector<long long>{3, 2};
+        QTest::newRow("group and keyword") << "hello" << 7LL << std::vector<long long>{2};
+        QTest::newRow("group zero") << "" << 0LL << std::vector<long long>{5, 4, 3, 2, 1};
+        QTest::newRow("negative group") << "" << -1LL << std::vector<long long>{5, 4, 3, 2, 1};
+        QTest::newRow("non-ascii") << "中文" << 0LL << std::vector<long long>{3};
+    }
+
+    void filter() {
+        QFETCH(QString, keyword);
+        QFETCH(qlonglong, group);
+        QFETCH(std::vector<long long>, expected);
+        DatabaseManager db(path());
+        for (const char* t : {"hello world", "Hello", "50% 中文", "50x", "a\\b"})
+            db.add_item(text_item(t));
+        db.add_item(text_item("hello in the other tab"), 1);
+        db.update_items_group({2, 3}, 7);
+        const std::string kw = keyword.toStdString();
+        QCOMPARE(ids_of(db.get_items_page(0, 200, 0, kw, group)), expected);
+        QCOMPARE(db.count_items(0, kw, group), static_cast<long long>(expected.size()));
+    }
+
+    void pruning_data() {
+        QTest::addColumn<qlonglong>("max");
+        QTest::addColumn<std::vector<long long>>("pinned");
+        QTest::addColumn<std::vector<long long>>("removed");
+        QTest::addColumn<std::vector<long long>>("kept");
+        QTest::newRow("below limit") << 5LL << std::vector<long long>{} << std::vector<long long>{}
+                                     << std::vector<long long>{5, 4, 3, 2, 1};
+        QTest::newRow("pinned count but stay")
+            << 3LL << std::vector<long long>{2} << std::vector<long long>{1, 3}
+            << std::vector<long long>{2, 5, 4};
+        QTest::newRow("pins fill the limit")
+            << 2LL << std::vector<long long>{1, 4} << std::vector<long long>{2, 3, 5}
+            << std::vector<long long>{4, 1};
+        QTest::newRow("zero keeps one")
+            << 0LL << std::vector<long long>{} << std::vector<long long>{1, 2, 3, 4}
+            << std::vector<long long>{5};
+        QTest::newRow("all pinned")
+            << 1LL << std::vector<long long>{1, 2, 3, 4, 5} << std::vector<long long>{}
+            << std::vector<long long>{5, 4, 3, 2, 1};
+    }
+
+    void pruning() {
+        QFETCH(qlonglong, max);
+        QFETCH(std::vector<long long>, pinned);
+        QFETCH(std::vector<long long>, removed);
+        QFETCH(std::vector<long long>, kept);
+        DatabaseManager db(path());
+        for (int i = 1; i <= 5; ++i)
+            db.add_item(text_item("r" + std::to_string(i)));
+        db.add_item(text_item("other tab"), 1);  // another category is never counted or pruned
+        for (long long id : pinned)
+            db.update_item_isTop(id);
+        const auto gone = db.prune_oldest_non_top_items(max);
+        QCOMPARE(ids_of(gone), removed);
+        for (const auto& item : gone)
+            QCOMPARE(item.data, Json("r" + std::to_string(item.id)));
+        QCOMPARE(ids_of(db.get_items_page()), kept);
+        QCOMPARE(db.count_items(1), 1LL);
+    }
+
+    void delete_operations() {
+        DatabaseManager db(path());
+        db.add_item(text_item("a"));
+        db.add_item(text_item("b", "True"));
+        db.add_item(text_item("c"));
+        db.add_item(text_item("d"), 1);
+        db.delete_item(1, 1);  // wrong category: nothing happens
+        QCOMPARE(db.count_items(0), 3LL);
+        db.delete_item(1, 0);
+        QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{2, 3}));
+        db.delete_non_top_items(0);
+        QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{2}));
+        QCOMPARE(db.count_items(1), 1LL);
+    }
+
+    void groups() {
+        DatabaseManager db(path());
+        const long long work = db.add_group("  工作 ");
+        const long long home = db.add_group("home");
+        auto groups = db.list_groups();
+        QCOMPARE(groups.size(), size_t(2));
+        QCOMPARE(groups[0].name, std::string("工作"));
+        QCOMPARE(groups[0].sort, 1LL);
+        QCOMPARE(groups[1].sort, 2LL);
+
+        QVERIFY_EXCEPTION_THROWN(db.add_group("   "), std::invalid_argument);
+        try {
+            db.add_group("");
+        } catch (const std::invalid_argument& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("group name empty"));
+        }
+        QVERIFY_EXCEPTION_THROWN(db.add_group("home"), SQLite::Exception);
+        db.rename_group(home, "home");  // its own name
+        QVERIFY_EXCEPTION_THROWN(db.rename_group(home, "工作"), SQLite::Exception);
+        QVERIFY_EXCEPTION_THROWN(db.rename_group(home, " "), std::invalid_argument);
+        db.rename_group(12345, "ghost");  // no such group: nothing changes
+        QCOMPARE(db.list_groups().size(), size_t(2));
+
+        db.set_groups_order({home, work});
+        groups = db.list_groups();
+        QCOMPARE(groups[0].id, home);
+        QCOMPARE(groups[0].sort, 0LL);
+        QCOMPARE(groups[1].sort, 1LL);
+        const long long third = db.add_group("third");
+        QCOMPARE(db.list_groups().back().id, third);
+        QCOMPARE(db.list_groups().back().sort, 2LL);
+
+        // Records in the group, in both tabs, fall back to group 0 when it is deleted.
+        db.add_item(text_item("a"));
+        db.add_item(text_item("b"), 1);
+        db.add_item(text_item("c"));
+        const std::string before = db.get_items_page(0)[0].updateTime;
+        db.update_items_group({1, 2, -4}, work);
+        db.update_items_group({}, home);
+        QCOMPARE(db.count_items(0, "", work), 1LL);
+        QCOMPARE(db.count_items(1, "", work), 1LL);
+        QCOMPARE(db.get_items_page(0)[0].updateTime, before);
+        db.delete_group(work);
+        QCOMPARE(db.count_items(0, "", work), 0LL);
+        QCOMPARE(db.get_items_page(1)[0].group_id, 0LL);
+        QCOMPARE(db.list_groups().size(), size_t(2));
+    }
+
+    void many_ids_in_one_update() {
+        DatabaseManager db(path());
+        std::vector<long long> ids;
+        for (int i = 0; i < 40000; ++i)
+            ids.push_back(i + 1);  // beyond SQLite's parameter limit
+        db.add_item(text_item("x"));
+        db.update_items_group(ids, 3);
+        QCOMPARE(db.count_items(0, "", 3), 1LL);
+    }
+
+    void damaged_file_is_refused_unchanged_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text file") << QByteArray("this is not a database\n").repeated(300);
+        QByteArray header("SQLite format 3");
+        header.append('\0');
+        header.append(QByteArray(4080, '\x5a'));
+        QTest::newRow("damaged header") << header;
+    }
+
+    void damaged_file_is_refused_unchanged() {
+        QFETCH(QByteArray, content);
+        const QString file = QString::fromStdString(path("bad.db"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const QByteArray digest = file_digest(file);
+        QVERIFY_EXCEPTION_THROWN(DatabaseManager db(path("bad.db")), SQLite::Exception);
+        QCOMPARE(file_digest(file), digest);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    }
+
+    void closed_store_fails() {
+        DatabaseManager db(path());
+        db.close();
+        QVERIFY(!db.is_open());
+        QVERIFY_EXCEPTION_THROWN(db.count_items(), std::logic_error);
+    }
+
+    // A second connection reads while the first writes (the list's worker threads do this).
+    void reader_beside_writer() {
+        DatabaseManager writer(path());
+        DatabaseManager reader(path());
+        writer.add_item(text_item("one"));
+        QCOMPARE(reader.count_items(), 1LL);
+        std::thread t([&] {
+            for (int i = 0; i < 50; ++i)
+                writer.add_item(text_item("more"));
+        });
+        long long seen = 0;
+        for (int i = 0; i < 50; ++i)
+            seen = std::max(seen, reader.count_items());
+        t.join();
+        QCOMPARE(reader.count_items(), 51LL);
+        QVERIFY(seen <= 51);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseManager)
+#include "tst_database_manager.moc"
