@@ -225,10 +225,6 @@ class TestStartup : public QObject {
             f.write("{\"autoshow\": fals");
         }
         auto p = start(in, in.env());
-        const auto bad_copies = [&] {
-            return QDir(in.file(QStringLiteral("data")))
-                .entryList({QStringLiteral("setting.ini.bad-*")});
-        };
         QVERIFY(wait_for([&] {
             return read_all(in.file(QStringLiteral("app.log"))).contains("设置文件无法读取");
         }));
