@@ -1,0 +1,124 @@
+// The store's work on real database files of 10 thousand, 100 thousand and 1 million
+// records: one capture (insert plus pruning at the limit), counting, and reading pages.
+//
+//   build/bench/bench_store [--benchmark_filter=...]
+//
+// The databases are made once under bench-data/ in the current folder and reused.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "store/database_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One in a hundred records holds the keyword; one in a thousand is pinned.
+const std::string KEYWORD = "needle";
+
+std::string record_text(long long i) {
+    std::string s = "clipboard record " + std::to_string(i) +
+                    " — some copied words, a path /home/user/docs/file" + std::to_string(i % 97) +
+                    ".txt and a little more text to look like a real copy";
+    if (i % 100 == 0) s += " " + KEYWORD;
+    return s;
+}
+
+std::string make_database(long long n) {
+    fs::create_directories("bench-data");
+    const std::string path = "bench-data/history-" + std::to_string(n) + ".db";
+    if (fs::exists(path)) return path;
+    const std::string tmp = path + ".partial";
+    fs::remove(tmp);
+    {
+        store::DatabaseManager schema(tmp);
+    }
+    SQLite::Database db(tmp, SQLite::OPEN_READWRITE);
+    db.exec("BEGIN");
+    SQLite::Statement q(db,
+                        "INSERT INTO clipboard_data (category, group_id, type, data, icon, isTop,"
+                        " createTime, updateTime) VALUES (0, 0, 'text', ?, './icon/text.png', ?,"
+                        " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+    for (long long i = 1; i <= n; ++i) {
+        q.bind(1, store::encode_data(store::Json(record_text(i))));
+        q.bind(2, i % 1000 == 0 ? "True" : "False");
+        q.exec();
+        q.reset();
+    }
+    db.exec("COMMIT");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    fs::rename(tmp, path);
+    return path;
+}
+
+store::DatabaseManager& store_for(long long n) {
+    static std::map<long long, std::unique_ptr<store::DatabaseManager>> stores;
+    auto& s = stores[n];
+    if (!s) s = std::make_unique<store::DatabaseManager>(make_database(n));
+    return *s;
+}
+
+// One capture at the limit: the new record goes in, the oldest unpinned one goes out, so
+// the history keeps its size from one iteration to the next.
+void BM_Capture(benchmark::State& state) {
+    const long long n = state.range(0);
+    auto& db = store_for(n);
+    const long long limit = db.count_items(0);
+    store::HistoryItem item;
+    item.type = "text";
+    item.icon = "./icon/text.png";
+    long long i = 0;
+    for (auto _ : state) {
+        item.data = record_text(n + ++i);
+        db.add_item(item, 0);
+        auto removed = db.prune_oldest_non_top_items(limit, 0);
+        benchmark::DoNotOptimize(removed);
+    }
+}
+
+void BM_Count(benchmark::State& state) {
+    auto& db = store_for(state.range(0));
+    const std::string kw = state.range(1) ? KEYWORD : "";
+    for (auto _ : state) benchmark::DoNotOptimize(db.count_items(0, kw));
+}
+
+// range(1): 0 first page, 1 a middle page, 2 the last page; range(2): with the keyword.
+void BM_Page(benchmark::State& state) {
+    auto& db = store_for(state.range(0));
+    const std::string kw = state.range(2) ? KEYWORD : "";
+    const long long total = db.count_items(0, kw);
+    const long long offsets[] = {0, total / 2, std::max(0LL, total - 200)};
+    const long long offset = offsets[state.range(1)];
+    for (auto _ : state) {
+        auto page = db.get_items_page(0, 200, offset, kw);
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
+    for (long long n : {10'000LL, 100'000LL, 1'000'000LL}) {
+        for (int kw = 0; kw <= (keyword ? 1 : 0); ++kw) {
+            if (pages) {
+                for (int pos = 0; pos < 3; ++pos) b->Args({n, pos, kw});
+            } else if (keyword) {
+                b->Args({n, kw});
+            } else {
+                b->Args({n});
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Capture)->Apply([](auto* b) { sizes(b, false, false); })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Count)->Apply([](auto* b) { sizes(b, false, true); })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Page)->Apply([](auto* b) { sizes(b, true, true); })->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
