@@ -26,33 +26,37 @@ std::string record_text(long long i) {
     std::string s = "clipboard record " + std::to_string(i) +
                     " — some copied words, a path /home/user/docs/file" + std::to_string(i % 97) +
                     ".txt and a little more text to look like a real copy";
-    if (i % 100 == 0) s += " " + KEYWORD;
+    if (i % 100 == 0)
+        s += " " + KEYWORD;
     return s;
 }
 
 std::string make_database(long long n) {
     fs::create_directories("bench-data");
     const std::string path = "bench-data/history-" + std::to_string(n) + ".db";
-    if (fs::exists(path)) return path;
+    if (fs::exists(path))
+        return path;
     const std::string tmp = path + ".partial";
     fs::remove(tmp);
+    { store::DatabaseManager schema(tmp); }
     {
-        store::DatabaseManager schema(tmp);
+        SQLite::Database db(tmp, SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode=DELETE");
+        db.exec("BEGIN");
+        SQLite::Statement q(
+            db,
+            "INSERT INTO clipboard_data (category, group_id, type, data, icon, isTop,"
+            " createTime, updateTime) VALUES (0, 0, 'text', ?, './icon/text.png', ?,"
+            " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+        for (long long i = 1; i <= n; ++i) {
+            q.bind(1, store::encode_data(store::Json(record_text(i))));
+            q.bind(2, i % 1000 == 0 ? "True" : "False");
+            q.exec();
+            q.reset();
+        }
+        db.exec("COMMIT");
+        db.exec("PRAGMA journal_mode=WAL");
     }
-    SQLite::Database db(tmp, SQLite::OPEN_READWRITE);
-    db.exec("BEGIN");
-    SQLite::Statement q(db,
-                        "INSERT INTO clipboard_data (category, group_id, type, data, icon, isTop,"
-                        " createTime, updateTime) VALUES (0, 0, 'text', ?, './icon/text.png', ?,"
-                        " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
-    for (long long i = 1; i <= n; ++i) {
-        q.bind(1, store::encode_data(store::Json(record_text(i))));
-        q.bind(2, i % 1000 == 0 ? "True" : "False");
-        q.exec();
-        q.reset();
-    }
-    db.exec("COMMIT");
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     fs::rename(tmp, path);
     return path;
 }
@@ -60,7 +64,8 @@ std::string make_database(long long n) {
 store::DatabaseManager& store_for(long long n) {
     static std::map<long long, std::unique_ptr<store::DatabaseManager>> stores;
     auto& s = stores[n];
-    if (!s) s = std::make_unique<store::DatabaseManager>(make_database(n));
+    if (!s)
+        s = std::make_unique<store::DatabaseManager>(make_database(n));
     return *s;
 }
 
@@ -85,7 +90,8 @@ void BM_Capture(benchmark::State& state) {
 void BM_Count(benchmark::State& state) {
     auto& db = store_for(state.range(0));
     const std::string kw = state.range(1) ? KEYWORD : "";
-    for (auto _ : state) benchmark::DoNotOptimize(db.count_items(0, kw));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.count_items(0, kw));
 }
 
 // range(1): 0 first page, 1 a middle page, 2 the last page; range(2): with the keyword.
@@ -105,7 +111,8 @@ void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
     for (long long n : {10'000LL, 100'000LL, 1'000'000LL}) {
         for (int kw = 0; kw <= (keyword ? 1 : 0); ++kw) {
             if (pages) {
-                for (int pos = 0; pos < 3; ++pos) b->Args({n, pos, kw});
+                for (int pos = 0; pos < 3; ++pos)
+                    b->Args({n, pos, kw});
             } else if (keyword) {
                 b->Args({n, kw});
             } else {
@@ -117,8 +124,9 @@ void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
 
 }  // namespace
 
-BENCHMARK(BM_Capture)->Apply([](auto* b) { sizes(b, false, false); })->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Count)->Apply([](auto* b) { sizes(b, false, true); })->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Page)->Apply([](auto* b) { sizes(b, true, true); })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Capture)
+    ->Apply([](auto* b) { sizes(b, false, false); }) -> Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Count)->Apply([](auto* b) { sizes(b, false, true); }) -> Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Page)->Apply([](auto* b) { sizes(b, true, true); }) -> Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

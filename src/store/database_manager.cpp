@@ -13,7 +13,6 @@ namespace {
 const char* const ITEM_COLUMNS =
     "id, category, group_id, type, data, icon, isTop, createTime, updateTime";
 const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
-const char* const LIST_ORDER = " ORDER BY CASE WHEN isTop='True' THEN 1 ELSE 0 END DESC, id DESC";
 
 std::string trim(const std::string& s) {
     const char* ws = " \t\r\n\f\v";
@@ -352,20 +351,80 @@ long long DatabaseManager::count_items(int category, const std::string& keyword,
     return q.getColumn(0).getInt64();
 }
 
+// The list order puts pinned records first, then the rest, each newest first. Sorting the
+// whole category for that (ORDER BY CASE ...) costs seconds on a million records, so the
+// page is read in two index-ordered parts with the same result: the pinned records, then
+// the unpinned ones from where the pinned part ends.
 std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long limit,
                                                          long long offset,
                                                          const std::string& keyword,
                                                          long long group_id) {
+    limit = std::max(1LL, limit);
+    offset = std::max(0LL, offset);
     const Filter f(category, keyword, group_id);
-    SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ + f.where +
-                                  LIST_ORDER + " LIMIT ? OFFSET ?");
-    int i = f.bind(q);
-    q.bind(i++, static_cast<int64_t>(std::max(1LL, limit)));
-    q.bind(i, static_cast<int64_t>(std::max(0LL, offset)));
     std::vector<HistoryItem> items;
-    while (q.executeStep())
-        items.push_back(read_item(q));
+    const auto read_into = [&](const std::string& sql, long long lim, long long off) {
+        SQLite::Statement q(db(), sql);
+        int i = f.bind(q);
+        q.bind(i++, static_cast<int64_t>(lim));
+        q.bind(i, static_cast<int64_t>(off));
+        while (q.executeStep())
+            items.push_back(read_item(q));
+    };
+
+    long long pinned = 0;
+    {
+        SQLite::Statement q(db(),
+                            "SELECT COUNT(1) FROM " + qtable_ + f.where + " AND isTop='True'");
+        f.bind(q);
+        q.executeStep();
+        pinned = q.getColumn(0).getInt64();
+    }
+    if (offset < pinned) {
+        read_into(std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ + f.where +
+                      " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",
+                  limit, offset);
+    }
+    const long long rest = limit - static_cast<long long>(items.size());
+    if (rest <= 0)
+        return items;
+    const long long rest_offset = std::max(0LL, offset - pinned);
+
+    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_;
+    if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
+        // Every unpinned record says 'False': the (category, isTop, id) index walks them in
+        // order and skips the offset without reading the records themselves.
+        sql += f.where + " AND isTop='False'";
+    } else if (group_id > 0) {
+        // The (category, group_id, id) index gives the order.
+        sql += f.where + " AND " + UNPINNED;
+    } else {
+        // Walk the table newest first and stop once the page is full ("+" keeps SQLite
+        // from choosing an index that would need a sort).
+        std::string where = f.where;
+        where.replace(where.find("category=?"), 10, "+category=?");
+        sql += where + " AND " + UNPINNED;
+    }
+    read_into(sql + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
     return items;
+}
+
+bool DatabaseManager::_has_odd_pin_flags(int category) {
+    // Index probes for any pin flag other than 'True' and 'False' (NULL, other words;
+    // numbers sort before text, blobs after it).
+    SQLite::Statement q(db(), "SELECT EXISTS(SELECT 1 FROM " + qtable_ +
+                                  " WHERE category=?1 AND isTop IS NULL)"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ +
+                                  " WHERE category=?1 AND isTop<'False')"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ +
+                                  " WHERE category=?1 AND isTop>'False' AND isTop<'True')"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ + " WHERE category=?1 AND isTop>'True')");
+    q.bind(1, category);
+    q.executeStep();
+    return q.getColumn(0).getInt() != 0;
 }
 
 std::vector<GroupRecord> DatabaseManager::list_groups() {

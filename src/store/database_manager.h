@@ -66,6 +66,7 @@ class DatabaseManager {
     void _ensure_schema();
     void _ensure_groups_schema();
     void _create_indexes();
+    bool _has_odd_pin_flags(int category);
 
     std::string db_path_;
     std::unique_ptr<SQLite::Database> db_;

@@ -270,6 +270,65 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(db.count_items(0, kw, group), static_cast<long long>(expected.size()));
     }
 
+    // Pages must follow the list order exactly (pinned first, then newest first), for every
+    // offset and filter, whichever way the store reads them.
+    void pages_follow_list_order_data() {
+        QTest::addColumn<bool>("odd_flags");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<qlonglong>("group");
+        QTest::newRow("plain") << false << "" << 0LL;
+        QTest::newRow("odd flags") << true << "" << 0LL;
+        QTest::newRow("keyword") << false << "key" << 0LL;
+        QTest::newRow("group") << false << "" << 2LL;
+        QTest::newRow("odd flags, keyword, group") << true << "key" << 2LL;
+    }
+
+    void pages_follow_list_order() {
+        QFETCH(bool, odd_flags);
+        QFETCH(QString, keyword);
+        QFETCH(qlonglong, group);
+        DatabaseManager db(path());
+        for (int i = 1; i <= 90; ++i) {
+            HistoryItem item = text_item(i % 3 ? "key " + std::to_string(i) : "other");
+            item.isTop = (i % 11 == 0 || i % 17 == 0) ? "True" : "False";
+            if (odd_flags && i % 7 == 0)
+                item.isTop = i % 2 ? "true" : "0";
+            item.group_id = i % 4 == 0 ? 2 : 0;
+            db.add_item(item, i % 13 == 0 ? 1 : 0);
+        }
+        if (odd_flags) {
+            SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
+            raw.exec("UPDATE clipboard_data SET isTop='' WHERE id IN (8, 40)");
+            raw.exec("UPDATE clipboard_data SET isTop=5 WHERE id=20");
+        }
+        // The reference: the list order written as one sort.
+        std::vector<long long> reference;
+        {
+            SQLite::Database raw(path());
+            std::string sql = "SELECT id FROM clipboard_data WHERE category=0";
+            if (group > 0)
+                sql += " AND group_id=" + std::to_string(group);
+            if (!keyword.isEmpty())
+                sql += " AND data LIKE '%" + keyword.toStdString() + "%'";
+            sql += " ORDER BY CASE WHEN isTop='True' THEN 1 ELSE 0 END DESC, id DESC";
+            SQLite::Statement q(raw, sql);
+            while (q.executeStep())
+                reference.push_back(q.getColumn(0).getInt64());
+        }
+        QVERIFY(reference.size() > 10);
+        const std::string kw = keyword.toStdString();
+        for (long long limit : {1LL, 5LL, 200LL}) {
+            for (long long offset = 0; offset <= static_cast<long long>(reference.size()) + 1;
+                 offset += 3) {
+                std::vector<long long> expected;
+                for (long long k = offset;
+                     k < std::min<long long>(offset + limit, reference.size()); ++k)
+                    expected.push_back(reference[k]);
+                QCOMPARE(ids_of(db.get_items_page(0, limit, offset, kw, group)), expected);
+            }
+        }
+    }
+
     void pruning_data() {
         QTest::addColumn<qlonglong>("max");
         QTest::addColumn<std::vector<long long>>("pinned");
