@@ -314,8 +314,10 @@ std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long m
         return {};
     const long long need = total - max_items;
 
+    // Oldest first straight from the table, which is kept in id order: the walk stops after
+    // `need` unpinned records instead of sorting the whole category.
     const std::string pick =
-        " FROM " + qtable_ + " WHERE category=? AND " + UNPINNED + " ORDER BY id ASC LIMIT ?";
+        " FROM " + qtable_ + " WHERE +category=? AND " + UNPINNED + " ORDER BY id ASC LIMIT ?";
     WriteTransaction tx(db());
     std::vector<HistoryItem> removed;
     {
