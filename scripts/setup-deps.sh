@@ -14,7 +14,7 @@ RUN_PKGS=(
   xvfb xauth fonts-noto-cjk fonts-dejavu-core
 )
 TEST_PKGS=(
-  x11-utils xdotool xclip openbox imagemagick sqlite3 util-linux
+  x11-utils xdotool xclip openbox imagemagick util-linux
 )
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -112,8 +111,7 @@ int run(int argc, char** argv) {
             QApplication qapp(argc, argv);
             report_fatal(message);
         } else {
-            report_fatal(message);
-            std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+            report_fatal(message);  // the log, and the terminal when there is one
         }
         return EXIT_BAD_DATABASE;
     }
