@@ -1,47 +1,233 @@
 #include "app/window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QPixmapCache>
+#include <QTabBar>
+#include <QTranslator>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/Exception.h>
+#include <exception>
 
 #include "app/log.h"
 #include "app/startup.h"
+#include "clip/clipboard_capture.h"
+#include "clip/history_writer.h"
 #include "store/database_manager.h"
 
-Window::Window(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// Runs one construction or exit step; a failing step is logged and the next one runs.
+template <typename F>
+void guarded(const char* step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        qCWarning(lyui).noquote() << QString::fromLatin1(step) << QStringLiteral(" 失败: ")
+                                  << QString::fromUtf8(e.what());
+    }
+}
+
+bool close_without_exit(const settings::Json& set_data) {
+    if (!set_data.is_object())
+        return false;
+    const auto it = set_data.find("close_without_exit");
+    if (it == set_data.end())
+        return true;
+    return settings::_as_bool(*it, true);
+}
+
+// An empty or zero hot-zone width means the standard 8 px.
+int hotzone_from(const settings::Json& value) {
+    const long long px = settings::_as_int(value, 8);
+    return px == 0 ? 8 : static_cast<int>(px);
+}
+
+}  // namespace
+
+Window::Window(QWidget* parent) : QTabWidget(parent) {
     app::file_init();
     set_data = app::read_settings();
-    autoshow = app::get_autoshow_setting(set_data);
+
+    edge_auto_hide = settings::_as_bool(set_data.value("edge_auto_hide", settings::Json()), true);
+    _edge_hotzone_px = hotzone_from(set_data.value("edge_hotzone_px", settings::Json()));
+    maxdata = settings::_as_int(set_data.value("maxdata", settings::Json()), 100);
+    is_pasting = false;
+
+    // Until the list pages are built, a summary of the history stands in the window.
+    tabBar()->hide();
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    summary_ = new QLabel(page);
+    summary_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(summary_);
+    addTab(page, QString());
+    resize(ui::WINDOW_WEIGHT, 615);
+
+    guarded("font", [] { QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9)); });
+
+    format_status = set_data.value("format_status", false) ? 1 : 0;
+    excel_copy_as_text = set_data.value("excel_copy_as_text", true);
 
     setWindowTitle(QStringLiteral("澜钥剪贴"));
     setWindowIcon(QIcon(QStringLiteral("./icon/icon.ico")));
-    resize(360, 560);
-    auto* layout = new QVBoxLayout(this);
-    summary_ = new QLabel(this);
-    summary_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(summary_);
-    refresh_summary();
+
+    guarded("screen metrics", [this] {
+        metrics = ui::ScreenMetrics::from_rect(ui::work_area_at(QCursor::pos(), this));
+    });
+    const QPoint start = ui::initial_window_position(metrics, width());
+    x0 = start.x();
+    y0 = start.y();
+
+    guarded("translator", [this] { install_translator(); });
+
+    capture = new clip::ClipboardCapture(
+        QApplication::clipboard(), [this] { return is_pasting; },
+        [this](const store::HistoryItem& item) { write_json(item, 0); }, this);
+    capture->_clip_debounce_ms =
+        clip::debounce_ms_from_setting(set_data.value("clip_debounce_ms", settings::Json()));
+    capture->excel_copy_as_text = excel_copy_as_text;
+    capture->format_status = format_status != 0;
+
+    QPixmapCache::setCacheLimit(10240);
+
+    tp = new QSystemTrayIcon(QIcon(QStringLiteral("./icon/icon.ico")), this);
+    tp->setToolTip(QStringLiteral("澜钥剪贴"));
+    minui();
+
+    autoshow = app::get_autoshow_setting(set_data);
+    isShow = autoshow;
+    guarded("move", [this] { move(x0, y0); });
+    if (!autoshow)
+        hide();
+    _need_refresh = true;
+    connect(this, &Window::updateSignal, this, [this] {
+        long long history = 0, phrases = 0;
+        guarded("count", [&] {
+            history = db_manager()->count_items(0);
+            phrases = db_manager()->count_items(1);
+        });
+        summary_->setText(
+            QStringLiteral("澜钥剪贴\n\n复制记录 %1 条\n常用短语 %2 条").arg(history).arg(phrases));
+    });
+    emit updateSignal();
 }
 
-void Window::refresh_summary() {
-    long long history = 0, phrases = 0;
-    try {
-        history = app::db_manager->count_items(0);
-        phrases = app::db_manager->count_items(1);
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("读取记录数失败：") << e.what();
+Window::~Window() = default;
+
+store::DatabaseManager* Window::db_manager() const {
+    return app::db_manager.get();
+}
+
+void Window::install_translator() {
+    const QString dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto* t = new QTranslator(this);
+    if (t->load(QStringLiteral("qtbase_zh_CN"), dir) || t->load(QStringLiteral("qt_zh_CN"), dir)) {
+        QApplication::installTranslator(t);
+        translator_ = t;
+    } else {
+        delete t;
     }
-    summary_->setText(
-        QStringLiteral("澜钥剪贴\n\n复制记录 %1 条\n常用短语 %2 条").arg(history).arg(phrases));
+}
+
+void Window::minui() {
+    tray_action_toggle = new QAction(QStringLiteral("&显示"), this);
+    connect(tray_action_toggle, &QAction::triggered, this, [this] { show_or_hide(); });
+    tray_action_exit = new QAction(QStringLiteral("&退出"), this);
+    connect(tray_action_exit, &QAction::triggered, this,
+            [this] { exitUI(QStringLiteral("otherButton")); });
+    tray_menu_ = new QMenu(this);
+    tray_menu_->addAction(tray_action_toggle);
+    tray_menu_->addAction(tray_action_exit);
+    tp->setContextMenu(tray_menu_);
+    tp->show();
+    connect(tp, &QSystemTrayIcon::activated, this, &Window::act);
+}
+
+void Window::act(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick)
+        show_or_hide();
+}
+
+void Window::show_or_hide() {
+    if (is_pasting)
+        return;
+    if (isVisible()) {
+        hide();
+        isShow = false;
+    } else {
+        show();
+        raise();
+        activateWindow();
+        isShow = true;
+        if (_need_refresh) {
+            _need_refresh = false;
+            emit updateSignal();
+        }
+    }
+}
+
+void Window::apply_runtime_settings(const settings::Json& data) {
+    if (data.is_object())
+        set_data = data;
+    guarded("edge_auto_hide", [this] {
+        edge_auto_hide =
+            settings::_as_bool(set_data.value("edge_auto_hide", settings::Json()), true);
+    });
+    guarded("edge_hotzone_px", [this] {
+        const auto it = set_data.find("edge_hotzone_px");
+        if (it != set_data.end() && (it->is_number() || it->is_string()))
+            _edge_hotzone_px = hotzone_from(*it);
+    });
+}
+
+void Window::exitUI(const QString& buttonSource) {
+    if (is_pasting)
+        return;
+    if (buttonSource == QLatin1String("mainButton") && close_without_exit(set_data)) {
+        show_or_hide();
+        return;
+    }
+    end_program();
+}
+
+void Window::end_program() {
+    _ly_quitting = true;
+    guarded("tray", [this] {
+        if (tp)
+            tp->hide();
+    });
+    guarded("store", [] {
+        if (app::db_manager)
+            app::db_manager->close();
+    });
+    QApplication::quit();
 }
 
 void Window::closeEvent(QCloseEvent* event) {
-    event->accept();
-    if (app::db_manager)
-        app::db_manager->close();
-    QApplication::quit();
+    event->ignore();
+    if (close_without_exit(set_data)) {
+        hide();
+        isShow = false;
+        return;
+    }
+    exitUI(QStringLiteral("mainButton"));
+}
+
+void Window::write_json(const store::HistoryItem& new_data, int r) {
+    if (is_pasting || !db_manager())
+        return;
+    const auto outcome = clip::store_record(*db_manager(), new_data, r, maxdata);
+    if (!outcome.stored)
+        return;
+    clip::delete_pruned_images(outcome.removed, app::APP_DIR);
+    // The lists pick the new record up at their next refresh.
+    _need_refresh = true;
 }

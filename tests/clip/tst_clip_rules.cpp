@@ -1,0 +1,211 @@
+// The capture rules that need no clipboard: spreadsheet detection, the repeat digest,
+// image file names, URL paths, the image-deletion boundary and the debounce setting.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+#include "clip/clip_rules.h"
+#include "clip/clipboard_capture.h"
+#include "clip/history_writer.h"
+
+using store::Json;
+
+class TestClipRules : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void excel_like_data() {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("plain text") << QStringList{"text/plain"} << ""
+                                    << "hello" << false;
+        QTest::newRow("windows biff name")
+            << QStringList{"application/x-qt-windows-mime;value=\"Biff12\"", "text/plain"} << ""
+            << "1" << true;
+        QTest::newRow("xml spreadsheet") << QStringList{"XML Spreadsheet"} << ""
+                                         << "" << true;
+        QTest::newRow("office html")
+            << QStringList{"text/html"} << "<td style='mso-number-format:General'>1</td>"
+            << "" << true;
+        QTest::newRow("wps html") << QStringList{"text/html"} << "<meta content=WPS>"
+                                  << "" << true;
+        QTest::newRow("plain html") << QStringList{"text/html"} << "<b>x</b>"
+                                    << "x" << false;
+        QTest::newRow("tab and line feed") << QStringList{"text/plain"} << ""
+                                           << "a\tb\nc\td" << true;
+        QTest::newRow("tab and carriage return") << QStringList{"text/plain"} << ""
+                                                 << "a\tb\rc" << true;
+        QTest::newRow("tab on one line") << QStringList{"text/plain"} << ""
+                                         << "a\tb" << false;
+        QTest::newRow("lines without tab") << QStringList{"text/plain"} << ""
+                                           << "a\nb" << false;
+        // LibreOffice Calc on X11: its targets become spreadsheet names.
+        QTest::newRow("libreoffice tsvc")
+            << clip::with_spreadsheet_names({"image/png", "application/x-libreoffice-tsvc",
+                                             "text/html", "text/plain;charset=utf-8"})
+            << "<table><tr><td>1</td></tr></table>"
+            << "1" << true;
+        QTest::newRow("libreoffice sylk")
+            << clip::with_spreadsheet_names(
+                   {"application/x-openoffice-sylk;windows_formatname=\"Sylk\""})
+            << ""
+            << "1" << true;
+        QTest::newRow("spreadsheet descriptor")
+            << clip::with_spreadsheet_names(
+                   {"application/x-openoffice-objectdescriptor-xml;windows_formatname=\"Star "
+                    "Object Descriptor (XML)\";classname=\"47BBB4CB-CE4C-4E80-A591-42D9AE74950F\";"
+                    "typename=\"calc8 (LibreOffice Spreadsheet)\";viewaspect=\"1\""})
+            << ""
+            << "" << true;
+        QTest::newRow("writer descriptor")
+            << clip::with_spreadsheet_names(
+                   {"application/x-openoffice-objectdescriptor-xml;windows_formatname=\"Star "
+                    "Object Descriptor (XML)\";typename=\"writer8 (LibreOffice Text Document)\""})
+            << ""
+            << "x" << false;
+    }
+
+    void excel_like() {
+        QFETCH(QStringList, formats);
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(clip::_is_excel_like_clipboard(formats, html, text), expected);
+    }
+
+    void digest_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("text") << R"("hello")" << QByteArray("hello");
+        QTest::newRow("non-ascii") << R"("中文")" << QByteArray("中文");
+        QTest::newRow("one path as list") << R"(["/tmp/a"])" << QByteArray("/tmp/a");
+        QTest::newRow("paths joined by NUL") << R"(["/a","/b"])" << QByteArray("/a\0/b", 5);
+        QTest::newRow("number") << "12" << QByteArray("12");
+    }
+
+    void digest() {
+        QFETCH(QString, json);
+        QFETCH(QByteArray, source);
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex());
+        QCOMPARE(clip::compute_data_hash(Json::parse(json.toStdString())), expected);
+        QCOMPARE(expected.size(), 32);
+    }
+
+    void image_file_name() {
+        std::tm tm{};
+        tm.tm_year = 2026 - 1900;
+        tm.tm_mon = 2;
+        tm.tm_mday = 4;
+        tm.tm_hour = 5;
+        tm.tm_min = 6;
+        tm.tm_sec = 7;
+        tm.tm_isdst = -1;
+        const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+                          std::chrono::microseconds(4321);
+        QCOMPARE(clip::image_file_name(when),
+                 QStringLiteral("./img/2026-03-04-05-06-07-004321.png"));
+    }
+
+    void new_image_name_never_reuses_a_file() {
+        QTemporaryDir dir;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QDir().mkpath(QStringLiteral("img"));
+        QStringList names;
+        for (int i = 0; i < 50; ++i) {
+            const QString n = clip::new_image_file_name();
+            QVERIFY(!QFile::exists(n));
+            QFile f(n);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            names << n;
+        }
+        QDir::setCurrent(old);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 50);
+    }
+
+    void url_paths_data() {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("local file") << QUrl("file:///home/u/a%20b.txt") << "/home/u/a b.txt";
+        QTest::newRow("web link") << QUrl("https://example.com/x") << "https://example.com/x";
+    }
+
+    void url_paths() {
+        QFETCH(QUrl, url);
+        QFETCH(QString, path);
+        QCOMPARE(clip::url_to_path(url), path);
+    }
+
+    void img_folder_boundary_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("capture") << "./img/2026-01-01-00-00-00-000000.png" << true;
+        QTest::newRow("common copy") << "./img/common/x.png" << true;
+        QTest::newRow("absolute inside") << "APP/img/x.png" << true;
+        QTest::newRow("img folder itself") << "./img" << false;
+        QTest::newRow("sibling prefix") << "./img2/x.png" << false;
+        QTest::newRow("climbing out") << "./img/../data/clipboard.db" << false;
+        QTest::newRow("elsewhere") << "/tmp/x.png" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void img_folder_boundary() {
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        const QString app = QStringLiteral("/opt/lyclip");
+        path.replace(QStringLiteral("APP"), app);
+        QCOMPARE(clip::is_inside_img_folder(path, app), inside);
+    }
+
+    void pruned_images_are_deleted_inside_img_only() {
+        QTemporaryDir app;
+        QTemporaryDir outside;
+        QDir(app.path()).mkpath(QStringLiteral("img"));
+        const QString inside_png = app.filePath(QStringLiteral("img/a.png"));
+        const QString outside_png = outside.filePath(QStringLiteral("b.png"));
+        for (const QString& p : {inside_png, outside_png}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        std::vector<store::HistoryItem> removed(4);
+        removed[0].type = "image";
+        removed[0].data = "./img/a.png";
+        removed[1].type = "image";
+        removed[1].data = Json::array({outside_png.toStdString()});
+        removed[2].type = "text";  // not an image: its data is never taken as a path
+        removed[2].data = "./img/a.png";
+        removed[3].type = "image";
+        removed[3].data = Json::array();
+        QCOMPARE(clip::delete_pruned_images(removed, app.path()), 1);
+        QVERIFY(!QFile::exists(inside_png));
+        QVERIFY(QFile::exists(outside_png));
+    }
+
+    void debounce_setting_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("absent") << "null" << 120;
+        QTest::newRow("zero") << "0" << 120;
+        QTest::newRow("empty text") << R"("")" << 120;
+        QTest::newRow("text") << R"(" 300 ")" << 300;
+        QTest::newRow("too small") << "5" << 40;
+        QTest::newRow("too large") << "9000" << 500;
+        QTest::newRow("unreadable") << R"("fast")" << 120;
+        QTest::newRow("negative") << "-10" << 40;
+    }
+
+    void debounce_setting() {
+        QFETCH(QString, json);
+        QFETCH(int, ms);
+        QCOMPARE(clip::debounce_ms_from_setting(Json::parse(json.toStdString())), ms);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClipRules)
+#include "tst_clip_rules.moc"
