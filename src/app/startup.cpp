@@ -68,6 +68,10 @@ bool get_autoshow_setting(const settings::Json& set_data) {
 }
 
 QString open_process_store() {
+    // A damaged file is refused before anything is written to it.
+    const std::string damage = store::check_database_file(store::DEFAULT_DB_PATH);
+    if (!damage.empty())
+        return QString::fromStdString(damage);
     try {
         db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH);
         return {};
@@ -79,6 +83,10 @@ QString open_process_store() {
 
 void report_fatal(const QString& message) {
     qCritical().noquote() << message;
+    show_fatal_dialog(message);
+}
+
+void show_fatal_dialog(const QString& message) {
     if (!qApp)
         return;
     const QString platform = QGuiApplication::platformName();
@@ -107,11 +115,12 @@ int run(int argc, char** argv) {
                                     .arg(QDir::cleanPath(QDir(APP_DIR).filePath(
                                              QString::fromStdString(store::DEFAULT_DB_PATH))),
                                          db_error);
+        // Logged first: creating the application object aborts when the display it is
+        // told about cannot be reached.
+        report_fatal(message);
         if (display_available()) {
             QApplication qapp(argc, argv);
-            report_fatal(message);
-        } else {
-            report_fatal(message);  // the log, and the terminal when there is one
+            show_fatal_dialog(message);
         }
         return EXIT_BAD_DATABASE;
     }

@@ -35,8 +35,10 @@ bool get_autoshow_setting(const settings::Json& set_data);
 // file as it was.
 QString open_process_store();
 
-// Shows `message` in a dialog when the program has a real display, and always logs it.
+// Logs `message` and shows it in a dialog when the program has a real display.
 void report_fatal(const QString& message);
+// The dialog alone (nothing without an application object or a real display).
+void show_fatal_dialog(const QString& message);
 
 // The whole start-up and event loop; the process exit code.
 int run(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "clip/html_text.h"
 
+#include "store/text_space.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -77,12 +79,6 @@ QRegularExpression re(const QString& pattern, QRegularExpression::PatternOptions
 
 }  // namespace
 
-bool is_py_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 QString html_unescape(const QString& text) {
     if (!text.contains(QLatin1Char('&')))
         return text;
@@ -137,9 +133,9 @@ QString _ly_html_to_text(const QString& html_text) {
 
     // Trim with Python's white space (surrogate pairs are never white space).
     int b = 0, e = s.size();
-    while (b < e && is_py_space(s[b].unicode()))
+    while (b < e && store::is_py_space(s[b].unicode()))
         ++b;
-    while (e > b && is_py_space(s[e - 1].unicode()))
+    while (e > b && store::is_py_space(s[e - 1].unicode()))
         --e;
     return s.mid(b, e - b);
 }

@@ -9,9 +9,6 @@ namespace clip {
 // Decodes named, decimal and hexadecimal character references the way HTML5 does in text.
 QString html_unescape(const QString& text);
 
-// Python's notion of white space (str.isspace), which the text rules below are written in.
-bool is_py_space(char32_t c);
-
 // An HTML fragment as plain text: references decoded, line breaks and block ends as line
 // feeds, scripts and styles dropped, tags as spaces, blanks folded, at most one empty line
 // in a row, trimmed.

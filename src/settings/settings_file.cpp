@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "platform/platform.h"
 #include "plugins/search_presets.h"
+#include "store/text_space.h"
 
 namespace settings {
 namespace {
@@ -25,12 +26,7 @@ const char* const BOOL_KEYS[] = {"autoshow",          "close_without_exit", "edg
                                  "quick_delete_list", "quick_search_button"};
 
 std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
+    return store::strip_space(s);
 }
 
 std::string lower_ascii(std::string s) {
@@ -52,14 +48,26 @@ QString q(const std::string& s) {
 }
 
 // Keeps a copy of a settings file that could not be used, so nothing the user wrote is lost.
-void keep_bad_copy(const std::string& path, const QString& reason) {
-    const QString bad = q(path) + QStringLiteral(".bad-") +
-                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const bool kept = QFile::copy(q(path), bad);
-    qWarning().noquote() << QStringLiteral("设置文件无法读取，已改用默认设置：%1（%2）；原文件%3")
-                                .arg(q(path), reason,
-                                     kept ? QStringLiteral("已另存为 ") + bad
-                                          : QStringLiteral("无法另存"));
+// Returns false when the file could be neither moved aside nor copied: it must then stay
+// as it is.
+bool keep_bad_copy(const std::string& path, const QString& reason) {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString bad = q(path) + QStringLiteral(".bad-") + stamp;
+    for (int n = 2; QFileInfo::exists(bad); ++n)
+        bad = q(path) + QStringLiteral(".bad-%1-%2").arg(stamp).arg(n);
+    // Moving needs no read access to the file, so even an unreadable one is kept.
+    const bool kept = QFile::rename(q(path), bad) || QFile::copy(q(path), bad);
+    if (kept) {
+        qWarning().noquote() << QStringLiteral(
+                                    "设置文件无法读取，已改用默认设置：%1（%2）；原文件已另存为 %3")
+                                    .arg(q(path), reason, bad);
+    } else {
+        qWarning().noquote() << QStringLiteral(
+                                    "设置文件无法读取，本次使用默认设置且不改动该文件：%1（%2）")
+                                    .arg(q(path), reason);
+    }
+    return kept;
 }
 
 }  // namespace
@@ -132,12 +140,17 @@ long long _as_int(const Json& value, long long def) {
         return value.get<long long>();
     if (value.is_number_unsigned()) {
         const auto u = value.get<unsigned long long>();
-        return u > static_cast<unsigned long long>(LLONG_MAX) ? def : static_cast<long long>(u);
+        return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                              : static_cast<long long>(u);
     }
     if (value.is_number_float()) {
         const double d = std::trunc(value.get<double>());
-        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+        if (std::isnan(d))
             return def;
+        if (d >= 9.2e18)
+            return LLONG_MAX;
+        if (d <= -9.2e18)
+            return LLONG_MIN;
         return static_cast<long long>(d);
     }
     if (value.is_string()) {
@@ -150,9 +163,8 @@ long long _as_int(const Json& value, long long def) {
         for (size_t j = i; j < s.size(); ++j)
             if (!std::isdigit(static_cast<unsigned char>(s[j])))
                 return def;
-        errno = 0;
-        const long long n = std::strtoll(s.c_str(), nullptr, 10);
-        return errno == ERANGE ? def : n;
+        // A decimal integer beyond 64 bits is taken at the nearest value that fits.
+        return std::strtoll(s.c_str(), nullptr, 10);
     }
     return def;
 }
@@ -303,9 +315,10 @@ Json _load_settings_file(const std::string& path) {
     }
 
     Json data = Json::object();
+    bool may_write = true;
     QFile file(qpath);
     if (!file.open(QIODevice::ReadOnly)) {
-        keep_bad_copy(path, file.errorString());
+        may_write = keep_bad_copy(path, file.errorString());
     } else {
         QByteArray raw = file.readAll();
         file.close();
@@ -313,9 +326,9 @@ Json _load_settings_file(const std::string& path) {
             raw.remove(0, 3);
         Json parsed = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
         if (parsed.is_discarded()) {
-            keep_bad_copy(path, QStringLiteral("不是有效的 JSON"));
+            may_write = keep_bad_copy(path, QStringLiteral("不是有效的 JSON"));
         } else if (!parsed.is_object()) {
-            keep_bad_copy(path, QStringLiteral("内容不是 JSON 对象"));
+            may_write = keep_bad_copy(path, QStringLiteral("内容不是 JSON 对象"));
         } else {
             data = std::move(parsed);
         }
@@ -331,7 +344,8 @@ Json _load_settings_file(const std::string& path) {
 
     data = _merge_defaults(data, DEFAULT_SETTINGS);
     _coerce_settings_types(data);
-    write_settings_file(path, data);
+    if (may_write)
+        write_settings_file(path, data);
     return data;
 }
 

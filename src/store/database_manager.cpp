@@ -1,8 +1,12 @@
 #include "store/database_manager.h"
 
+#include "store/text_space.h"
+
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -15,11 +19,27 @@ const char* const ITEM_COLUMNS =
 const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
 
 std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+    return strip_space(s);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Column names of a table, lower-cased (SQLite compares them without case).
+std::vector<std::string> column_names(SQLite::Database& db, const std::string& qtable) {
+    std::vector<std::string> cols;
+    SQLite::Statement q(db, "PRAGMA table_info(" + qtable + ")");
+    while (q.executeStep())
+        cols.push_back(lower(q.getColumn("name").getString()));
+    return cols;
+}
+
+bool is_damage(const SQLite::Exception& e) {
+    const int code = e.getErrorCode() & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 HistoryItem read_item(SQLite::Statement& q) {
@@ -89,6 +109,21 @@ class WriteTransaction {
     bool done_ = false;
 };
 
+// BEGIN ... COMMIT around reads: one consistent snapshot under WAL.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(SQLite::Database& db) : db_(db) { db_.exec("BEGIN"); }
+    ~ReadTransaction() {
+        try {
+            db_.exec("COMMIT");
+        } catch (...) {
+        }
+    }
+
+  private:
+    SQLite::Database& db_;
+};
+
 std::string ids_json(const std::vector<long long>& ids) {
     std::string s = "[";
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -100,6 +135,24 @@ std::string ids_json(const std::vector<long long>& ids) {
 }
 
 }  // namespace
+
+std::string check_database_file(const std::string& path) {
+    std::error_code ec;
+    const auto p = std::filesystem::u8path(path);
+    if (!std::filesystem::exists(p, ec) || std::filesystem::file_size(p, ec) == 0)
+        return {};
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        db.exec("PRAGMA busy_timeout=3000");
+        SQLite::Statement q(db, "PRAGMA quick_check(1)");
+        if (!q.executeStep())
+            return "integrity check gave no answer";
+        const std::string verdict = q.getColumn(0).getString();
+        return verdict == "ok" ? std::string() : verdict;
+    } catch (const SQLite::Exception& e) {
+        return e.what();
+    }
+}
 
 std::string _now_str() {
     const std::time_t now = std::time(nullptr);
@@ -169,13 +222,14 @@ void DatabaseManager::_apply_pragmas() {
 int DatabaseManager::score_table(const std::string& table) {
     std::vector<std::string> cols;
     try {
-        SQLite::Statement q(db(), "PRAGMA table_info(" + quote_identifier(table) + ")");
-        while (q.executeStep())
-            cols.push_back(q.getColumn("name").getString());
-    } catch (const SQLite::Exception&) {
+        cols = column_names(db(), quote_identifier(table));
+    } catch (const SQLite::Exception& e) {
+        if (is_damage(e))
+            throw;
         return 0;
     }
-    const auto has = [&](const char* c) {
+    const auto has = [&](std::string c) {
+        c = lower(c);
         return std::find(cols.begin(), cols.end(), c) != cols.end();
     };
     int score = 0;
@@ -224,24 +278,23 @@ std::string DatabaseManager::_detect_or_create_table(const std::string& preferre
 }
 
 void DatabaseManager::_create_indexes() {
-    try {
-        db().exec("CREATE INDEX IF NOT EXISTS " +
-                  quote_identifier("idx_" + _table + "_cat_top_id") + " ON " + qtable_ +
-                  " (category, isTop, id)");
-        db().exec("CREATE INDEX IF NOT EXISTS " +
-                  quote_identifier("idx_" + _table + "_cat_group_id") + " ON " + qtable_ +
-                  " (category, group_id, id)");
-    } catch (const SQLite::Exception&) {
+    const std::pair<const char*, const char*> indexes[] = {
+        {"_cat_top_id", " (category, isTop, id)"},
+        {"_cat_group_id", " (category, group_id, id)"},
+    };
+    for (const auto& [suffix, columns] : indexes) {
+        try {
+            db().exec("CREATE INDEX IF NOT EXISTS " + quote_identifier("idx_" + _table + suffix) +
+                      " ON " + qtable_ + columns);
+        } catch (const SQLite::Exception& e) {
+            if (is_damage(e))
+                throw;  // a damaged file is refused, not worked around
+        }
     }
 }
 
 void DatabaseManager::_ensure_schema() {
-    std::vector<std::string> cols;
-    {
-        SQLite::Statement q(db(), "PRAGMA table_info(" + qtable_ + ")");
-        while (q.executeStep())
-            cols.push_back(q.getColumn("name").getString());
-    }
+    const std::vector<std::string> cols = column_names(db(), qtable_);
     static const std::pair<const char*, const char*> wanted[] = {
         {"category", "category INTEGER NOT NULL DEFAULT 0"},
         {"group_id", "group_id INTEGER NOT NULL DEFAULT 0"},
@@ -253,7 +306,7 @@ void DatabaseManager::_ensure_schema() {
         {"updateTime", "updateTime TEXT"},
     };
     for (const auto& [name, decl] : wanted) {
-        if (std::find(cols.begin(), cols.end(), name) == cols.end())
+        if (std::find(cols.begin(), cols.end(), lower(name)) == cols.end())
             db().exec("ALTER TABLE " + qtable_ + " ADD COLUMN " + decl);
     }
     _create_indexes();
@@ -316,8 +369,8 @@ std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long m
 
     // Oldest first straight from the table, which is kept in id order: the walk stops after
     // `need` unpinned records instead of sorting the whole category.
-    const std::string pick =
-        " FROM " + qtable_ + " WHERE +category=? AND " + UNPINNED + " ORDER BY id ASC LIMIT ?";
+    const std::string pick = " FROM " + qtable_ + " NOT INDEXED WHERE category=? AND " + UNPINNED +
+                             " ORDER BY id ASC LIMIT ?";
     WriteTransaction tx(db());
     std::vector<HistoryItem> removed;
     {
@@ -365,6 +418,8 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     offset = std::max(0LL, offset);
     const Filter f(category, keyword, group_id);
     std::vector<HistoryItem> items;
+    // Both parts come from one snapshot, so a write in between cannot shift the page.
+    ReadTransaction snapshot(db());
     const auto read_into = [&](const std::string& sql, long long lim, long long off) {
         SQLite::Statement q(db(), sql);
         int i = f.bind(q);
@@ -401,11 +456,9 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
         // The (category, group_id, id) index gives the order.
         sql += f.where + " AND " + UNPINNED;
     } else {
-        // Walk the table newest first and stop once the page is full ("+" keeps SQLite
-        // from choosing an index that would need a sort).
-        std::string where = f.where;
-        where.replace(where.find("category=?"), 10, "+category=?");
-        sql += where + " AND " + UNPINNED;
+        // Walk the table newest first and stop once the page is full (an index here would
+        // need a sort of everything it finds).
+        sql += " NOT INDEXED" + f.where + " AND " + UNPINNED;
     }
     read_into(sql + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
     return items;

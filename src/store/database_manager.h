@@ -17,6 +17,10 @@ namespace store {
 inline const std::string DEFAULT_DB_PATH = "./data/clipboard.db";
 inline const std::string PREFERRED_TABLE = "clipboard_data";
 
+// Reads the whole file once, without writing to it: "" when it is a sound database (or
+// does not exist yet), else what is wrong with it.
+std::string check_database_file(const std::string& path);
+
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string _now_str();
 // A name written as an SQL identifier, safe whatever characters it holds.

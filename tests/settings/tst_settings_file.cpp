@@ -100,6 +100,62 @@ QString mask_password(QString text) {
     return text.replace(re, QStringLiteral("\"password\": \"<protected>\""));
 }
 
+// The default file's top-level members, each as its text without the separating comma.
+QList<QPair<QString, QString>> default_members() {
+    QList<QPair<QString, QString>> members;
+    const QStringList lines = QString::fromUtf8(DEFAULT_FILE_TEXT).split(QLatin1Char('\n'));
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1String("  \""))) {
+            members.append({line.section(QLatin1Char('"'), 1, 1), line});
+        } else {
+            members.last().second += QLatin1Char('\n') + line;
+        }
+    }
+    for (auto& m : members)
+        if (m.second.endsWith(QLatin1Char(',')))
+            m.second.chop(1);
+    return members;
+}
+
+QString key_of(const QString& member_line) {
+    return member_line.section(QLatin1Char('"'), 1, 1);
+}
+
+// `block` (an object member of the defaults) with `sub` as its first member.
+QString with_first_member(const QString& block, QString sub) {
+    if (sub.endsWith(QLatin1Char(',')))
+        sub.chop(1);
+    QStringList lines = block.split(QLatin1Char('\n'));
+    QStringList inner{sub};
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        QString l = lines[i];
+        if (l.endsWith(QLatin1Char(',')))
+            l.chop(1);
+        if (key_of(l) != key_of(sub))
+            inner << l;
+    }
+    return lines.first() + QLatin1Char('\n') + inner.join(QStringLiteral(",\n")) +
+           QLatin1Char('\n') + lines.last();
+}
+
+// The whole file expected after loading a file whose only key is `key`, when the load turns
+// it into `member` (a top-level member, or a member of that key's object when indented
+// by four spaces). The defaults follow in their order.
+QString expected_file(const QString& key, const QString& member) {
+    QStringList blocks;
+    const auto defaults = default_members();
+    QString first = member;
+    for (const auto& m : defaults)
+        if (m.first == key && member.startsWith(QLatin1String("    ")))
+            first = with_first_member(m.second, member);
+    blocks << first;
+    for (const auto& m : defaults)
+        if (m.first != key)
+            blocks << m.second;
+    return QStringLiteral("{\n") + blocks.join(QStringLiteral(",\n")) + QStringLiteral("\n}");
+}
+
 QByteArray read_all(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -204,7 +260,11 @@ class TestSettingsFile : public QObject {
             << QByteArray(R"({"edge_hotzone_px": "0"})") << R"(  "edge_hotzone_px": 0)";
         QTest::newRow("hotzone huge")
             << QByteArray(R"({"edge_hotzone_px": "99999999999999999999"})")
-            << R"(  "edge_hotzone_px": 8)";
+            << R"(  "edge_hotzone_px": 9223372036854775807)";
+        QTest::newRow("hotzone huge negative") << QByteArray(R"({"edge_hotzone_px": -1e30})")
+                                               << R"(  "edge_hotzone_px": -9223372036854775808)";
+        QTest::newRow("autoshow ideographic blanks")
+            << QByteArray("{\"autoshow\": \"\u3000否\u3000\"}") << R"(  "autoshow": false)";
         QTest::newRow("timeout zero")
             << QByteArray(R"({"cloud_sync": {"timeout": 0}})") << R"(    "timeout": 20)";
         QTest::newRow("timeout negative")
@@ -271,8 +331,11 @@ class TestSettingsFile : public QObject {
         write_input(input);
         const Json returned = load();
         const QString text = QString::fromUtf8(read_all(path()));
-        QVERIFY2(text.contains(member), qPrintable(text));
-        QVERIFY(!text.endsWith(QLatin1Char('\n')));
+        QByteArray json = input;
+        if (json.startsWith("\xEF\xBB\xBF"))
+            json.remove(0, 3);
+        const QString key = QString::fromStdString(Json::parse(json.toStdString()).begin().key());
+        QCOMPARE(mask_password(text), expected_file(key, member));
         // The map handed to the program is what the file now says (but for the password).
         Json reread = Json::parse(text.toStdString());
         reread["cloud_sync"]["password"] = returned["cloud_sync"]["password"];

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -281,12 +282,24 @@ class TestDatabaseManager : public QObject {
         QTest::newRow("keyword") << false << "key" << 0LL;
         QTest::newRow("group") << false << "" << 2LL;
         QTest::newRow("odd flags, keyword, group") << true << "key" << 2LL;
+        QTest::newRow("older table") << false << "" << 0LL;
+        QTest::newRow("older table, keyword") << false << "key" << 0LL;
+        QTest::newRow("older table, odd flags") << true << "" << 0LL;
     }
 
     void pages_follow_list_order() {
         QFETCH(bool, odd_flags);
         QFETCH(QString, keyword);
         QFETCH(qlonglong, group);
+        // An older version's table: categories declared as text, pin flags that may be NULL.
+        const bool older = QByteArray(QTest::currentDataTag()).startsWith("older");
+        if (older) {
+            QDir().mkpath(dir_->filePath(QStringLiteral("data")));
+            SQLite::Database raw(path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(
+                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " category TEXT, type TEXT, data TEXT, icon TEXT, isTop TEXT)");
+        }
         DatabaseManager db(path());
         for (int i = 1; i <= 90; ++i) {
             HistoryItem item = text_item(i % 3 ? "key " + std::to_string(i) : "other");
@@ -300,6 +313,8 @@ class TestDatabaseManager : public QObject {
             SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
             raw.exec("UPDATE clipboard_data SET isTop='' WHERE id IN (8, 40)");
             raw.exec("UPDATE clipboard_data SET isTop=5 WHERE id=20");
+            if (older)
+                raw.exec("UPDATE clipboard_data SET isTop=NULL WHERE id IN (3, 50)");
         }
         // The reference: the list order written as one sort.
         std::vector<long long> reference;
@@ -316,6 +331,15 @@ class TestDatabaseManager : public QObject {
                 reference.push_back(q.getColumn(0).getInt64());
         }
         QVERIFY(reference.size() > 10);
+        if (older) {
+            // The old table keeps its text categories, so a bound number must still match.
+            SQLite::Database raw(path());
+            QCOMPARE(
+                raw.execAndGet("SELECT typeof(category) FROM clipboard_data LIMIT 1").getString(),
+                std::string("text"));
+            QCOMPARE(db.prune_oldest_non_top_items(1000).size(), size_t(0));
+            QVERIFY(db.count_items(0) > 0);
+        }
         const std::string kw = keyword.toStdString();
         for (long long limit : {1LL, 5LL, 200LL}) {
             for (long long offset = 0; offset <= static_cast<long long>(reference.size()) + 1;
@@ -396,7 +420,8 @@ class TestDatabaseManager : public QObject {
 
         QVERIFY_EXCEPTION_THROWN(db.add_group("   "), std::invalid_argument);
         try {
-            db.add_group("");
+            db.add_group("\xe3\x80\x80");  // an ideographic space is blank too
+            QFAIL("an empty group name was accepted");
         } catch (const std::invalid_argument& e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("group name empty"));
         }
@@ -463,6 +488,28 @@ class TestDatabaseManager : public QObject {
         QVERIFY_EXCEPTION_THROWN(DatabaseManager db(path("bad.db")), SQLite::Exception);
         QCOMPARE(file_digest(file), digest);
         QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    }
+
+    // Damage past the first page: the file is refused by the start-up check, unchanged.
+    void damaged_data_pages_are_found() {
+        const std::string file = path("pages.db");
+        {
+            DatabaseManager db(file);
+            for (int i = 0; i < 3000; ++i)
+                db.add_item(text_item(std::string(200, 'x')));
+        }
+        QCOMPARE(QString::fromStdString(store::check_database_file(file)), QString());
+        QFile f(QString::fromStdString(file));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        QVERIFY(size > 100 * 4096);
+        f.seek(size / 2);
+        f.write(QByteArray(8192, '\xA5'));
+        f.close();
+        const QByteArray digest = file_digest(QString::fromStdString(file));
+        QVERIFY(!store::check_database_file(file).empty());
+        QCOMPARE(file_digest(QString::fromStdString(file)), digest);
+        QCOMPARE(QString::fromStdString(store::check_database_file(path("missing.db"))), QString());
     }
 
     void closed_store_fails() {

@@ -1,0 +1,55 @@
+// White space as the program's text rules mean it: every character that Unicode (and so
+// Python's str.isspace) counts as a space, including the ideographic space of Chinese
+// input methods.
+#pragma once
+
+#include <string>
+
+namespace store {
+
+inline bool is_py_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// `s` (UTF-8) without white space at either end.
+inline std::string strip_space(const std::string& s) {
+    // Decodes the code point starting at byte i; returns its length (1 for stray bytes).
+    const auto decode = [&s](size_t i, char32_t& c) -> size_t {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        size_t len = b0 < 0x80         ? 1
+                     : (b0 >> 5) == 6  ? 2
+                     : (b0 >> 4) == 14 ? 3
+                     : (b0 >> 3) == 30 ? 4
+                                       : 1;
+        if (i + len > s.size())
+            len = 1;
+        c = len == 1 ? b0 : (b0 & (0x7F >> len));
+        for (size_t k = 1; k < len; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        return len;
+    };
+    size_t begin = 0;
+    while (begin < s.size()) {
+        char32_t c;
+        const size_t len = decode(begin, c);
+        if (!is_py_space(c))
+            break;
+        begin += len;
+    }
+    size_t end = s.size();
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        char32_t c;
+        decode(start, c);
+        if (!is_py_space(c))
+            break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+}  // namespace store
