@@ -15,9 +15,15 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& base)
 bool SingleInstanceGuard::another_instance_running(int wait_ms) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
-    const bool connected = socket.waitForConnected(wait_ms);
+    bool running = socket.waitForConnected(wait_ms);
+    if (running && !platform::ipc_peer_is_current_user(socket.socketDescriptor())) {
+        // Someone else's server under our name must not keep this user from starting.
+        qCWarning(lyui).noquote()
+            << QStringLiteral("单实例检查：%1 由其他用户占用，已忽略").arg(name_);
+        running = false;
+    }
     socket.abort();
-    return connected;
+    return running;
 }
 
 bool SingleInstanceGuard::listen() {

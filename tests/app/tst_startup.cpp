@@ -123,8 +123,14 @@ class TestStartup : public QObject {
         Install in;
         auto first = start(in, in.env());
         QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        QElapsedTimer clock;
+        clock.start();
         auto second = start(in, in.env());
         QVERIFY(second->waitForFinished(10000));
+        // It ends as soon as it has found the first one (about 100 ms on this machine, most
+        // of it loading Qt); a generous bound only tells "ends" from "waits for something".
+        qInfo("second start ended after %lld ms", static_cast<long long>(clock.elapsed()));
+        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         // The running instance is untouched and still answers.
@@ -151,8 +157,17 @@ class TestStartup : public QObject {
         stop(*again);
     }
 
-    // Another user's instance neither blocks this user's start nor is reached by it.
+    // Another user's instance neither blocks this user's start nor is reached by it, also
+    // when the other user inherited this user's runtime folder (su, sudo -E) or has none.
+    void other_user_is_not_blocked_data() {
+        QTest::addColumn<QString>("their_runtime");
+        QTest::newRow("own runtime folder") << "own";
+        QTest::newRow("inherited runtime folder") << "inherited";
+        QTest::newRow("no runtime folder") << "none";
+    }
+
     void other_user_is_not_blocked() {
+        QFETCH(QString, their_runtime);
         if (::geteuid() != 0)
             QSKIP("needs root to start a process as another user");
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
@@ -162,10 +177,20 @@ class TestStartup : public QObject {
         QVERIFY(theirs.owner_ok);
         auto first = start(mine, mine.env());
         QVERIFY(wait_for([&] { return QFile::exists(mine.socket()); }));
-        auto other = start(theirs, theirs.env(),
+        QProcessEnvironment their_env = theirs.env();
+        QString their_socket = theirs.socket();
+        if (their_runtime == QLatin1String("inherited")) {
+            their_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mine.runtime);
+            their_socket = QStringLiteral("/tmp/lyclip-65534/LYclipboard");
+        } else if (their_runtime == QLatin1String("none")) {
+            their_env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            their_socket = QStringLiteral("/tmp/lyclip-65534/LYclipboard");
+        }
+        QFile::remove(their_socket);
+        auto other = start(theirs, their_env,
                            {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                             QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
-        QVERIFY2(wait_for([&] { return QFile::exists(theirs.socket()); }),
+        QVERIFY2(wait_for([&] { return QFile::exists(their_socket); }),
                  "the other user's instance did not start its own server");
         QTest::qWait(300);
         QCOMPARE(other->state(), QProcess::Running);

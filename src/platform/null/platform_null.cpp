@@ -29,3 +29,11 @@ std::string executable_path() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool ipc_peer_is_current_user(long long) {
+    return true;
+}
+
+}  // namespace platform

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -47,19 +49,30 @@ bool write_all(int fd, const unsigned char* buf, size_t n) {
     return true;
 }
 
-// Opens the key file for reading and checks that it is ours and private.
-std::optional<Key> read_key(const std::string& path) {
+enum class KeyState { missing, invalid, ok };
+
+// Reads the key file; only a regular file of ours holding exactly one key counts. A link
+// is never followed.
+std::optional<Key> read_key(const std::string& path, KeyState& state) {
+    state = KeyState::missing;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+            state = KeyState::invalid;
         return std::nullopt;
+    }
+    state = KeyState::invalid;
     struct stat st {};
     std::optional<Key> key;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         if ((st.st_mode & 077) != 0)
             ::fchmod(fd, 0600);
         Key k{};
-        if (read_exact(fd, k.data(), k.size()))
+        if (read_exact(fd, k.data(), k.size())) {
             key = k;
+            state = KeyState::ok;
+        }
         sodium_memzero(k.data(), k.size());
     }
     ::close(fd);
@@ -74,10 +87,18 @@ std::optional<Key> user_key(bool create) {
     if (dir.empty())
         return std::nullopt;
     const std::string path = dir + "/secret.key";
-    if (auto key = read_key(path))
+    KeyState state;
+    if (auto key = read_key(path, state))
         return key;
     if (!create || !ensure_private_dir(dir))
         return std::nullopt;
+    if (state == KeyState::invalid) {
+        // Not a key we can trust (a link, another user's file, the wrong size): keep it
+        // aside and start a new key.
+        const std::string aside = path + ".bad-" + std::to_string(::time(nullptr));
+        if (::rename(path.c_str(), aside.c_str()) != 0)
+            return std::nullopt;
+    }
 
     // Write the new key under a temporary name and link it into place, so that two
     // processes starting at once agree on one key and nobody reads a half-written file.
@@ -93,7 +114,7 @@ std::optional<Key> user_key(bool create) {
     if (ok)
         ::link(tmp.c_str(), path.c_str());  // fails harmlessly when another process won
     ::unlink(tmp.c_str());
-    return read_key(path);
+    return read_key(path, state);
 }
 
 }  // namespace

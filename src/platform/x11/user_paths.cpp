@@ -1,6 +1,7 @@
 #include "platform/x11/user_paths.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,15 @@ std::string user_scoped_ipc_name(const std::string& base) {
         return dir + "/" + base;
     // No private folder could be had: at least keep users apart by name.
     return base + "-" + std::to_string(::geteuid());
+}
+
+bool ipc_peer_is_current_user(long long socket_descriptor) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socket_descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) !=
+        0)
+        return false;
+    return cred.uid == ::geteuid();
 }
 
 const char* backend_name() {
