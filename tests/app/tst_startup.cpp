@@ -13,86 +13,13 @@
 #include <csignal>
 #include <memory>
 
+#include "support/harness.h"
+
+using namespace harness;
+
 namespace {
 
 constexpr uid_t NOBODY = 65534;
-
-// An installed copy of the program in its own folder, with private per-user folders.
-struct Install {
-    QTemporaryDir root;
-    QString dir, runtime, config, exe;
-
-    explicit Install(uid_t owner = ::geteuid()) {
-        ::chmod(root.path().toLocal8Bit().constData(), 0755);
-        dir = root.filePath(QStringLiteral("app"));
-        runtime = root.filePath(QStringLiteral("runtime"));
-        config = root.filePath(QStringLiteral("config"));
-        QDir().mkpath(dir);
-        QDir().mkpath(runtime);
-        QDir().mkpath(config);
-        exe = dir + QStringLiteral("/lyclip");
-        QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        ::chmod(runtime.toLocal8Bit().constData(), 0700);
-        for (const QString& p : {dir, runtime, config, exe})
-            if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0)
-                owner_ok = false;
-    }
-
-    bool owner_ok = true;
-    QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
-    QString file(const QString& rel) const { return dir + QLatin1Char('/') + rel; }
-
-    QProcessEnvironment env() const {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        e.insert(QStringLiteral("HOME"), root.path());
-        return e;
-    }
-};
-
-std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironment& env,
-                                const QStringList& prefix = {}) {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->setWorkingDirectory(QDir::tempPath());  // not the program's folder
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (prefix.isEmpty()) {
-        p->start(in.exe, QStringList());
-    } else {
-        p->start(prefix.first(), prefix.mid(1) + QStringList{in.exe});
-    }
-    p->waitForStarted(5000);
-    return p;
-}
-
-bool wait_for(const std::function<bool()>& cond, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -278,20 +205,8 @@ class TestStartup : public QObject {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("Xvfb or xdotool missing");
-        QProcess xvfb;
-        QTemporaryDir tmp;
-        xvfb.setStandardOutputFile(tmp.filePath(QStringLiteral("display")));
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1280x800x24")});
-        QVERIFY(wait_for([&] {
-            return !read_all(tmp.filePath(QStringLiteral("display"))).trimmed().isEmpty();
-        }));
-        const QString display =
-            QStringLiteral(":") +
-            QString::fromLatin1(read_all(tmp.filePath(QStringLiteral("display"))).trimmed());
-
+        Display display;
+        QVERIFY(display.ok());
         Install in;
         QDir().mkpath(in.file(QStringLiteral("data")));
         {
@@ -299,23 +214,10 @@ class TestStartup : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(setting);
         }
-        QProcessEnvironment env = in.env();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        auto p = start(in, env);
+        auto p = start(in, display.on(in.env()));
         QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
 
-        const auto find_window = [&] {
-            QProcess xdo;
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert(QStringLiteral("DISPLAY"), display);
-            xdo.setProcessEnvironment(e);
-            xdo.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--pid"), QString::number(p->processId())});
-            xdo.waitForFinished(5000);
-            return !xdo.readAllStandardOutput().trimmed().isEmpty();
-        };
+        const auto find_window = [&] { return display.has_visible_window(p->processId()); };
         if (visible) {
             QVERIFY(wait_for(find_window, 10000));
         } else {
@@ -324,8 +226,6 @@ class TestStartup : public QObject {
         }
         QCOMPARE(p->state(), QProcess::Running);
         stop(*p);
-        xvfb.terminate();
-        xvfb.waitForFinished(3000);
     }
 };
 

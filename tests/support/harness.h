@@ -1,0 +1,166 @@
+// Shared pieces of the end-to-end tests: an installed copy of the program in a folder of
+// its own, a virtual X display, starting and stopping processes, and waiting for a state.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace harness {
+
+inline bool wait_for(const std::function<bool()>& cond, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+inline QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(bytes) == bytes.size();
+}
+
+inline void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// An installed copy of the program in its own folder, with private per-user folders.
+struct Install {
+    QTemporaryDir root;
+    QString dir, runtime, config, exe;
+    bool owner_ok = true;
+
+    explicit Install(uid_t owner = ::geteuid()) {
+        ::chmod(root.path().toLocal8Bit().constData(), 0755);
+        dir = root.filePath(QStringLiteral("app"));
+        runtime = root.filePath(QStringLiteral("runtime"));
+        config = root.filePath(QStringLiteral("config"));
+        for (const QString& d : {dir, runtime, config}) QDir().mkpath(d);
+        exe = dir + QStringLiteral("/lyclip");
+        QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        // The icons the program loads; tests that never show a window do without them.
+        const QString icons = qEnvironmentVariable("LYCLIP_ICON_DIR");
+        if (!icons.isEmpty()) {
+            QDir().mkpath(dir + QStringLiteral("/icon"));
+            for (const QString& f : QDir(icons).entryList(QDir::Files))
+                QFile::copy(icons + QLatin1Char('/') + f, dir + QStringLiteral("/icon/") + f);
+        }
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        for (const QString& p : {dir, runtime, config, exe})
+            if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0) owner_ok = false;
+    }
+
+    QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
+    QString file(const QString& rel) const { return dir + QLatin1Char('/') + rel; }
+    bool write_settings(const QByteArray& json) const {
+        return write_file(file(QStringLiteral("data/setting.ini")), json);
+    }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        e.insert(QStringLiteral("HOME"), root.path());
+        return e;
+    }
+};
+
+inline std::unique_ptr<QProcess> start(const QString& program, const QStringList& args,
+                                       const QProcessEnvironment& env) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(QDir::tempPath());  // never the program's folder
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(program, args);
+    p->waitForStarted(5000);
+    return p;
+}
+
+inline std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironment& env,
+                                       const QStringList& prefix = {}) {
+    if (prefix.isEmpty()) return start(in.exe, QStringList(), env);
+    return start(prefix.first(), prefix.mid(1) + QStringList{in.exe}, env);
+}
+
+// A virtual X display of its own (Xvfb picks a free number).
+class Display {
+public:
+    Display() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+        xvfb_.setStandardOutputFile(tmp_.filePath(QStringLiteral("display")));
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x800x24")});
+        const QString file = tmp_.filePath(QStringLiteral("display"));
+        if (wait_for([&] { return !read_all(file).trimmed().isEmpty(); }))
+            name_ = QStringLiteral(":") + QString::fromLatin1(read_all(file).trimmed());
+    }
+    ~Display() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(3000);
+    }
+    bool ok() const { return !name_.isEmpty(); }
+    const QString& name() const { return name_; }
+
+    // `env` pointed at this display, without the offscreen platform of the unit tests.
+    QProcessEnvironment on(QProcessEnvironment env) const {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        return env;
+    }
+
+    // Runs a command on this display and returns its standard output.
+    QByteArray run(const QString& program, const QStringList& args,
+                   const QByteArray& input = QByteArray()) const {
+        QProcess p;
+        p.setProcessEnvironment(on(QProcessEnvironment::systemEnvironment()));
+        p.start(program, args);
+        p.waitForStarted(5000);
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput();
+    }
+
+    bool has_visible_window(qint64 pid) const {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--pid"), QString::number(pid)})
+                    .trimmed()
+                    .isEmpty();
+    }
+
+private:
+    QTemporaryDir tmp_;
+    QProcess xvfb_;
+    QString name_;
+};
+
+}  // namespace harness
