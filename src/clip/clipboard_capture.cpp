@@ -29,6 +29,23 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
+// Whether the clipboard offers plain text, and that text. Besides Qt's own text form this
+// takes a "text/plain;charset=utf-8" that some owners offer without the usual X11 text
+// targets.
+bool has_plain_text(const QMimeData* mime, QString* text) {
+    if (mime->hasText()) {
+        *text = mime->text();
+        return true;
+    }
+    for (const QString& f : mime->formats()) {
+        if (f.compare(QLatin1String("text/plain;charset=utf-8"), Qt::CaseInsensitive) == 0) {
+            *text = QString::fromUtf8(mime->data(f));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int debounce_ms_from_setting(const store::Json& value) {
@@ -85,10 +102,12 @@ std::optional<store::HistoryItem> ClipboardCapture::classify() const {
     if (is_excluded_from_history(mime))
         return std::nullopt;
 
-    if (excel_copy_as_text && (mime->hasText() || mime->hasHtml())) {
+    QString plain;
+    const bool has_text = has_plain_text(mime, &plain);
+    if (excel_copy_as_text && (has_text || mime->hasHtml())) {
         try {
             const QString html = mime->hasHtml() ? mime->html() : QString();
-            const QString text = mime->hasText() ? mime->text() : QString();
+            const QString& text = plain;
             if (_is_excel_like_clipboard(formats, html, text)) {
                 const QString out = text.isEmpty() ? _ly_html_to_text(html) : text;
                 if (!out.isEmpty())
@@ -130,15 +149,15 @@ std::optional<store::HistoryItem> ClipboardCapture::classify() const {
             return record("html", utf8(mime->html()), "./icon/text.png");
         // HTML offered without a plain-text form (common on X11) is recorded as its text
         // rather than as an empty record.
-        QString text = mime->text();
+        QString text = plain;
         if (text.isEmpty())
             text = _ly_html_to_text(mime->html());
         if (text.isEmpty())
             return std::nullopt;
         return record("text", utf8(text), "./icon/text.png");
     }
-    if (mime->hasText())
-        return record("text", utf8(mime->text()), "./icon/text.png");
+    if (has_text)
+        return record("text", utf8(plain), "./icon/text.png");
     return std::nullopt;
 }
 

@@ -1,0 +1,334 @@
+// Clipboard capture end to end: the real program on a virtual X display, the clipboard
+// owned by another process (xclip, or clip_owner for several formats at once), and the
+// records read back from the database file.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+
+#include "support/harness.h"
+
+using namespace harness;
+
+namespace {
+
+struct Record {
+    long long id;
+    QString type;
+    QString data;  // as stored (JSON text)
+};
+
+using Offer = QList<QPair<QString, QByteArray>>;
+
+QByteArray png_bytes(QColor color) {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QString CALC_DESCRIPTOR = QStringLiteral(
+    "application/x-openoffice-objectdescriptor-xml;windows_formatname=\"Star Object Descriptor "
+    "(XML)\";classname=\"47BBB4CB-CE4C-4E80-A591-42D9AE74950F\";typename=\"calc8 (LibreOffice "
+    "Spreadsheet)\";viewaspect=\"1\";width=\"2258\";height=\"452\";posx=\"0\";posy=\"0\"");
+
+// What LibreOffice Calc offers for copied cells.
+Offer calc_cells(const QByteArray& text) {
+    return {{QStringLiteral("application/x-libreoffice-tsvc"), text},
+            {CALC_DESCRIPTOR, QByteArray("x")},
+            {QStringLiteral("application/x-openoffice-sylk;windows_formatname=\"Sylk\""),
+             QByteArray("ID;PCALC\r\nE\r\n")},
+            {QStringLiteral("image/png"), png_bytes(Qt::white)},
+            {QStringLiteral("text/html"),
+             QByteArray("<table><tr><td>") + text.trimmed() + "</td></tr></table>"},
+            {QStringLiteral("text/plain;charset=utf-8"), text},
+            {QStringLiteral("text/plain"), text}};
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Offer)
+
+class TestCaptureX11 : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<Display> display_;
+    std::unique_ptr<Install> in_;
+    std::unique_ptr<QProcess> app_;
+    std::vector<std::unique_ptr<QProcess>> owners_;
+    QTemporaryDir files_;
+    int file_no_ = 0;
+
+    void launch(const QByteArray& settings) {
+        in_ = std::make_unique<Install>();
+        QVERIFY(in_->write_settings(settings));
+        app_ = start(*in_, display_->on(in_->env()));
+        // Ready once the window is up: the clipboard is watched from then on.
+        QVERIFY(wait_for([&] { return display_->has_visible_window(app_->processId()); }));
+    }
+
+    QString db_path() const { return in_->file(QStringLiteral("data/clipboard.db")); }
+
+    QList<Record> records() const {
+        QList<Record> out;
+        try {
+            SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement q(db, "SELECT id, type, data FROM clipboard_data ORDER BY id");
+            while (q.executeStep())
+                out.append({q.getColumn(0).getInt64(),
+                            QString::fromStdString(q.getColumn(1).getString()),
+                            QString::fromStdString(q.getColumn(2).getString())});
+        } catch (const std::exception&) {
+        }
+        return out;
+    }
+
+    bool wait_count(int n, int ms = 5000) {
+        return wait_for([&] { return records().size() == n; }, ms);
+    }
+
+    // Nothing more arrives within a debounce and a capture's time.
+    bool stays_at(int n) {
+        QTest::qWait(600);
+        return records().size() == n;
+    }
+
+    void xclip(const QString& type, const QByteArray& bytes) {
+        display_->run(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-t"), type, QStringLiteral("-i")},
+                      bytes);
+    }
+
+    void offer(const Offer& formats) {
+        QStringList args;
+        for (const auto& [format, bytes] : formats) {
+            const QString f = files_.filePath(QStringLiteral("offer-%1").arg(++file_no_));
+            QVERIFY(write_file(f, bytes));
+            args << format << f;
+        }
+        auto owner = start(QStringLiteral(CLIP_OWNER), args,
+                           display_->on(QProcessEnvironment::systemEnvironment()));
+        QVERIFY(owner->waitForReadyRead(10000));
+        QCOMPARE(owner->readLine().trimmed(), QByteArray("ready"));
+        owners_.push_back(std::move(owner));
+    }
+
+  private slots:
+    void initTestCase() {
+        for (const char* tool : {"Xvfb", "xclip", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb, xclip or xdotool missing");
+        display_ = std::make_unique<Display>();
+        QVERIFY(display_->ok());
+    }
+
+    void cleanup() {
+        for (auto& o : owners_)
+            stop(*o);
+        owners_.clear();
+        if (app_)
+            stop(*app_);
+        app_.reset();
+        in_.reset();
+    }
+
+    void cleanupTestCase() { display_.reset(); }
+
+    // One copy, one record. Each row: settings, what the clipboard offers, and the record.
+    void one_copy_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<Offer>("formats");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("data");  // JSON as stored; "*" checks an image file
+
+        const QByteArray defaults = "{}";
+        const QByteArray keep_html = R"({"format_status": true})";
+        const QByteArray keep_html_no_excel =
+            R"({"format_status": true, "excel_copy_as_text": false})";
+        const QByteArray no_excel = R"({"excel_copy_as_text": false})";
+        const QByteArray office = "<p style='mso-line-height:1'>Hi <b>there</b></p>";
+        const QByteArray plain_html = "<p>Hi <b>there</b></p>";
+
+        QTest::newRow("plain text")
+            << defaults << Offer{{"text/plain;charset=utf-8", "hello 世界"}} << "text"
+            << R"("hello 世界")";
+        QTest::newRow("office html as text")
+            << keep_html << Offer{{"text/html", office}, {"text/plain", "Hi there"}} << "text"
+            << R"("Hi there")";
+        QTest::newRow("office html kept without spreadsheet rule")
+            << keep_html_no_excel << Offer{{"text/html", office}, {"text/plain", "Hi there"}}
+            << "html"
+            << "\"" + QString::fromUtf8(office) + "\"";
+        QTest::newRow("html kept")
+            << keep_html << Offer{{"text/html", plain_html}, {"text/plain", "Hi there"}} << "html"
+            << R"("<p>Hi <b>there</b></p>")";
+        QTest::newRow("html as its text")
+            << defaults << Offer{{"text/html", plain_html}, {"text/plain", "Hi there!"}} << "text"
+            << R"("Hi there!")";
+        QTest::newRow("html without a text form")
+            << defaults << Offer{{"text/html", plain_html}} << "text"
+            << R"("Hi there")";
+        QTest::newRow("image") << defaults << Offer{{"image/png", png_bytes(Qt::red)}} << "image"
+                               << "*";
+        QTest::newRow("spreadsheet cell as text") << defaults << calc_cells("42\n") << "text"
+                                                  << R"("42\n")";
+        QTest::newRow("spreadsheet range as text")
+            << defaults << calc_cells("1\t2\n3\t4\n") << "text"
+            << R"("1\t2\n3\t4\n")";
+        QTest::newRow("spreadsheet cell as picture") << no_excel << calc_cells("42\n") << "image"
+                                                     << "*";
+        QTest::newRow("windows spreadsheet format name")
+            << defaults
+            << Offer{{"application/x-qt-windows-mime;value=\"Biff8\"", "\x09\x08"},
+                     {"image/png", png_bytes(Qt::blue)},
+                     {"text/plain", "7"}}
+            << "text"
+            << R"("7")";
+        QTest::newRow("tab separated lines")
+            << defaults << Offer{{"text/plain", "a\tb\nc"}} << "text"
+            << R"("a\tb\nc")";
+    }
+
+    void one_copy() {
+        QFETCH(QByteArray, settings);
+        QFETCH(Offer, formats);
+        QFETCH(QString, type);
+        QFETCH(QString, data);
+        launch(settings);
+        offer(formats);
+        QVERIFY(wait_count(1));
+        const Record r = records().first();
+        QCOMPARE(r.type, type);
+        if (data == QLatin1String("*")) {
+            // "./img/YYYY-MM-DD-HH-MM-SS-uuuuuu.png", a real PNG beside the program.
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral(R"(^"\./img/\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-\d{6}\.png"$)"))
+                         .match(r.data)
+                         .hasMatch(),
+                     qPrintable(r.data));
+            const QString file = in_->file(r.data.mid(3, r.data.size() - 4));
+            QImage image(file);
+            QVERIFY2(!image.isNull(), qPrintable(file));
+        } else {
+            QCOMPARE(r.data, data);
+        }
+        QVERIFY(stays_at(1));
+    }
+
+    void files_and_folders_data() {
+        QTest::addColumn<QStringList>("paths");  // relative to a scratch folder
+        QTest::addColumn<QString>("type");
+        QTest::newRow("one file") << QStringList{"a.txt"} << "file";
+        QTest::newRow("one folder") << QStringList{"folder"} << "fold";
+        QTest::newRow("file and folder") << QStringList{"a.txt", "folder"} << "ff";
+    }
+
+    void files_and_folders() {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, type);
+        QTemporaryDir scratch;
+        QVERIFY(write_file(scratch.filePath(QStringLiteral("a.txt")), "x"));
+        QDir().mkpath(scratch.filePath(QStringLiteral("folder")));
+        QByteArray uris;
+        QStringList expected;
+        for (const QString& p : paths) {
+            uris += QUrl::fromLocalFile(scratch.filePath(p)).toEncoded() + "\r\n";
+            expected << QStringLiteral("\"%1\"").arg(scratch.filePath(p));
+        }
+        launch("{}");
+        xclip(QStringLiteral("text/uri-list"), uris);
+        QVERIFY(wait_count(1));
+        const Record r = records().first();
+        QCOMPARE(r.type, type);
+        QCOMPARE(r.data, QLatin1Char('[') + expected.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    }
+
+    void repeats_are_skipped() {
+        launch("{}");
+        xclip(QStringLiteral("UTF8_STRING"), "A");
+        QVERIFY(wait_count(1));
+        xclip(QStringLiteral("UTF8_STRING"), "A");
+        QVERIFY(stays_at(1));
+        xclip(QStringLiteral("UTF8_STRING"), "B");
+        QVERIFY(wait_count(2));
+        xclip(QStringLiteral("UTF8_STRING"), "A");
+        QVERIFY(wait_count(3));
+        QStringList data;
+        for (const auto& r : records())
+            data << r.data;
+        QCOMPARE(data, (QStringList{"\"A\"", "\"B\"", "\"A\""}));
+    }
+
+    // Changes in quick succession settle into one capture of the last content.
+    void burst_gives_one_capture() {
+        launch(R"({"clip_debounce_ms": 500})");
+        for (const char* text : {"one", "two", "three", "four"})
+            xclip(QStringLiteral("UTF8_STRING"), text);
+        QVERIFY(wait_count(1));
+        QVERIFY(stays_at(1));
+        QCOMPARE(records().first().data, QStringLiteral("\"four\""));
+    }
+
+    void autocad_image_is_ignored() {
+        launch("{}");
+        xclip(QStringLiteral("UTF8_STRING"), "drawing notes");
+        QVERIFY(wait_count(1));
+        offer({{"image/png", png_bytes(Qt::green)},
+               {"application/x-qt-windows-mime;value=\"AutoCAD.r24\"", "dwg"}});
+        QVERIFY(stays_at(1));
+        QVERIFY(QDir(in_->file(QStringLiteral("img"))).entryList({"*.png"}).isEmpty());
+        // The digest is untouched: the text before it is still a repeat.
+        xclip(QStringLiteral("UTF8_STRING"), "drawing notes");
+        QVERIFY(stays_at(1));
+    }
+
+    // A password manager's secret never reaches the history.
+    void secret_is_not_recorded() {
+        launch("{}");
+        offer({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+        QVERIFY(stays_at(0));
+        offer({{"text/plain", "public words"}, {"x-kde-passwordManagerHint", "other"}});
+        QVERIFY(wait_count(1));
+        QCOMPARE(records().first().data, QStringLiteral("\"public words\""));
+    }
+
+    // Pruning deletes the PNG files of pruned image records inside img/, and nothing else.
+    void pruning_deletes_only_own_images() {
+        launch(R"({"maxdata": "2"})");
+        const QString outside = files_.filePath(QStringLiteral("outside.png"));
+        QVERIFY(write_file(outside, png_bytes(Qt::black)));
+        {
+            SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement q(db,
+                                "INSERT INTO clipboard_data (category, type, data, icon, isTop,"
+                                " createTime) VALUES (0, 'image', ?, './icon/image.png', 'False',"
+                                " '2026-01-01 00:00:00')");
+            q.bind(1, "\"" + outside.toStdString() + "\"");
+            q.exec();
+        }
+        const QColor colors[] = {Qt::red, Qt::green, Qt::blue};
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            offer({{"image/png", png_bytes(colors[i])}});
+            QVERIFY(wait_for(
+                [&] { return records().last().type == "image" && records().last().id == i + 2; }));
+            const QString d = records().last().data;
+            files << in_->file(d.mid(3, d.size() - 4));
+        }
+        QVERIFY(wait_count(2));
+        QVERIFY(QFile::exists(outside));  // pruned record, but not our file
+        QVERIFY(!QFile::exists(files[0]));
+        QVERIFY(QFile::exists(files[1]));
+        QVERIFY(QFile::exists(files[2]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureX11)
+#include "tst_capture_x11.moc"
