@@ -228,6 +228,10 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (!outcome.stored)
         return;
     clip::delete_pruned_images(outcome.removed, app::APP_DIR);
-    // The lists pick the new record up at their next refresh.
-    _need_refresh = true;
+    // Shown: refresh now; hidden: at the next show.
+    if (isShow && isVisible()) {
+        emit updateSignal();
+    } else {
+        _need_refresh = true;
+    }
 }

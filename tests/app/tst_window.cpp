@@ -14,7 +14,7 @@
 class TestWindow : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Window> w_;
     QString old_cwd_;
@@ -40,7 +40,7 @@ private:
         return !timed_out;
     }
 
-private slots:
+  private slots:
     void cleanup() {
         w_.reset();
         app::db_manager.reset();
@@ -62,8 +62,10 @@ private slots:
         QCOMPARE(w_->is_pasting, false);
         QVERIFY(!w_->isVisible());
         // The folders and the completed settings file are there.
-        for (const char* d : {"img", "data", "img/common"}) QVERIFY(QDir(QString::fromLatin1(d)).exists());
-        QVERIFY(harness::read_all(QStringLiteral("data/setting.ini")).contains("\"quick_search_button\": true"));
+        for (const char* d : {"img", "data", "img/common"})
+            QVERIFY(QDir(QString::fromLatin1(d)).exists());
+        QVERIFY(harness::read_all(QStringLiteral("data/setting.ini"))
+                    .contains("\"quick_search_button\": true"));
     }
 
     void tray_menu() {
@@ -98,7 +100,8 @@ private slots:
     void close_hides_to_tray_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::newRow("on") << QByteArray(R"({"close_without_exit": true})");
-        QTest::newRow("unreadable counts as on") << QByteArray(R"({"close_without_exit": "maybe"})");
+        QTest::newRow("unreadable counts as on")
+            << QByteArray(R"({"close_without_exit": "maybe"})");
     }
 
     void close_hides_to_tray() {
@@ -121,10 +124,10 @@ private slots:
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("how");
         QTest::newRow("tray exit") << QByteArray(R"({"close_without_exit": true})") << "tray";
-        QTest::newRow("close button without tray") << QByteArray(R"({"close_without_exit": false})")
-                                                   << "button";
-        QTest::newRow("window closed without tray") << QByteArray(R"({"close_without_exit": false})")
-                                                    << "close";
+        QTest::newRow("close button without tray")
+            << QByteArray(R"({"close_without_exit": false})") << "button";
+        QTest::newRow("window closed without tray")
+            << QByteArray(R"({"close_without_exit": false})") << "close";
     }
 
     void exit_ends_the_program() {
@@ -133,9 +136,12 @@ private slots:
         make(settings);
         w_->show();
         QTimer::singleShot(0, w_.get(), [&] {
-            if (how == QLatin1String("tray")) w_->tray_action_exit->trigger();
-            else if (how == QLatin1String("button")) w_->exitUI(QStringLiteral("mainButton"));
-            else w_->close();
+            if (how == QLatin1String("tray"))
+                w_->tray_action_exit->trigger();
+            else if (how == QLatin1String("button"))
+                w_->exitUI(QStringLiteral("mainButton"));
+            else
+                w_->close();
         });
         QVERIFY(runs_until_quit(3000));
         QVERIFY(w_->_ly_quitting);
@@ -188,7 +194,13 @@ private slots:
             w_->write_json(item, 0);
         }
         QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
-        QVERIFY(w_->_need_refresh);
+        QVERIFY(w_->_need_refresh);  // hidden: the lists refresh at the next show
+        w_->show();
+        w_->isShow = true;
+        QSignalSpy refreshed(w_.get(), &Window::updateSignal);
+        item.data = "shown";
+        w_->write_json(item, 0);
+        QCOMPARE(refreshed.count(), 1);
         w_->is_pasting = true;
         item.data = "d";
         w_->write_json(item, 0);
