@@ -6,6 +6,8 @@
 
 #include <ctime>
 
+#include "store/database_manager.h"
+
 namespace clip {
 namespace {
 
@@ -115,17 +117,9 @@ QString compute_data_hash(const store::Json& data) {
 QString image_file_name(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto us = duration_cast<microseconds>(when.time_since_epoch()).count();
-    const std::time_t secs = static_cast<std::time_t>(us / 1000000);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &secs);
-#else
-    localtime_r(&secs, &tm);
-#endif
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d-%H-%M-%S", &tm);
+    const auto secs = static_cast<std::time_t>(us / 1000000);
     return QStringLiteral("./img/%1-%2.png")
-        .arg(QString::fromLatin1(buf))
+        .arg(QString::fromStdString(store::format_local_time(secs, "%Y-%m-%d-%H-%M-%S")))
         .arg(static_cast<long long>(us % 1000000), 6, 10, QLatin1Char('0'));
 }
 

@@ -154,17 +154,20 @@ std::string check_database_file(const std::string& path) {
     }
 }
 
-std::string _now_str() {
-    const std::time_t now = std::time(nullptr);
+std::string format_local_time(std::time_t when, const char* format) {
     std::tm tm{};
 #ifdef _WIN32
-    localtime_s(&tm, &now);
+    localtime_s(&tm, &when);
 #else
-    localtime_r(&now, &tm);
+    localtime_r(&when, &tm);
 #endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
     return buf;
+}
+
+std::string _now_str() {
+    return format_local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
 }
 
 std::string quote_identifier(const std::string& name) {

@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ inline const std::string PREFERRED_TABLE = "clipboard_data";
 // does not exist yet), else what is wrong with it.
 std::string check_database_file(const std::string& path);
 
+// `when` as local time in a strftime format.
+std::string format_local_time(std::time_t when, const char* format);
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string _now_str();
 // A name written as an SQL identifier, safe whatever characters it holds.
