@@ -5,14 +5,16 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QIcon>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QPainterPath>
 #include <QPixmapCache>
-#include <QTabBar>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QStyleFactory>
 #include <QTranslator>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -20,6 +22,9 @@
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
+#include "list/item_delegate.h"
+#include "list/list_controller.h"
+#include "list/list_model.h"
 #include "store/database_manager.h"
 
 namespace {
@@ -52,7 +57,7 @@ int hotzone_from(const settings::Json& value) {
 
 }  // namespace
 
-Window::Window(QWidget* parent) : QTabWidget(parent) {
+Window::Window(QWidget* parent) : QWidget(parent) {
     app::file_init();
     set_data = app::read_settings();
 
@@ -61,22 +66,22 @@ Window::Window(QWidget* parent) : QTabWidget(parent) {
     maxdata = settings::_as_int(set_data.value("maxdata", settings::Json()), 100);
     is_pasting = false;
 
-    // Until the list pages are built, a summary of the history stands in the window.
-    tabBar()->hide();
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    summary_ = new QLabel(page);
-    summary_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(summary_);
-    addTab(page, QString());
-    resize(ui::WINDOW_WEIGHT, 615);
+    setupUi(this,
+            settings::_as_bool(set_data.value("quick_search_button", settings::Json()), true));
 
     guarded("font", [] { QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9)); });
+    guarded("style", [this] {
+        // The Windows look where it exists, Qt's own elsewhere.
+        if (!QApplication::setStyle(QStringLiteral("windowsvista")))
+            QApplication::setStyle(QStringLiteral("Fusion"));
+        qApp->setStyleSheet(_qss_cache);
+    });
 
     format_status = set_data.value("format_status", false) ? 1 : 0;
     excel_copy_as_text = set_data.value("excel_copy_as_text", true);
+    list::show_image_list = set_data.value("show_image_list", false) ? 1 : 0;
+    list::show_delete_button = set_data.value("quick_delete_list", true) ? 1 : 0;
 
-    setWindowTitle(QStringLiteral("澜钥剪贴"));
     setWindowIcon(QIcon(QStringLiteral("./icon/icon.ico")));
 
     guarded("screen metrics", [this] {
@@ -85,6 +90,23 @@ Window::Window(QWidget* parent) : QTabWidget(parent) {
     const QPoint start = ui::initial_window_position(metrics, width());
     x0 = start.x();
     y0 = start.y();
+
+    connect(pushButton, &QPushButton::clicked, this,
+            [this] { exitUI(QStringLiteral("mainButton")); });
+    connect(pushButton_2, &QPushButton::clicked, this, [this] { show_or_hide(); });
+
+    list::ListController::Hooks hooks{
+        [this](int r) { return r == 1 ? list_2 : list; },
+        [] {
+            return app::db_manager ? QDir::current().absoluteFilePath(
+                                         QString::fromStdString(app::db_manager->db_path()))
+                                   : QString();
+        },
+        [this] { return is_pasting; }, [this] { return tabWidget->currentIndex(); },
+        [](const QModelIndex&) {}};
+    lists = new list::ListController(hooks, this);
+    connect(tabWidget, &QStackedWidget::currentChanged, this,
+            [this](int i) { _refresh_hover_state(i); });
 
     guarded("translator", [this] { install_translator(); });
 
@@ -102,22 +124,14 @@ Window::Window(QWidget* parent) : QTabWidget(parent) {
     tp->setToolTip(QStringLiteral("澜钥剪贴"));
     minui();
 
+    connect(this, &Window::updateSignal, this, [this] { show_data(); });
+
     autoshow = app::get_autoshow_setting(set_data);
     isShow = autoshow;
     guarded("move", [this] { move(x0, y0); });
     if (!autoshow)
         hide();
     _need_refresh = true;
-    connect(this, &Window::updateSignal, this, [this] {
-        long long history = 0, phrases = 0;
-        guarded("count", [&] {
-            history = db_manager()->count_items(0);
-            phrases = db_manager()->count_items(1);
-        });
-        summary_->setText(
-            QStringLiteral("澜钥剪贴\n\n复制记录 %1 条\n常用短语 %2 条").arg(history).arg(phrases));
-    });
-    emit updateSignal();
 }
 
 Window::~Window() = default;
@@ -169,7 +183,7 @@ void Window::show_or_hide() {
         isShow = true;
         if (_need_refresh) {
             _need_refresh = false;
-            emit updateSignal();
+            show_data();
         }
     }
 }
@@ -228,10 +242,63 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (!outcome.stored)
         return;
     clip::delete_pruned_images(outcome.removed, app::APP_DIR);
-    // Shown: refresh now; hidden: at the next show.
+    // Shown: the record goes on top of the list at once; hidden: the lists refresh at the
+    // next show.
     if (isShow && isVisible()) {
-        emit updateSignal();
+        bool shown = false;
+        try {
+            shown = _incremental_after_write(r);
+        } catch (const std::exception&) {
+        }
+        if (!shown)
+            _schedule_refresh(r);
     } else {
         _need_refresh = true;
     }
+}
+
+bool Window::_ensure_list_models() {
+    return lists->_ensure_list_models();
+}
+bool Window::_incremental_after_write(int r) {
+    return lists->_incremental_after_write(r);
+}
+store::HistoryItem Window::get_current_item_datas(int r) {
+    return lists->get_current_item_datas(r);
+}
+void Window::show_data(std::optional<int> r) {
+    lists->show_data(r);
+}
+void Window::_schedule_refresh(std::optional<int> r, int delay_ms) {
+    lists->_schedule_refresh(r, delay_ms);
+}
+QListView* Window::_get_view_by_tab(int r) const {
+    return lists->_get_view_by_tab(r);
+}
+void Window::_refresh_hover_state(int r) {
+    lists->_refresh_hover_state(r);
+}
+list::ClipboardListModel* Window::model0() const {
+    return lists->model0;
+}
+list::ClipboardListModel* Window::model1() const {
+    return lists->model1;
+}
+list::ClipboardItemDelegate* Window::item_delegate() const {
+    return lists->item_delegate;
+}
+
+void Window::apply_search_keyword(const QString& keyword) {
+    _ensure_list_models();
+    lists->model0->set_keyword(keyword);
+    lists->model1->set_keyword(keyword);
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A frameless window keeps its rounded corners through a mask, which needs no
+    // compositing window manager.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 14, 14);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }

@@ -8,7 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -16,21 +16,27 @@
 #include "settings/settings_file.h"
 #include "store/history_item.h"
 #include "ui/screen_metrics.h"
+#include "ui/ui_form.h"
 
 class QAction;
 class QClipboard;
-class QLabel;
+class QListView;
 class QMenu;
 class QTranslator;
 
 namespace clip {
 class ClipboardCapture;
 }
+namespace list {
+class ListController;
+class ClipboardListModel;
+class ClipboardItemDelegate;
+}  // namespace list
 namespace store {
 class DatabaseManager;
 }
 
-class Window : public QTabWidget {
+class Window : public QWidget, public ui::Ui_Form {
     Q_OBJECT
   public:
     explicit Window(QWidget* parent = nullptr);
@@ -60,6 +66,7 @@ class Window : public QTabWidget {
     QAction* tray_action_toggle = nullptr;
     QAction* tray_action_exit = nullptr;
     clip::ClipboardCapture* capture = nullptr;
+    list::ListController* lists = nullptr;
 
     // The store in use (the process-wide one).
     store::DatabaseManager* db_manager() const;
@@ -71,17 +78,30 @@ class Window : public QTabWidget {
     void act(QSystemTrayIcon::ActivationReason reason);
     void write_json(const store::HistoryItem& new_data, int r = 0);
 
+    // The lists (the behaviour lives in list::ListController).
+    bool _ensure_list_models();
+    bool _incremental_after_write(int r);
+    store::HistoryItem get_current_item_datas(int r = 0);
+    void show_data(std::optional<int> r = std::nullopt);
+    void _schedule_refresh(std::optional<int> r = std::nullopt, int delay_ms = 80);
+    QListView* _get_view_by_tab(int r) const;
+    void _refresh_hover_state(int r = -1);
+    list::ClipboardListModel* model0() const;
+    list::ClipboardListModel* model1() const;
+    list::ClipboardItemDelegate* item_delegate() const;
+
   signals:
     void updateSignal();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void apply_search_keyword(const QString& keyword) override;
 
   private:
     void install_translator();
     void end_program();
 
-    QLabel* summary_ = nullptr;
     QMenu* tray_menu_ = nullptr;
     QTranslator* translator_ = nullptr;
 };

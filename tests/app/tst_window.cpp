@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "app/window.h"
+#include "list/list_model.h"
 #include "store/database_manager.h"
 #include "support/harness.h"
 
@@ -195,12 +196,26 @@ class TestWindow : public QObject {
         }
         QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
         QVERIFY(w_->_need_refresh);  // hidden: the lists refresh at the next show
+        // Shown: the record goes on top of the history list without a reset.
         w_->show();
         w_->isShow = true;
-        QSignalSpy refreshed(w_.get(), &Window::updateSignal);
+        w_->_ensure_list_models();
+        const int rows = w_->model0()->rowCount();
+        const quint64 token = w_->model0()->query_token();
         item.data = "shown";
         w_->write_json(item, 0);
-        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(w_->model0()->head_rows(), 1);
+        QCOMPARE(w_->model0()->rowCount(), rows);  // one in on top, one pruned off the end
+        QCOMPARE(w_->model0()->item_at(0)->data, store::Json("shown"));
+        QCOMPARE(w_->model0()->query_token(), token + 1);
+        // With a search running the list is reloaded shortly after instead.
+        w_->model0()->set_keyword(QStringLiteral("sh"));
+        const quint64 searching = w_->model0()->query_token();
+        item.data = "shown again";
+        w_->write_json(item, 0);
+        QCOMPARE(w_->model0()->head_rows(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->model0()->query_token() > searching, 2000);
+        QCOMPARE(w_->model0()->rowCount(), 2);
         w_->is_pasting = true;
         item.data = "d";
         w_->write_json(item, 0);

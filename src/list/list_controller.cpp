@@ -1,0 +1,187 @@
+#include "list/list_controller.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/log.h"
+#include "list/item_delegate.h"
+#include "list/list_model.h"
+#include "store/database_manager.h"
+
+namespace list {
+
+ListController::ListController(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)) {}
+
+QString ListController::current_db_path() const {
+    QString path = hooks_.db_path ? hooks_.db_path() : QString();
+    if (path.isEmpty())
+        path = QDir::current().filePath(QStringLiteral("data/clipboard.db"));
+    return path;
+}
+
+QListView* ListController::_get_view_by_tab(int r) const {
+    return hooks_.view(r == 1 ? 1 : 0);
+}
+
+ClipboardListModel* ListController::model_for(int r) const {
+    return r == 1 ? model1 : model0;
+}
+
+bool ListController::_ensure_list_models() {
+    const QString path = current_db_path();
+    if (model0 && model1) {
+        model0->set_db_path(path);
+        model1->set_db_path(path);
+        return true;
+    }
+    item_delegate = new ClipboardItemDelegate(this);
+    connect(item_delegate, &ClipboardItemDelegate::deleteRequested, this,
+            [this](const QModelIndex& index) {
+                if (hooks_.delete_requested)
+                    hooks_.delete_requested(index);
+            });
+    model0 = new ClipboardListModel(path, 0, 200, 10, this);
+    model1 = new ClipboardListModel(path, 1, 200, 10, this);
+    for (int r = 0; r < 2; ++r) {
+        QListView* view = _get_view_by_tab(r);
+        view->setModel(model_for(r));
+        view->setItemDelegate(item_delegate);
+        view->setMouseTracking(true);
+        view->viewport()->setMouseTracking(true);
+        view->setAttribute(Qt::WA_Hover);
+        view->viewport()->setAttribute(Qt::WA_Hover);
+        connect(view, &QListView::entered, view->viewport(),
+                [view] { view->viewport()->update(); });
+        connect(view, &QListView::viewportEntered, view->viewport(),
+                [view] { view->viewport()->update(); });
+        view->viewport()->installEventFilter(item_delegate);
+        view->setUniformItemSizes(true);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
+    QTimer::singleShot(0, this, [this] { _refresh_hover_state(); });
+    model0->refresh();
+    model1->refresh();
+    return true;
+}
+
+bool ListController::_incremental_after_write(int r) {
+    try {
+        if (!_ensure_list_models())
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    ClipboardListModel* model = model_for(r);
+    if (!model->keyword().trimmed().isEmpty() || model->group_id() > 0)
+        return false;
+    const int before = model->rowCount();
+    const QString path = model->db_path().isEmpty() ? current_db_path() : model->db_path();
+    if (path.isEmpty())
+        return false;
+    long long after = 0;
+    std::vector<store::HistoryItem> first;
+    try {
+        store::DatabaseManager db(path.toStdString());
+        after = db.count_items(r);
+        first = db.get_items_page(r, 1, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (first.empty() || first.front().is_top())
+        return false;
+    const int remove_tail = static_cast<int>(std::clamp<long long>(before + 1 - after, 0, 5));
+    QListView* view = _get_view_by_tab(r);
+    const int scroll = view->verticalScrollBar()->value();
+    int row_h = view->sizeHintForRow(0);
+    if (row_h <= 0)
+        row_h = 72;
+    if (!model->incremental_prepend(first.front(), remove_tail))
+        return false;
+    if (scroll > 0)
+        view->verticalScrollBar()->setValue(scroll + row_h);
+    return true;
+}
+
+store::HistoryItem ListController::get_current_item_datas(int r) {
+    if (r < 0)
+        r = hooks_.current_tab ? hooks_.current_tab() : 0;
+    QListView* view = _get_view_by_tab(r);
+    const QModelIndex index = view ? view->currentIndex() : QModelIndex();
+    if (!index.isValid())
+        throw std::runtime_error("no current index");
+    auto* model = qobject_cast<ClipboardListModel*>(view->model());
+    if (!model)
+        throw std::runtime_error("no model");
+    const auto item = model->item_at(index.row());
+    if (!item)
+        throw std::runtime_error("no item data");
+    return *item;
+}
+
+void ListController::show_data(std::optional<int> r) {
+    if (hooks_.is_pasting && hooks_.is_pasting())
+        return;
+    _ensure_list_models();
+    if (!r) {
+        model0->refresh();
+        model1->refresh();
+    } else if (*r == 0 || *r == 1) {
+        model_for(*r)->refresh();
+    }
+}
+
+void ListController::_schedule_refresh(std::optional<int> r, int delay_ms) {
+    try {
+        _ensure_list_models();
+    } catch (...) {
+    }
+    if (!_refresh_timer) {
+        _refresh_timer = new QTimer(this);
+        _refresh_timer->setSingleShot(true);
+        connect(_refresh_timer, &QTimer::timeout, this, &ListController::_do_scheduled_refresh);
+    }
+    if (r) {
+        _refresh_pending.insert(*r);
+    } else {
+        _refresh_all = true;
+    }
+    _refresh_timer->start(std::max(0, delay_ms));
+}
+
+void ListController::_do_scheduled_refresh() {
+    if (_refresh_all || _refresh_pending.size() >= 2) {
+        show_data();
+    } else if (_refresh_pending.size() == 1) {
+        show_data(*_refresh_pending.begin());
+    }
+    _refresh_pending.clear();
+    _refresh_all = false;
+}
+
+void ListController::_refresh_hover_state(int r) {
+    try {
+        if (r < 0)
+            r = hooks_.current_tab ? hooks_.current_tab() : 0;
+        QListView* view = _get_view_by_tab(r);
+        if (!view)
+            return;
+        QWidget* vp = view->viewport();
+        const QPoint pos = vp->mapFromGlobal(QCursor::pos());
+        QMouseEvent move(QEvent::MouseMove, pos, QCursor::pos(), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        vp->update();
+    } catch (...) {
+    }
+}
+
+}  // namespace list

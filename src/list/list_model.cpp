@@ -1,0 +1,250 @@
+#include "list/list_model.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/log.h"
+#include "list/item_text.h"
+#include "store/database_manager.h"
+
+namespace list {
+
+ClipboardBlockFetchTask::ClipboardBlockFetchTask(QString db_path, int category, int block_index,
+                                                 long long offset, long long limit, QString keyword,
+                                                 long long group_id)
+    : fetch_signals(new ClipboardBlockFetchSignals),
+      db_path_(std::move(db_path)),
+      category_(category),
+      block_index_(block_index),
+      offset_(offset),
+      limit_(limit),
+      keyword_(keyword.trimmed()),
+      group_id_(group_id) {
+    setAutoDelete(true);
+}
+
+ClipboardBlockFetchTask::~ClipboardBlockFetchTask() {
+    fetch_signals->deleteLater();
+}
+
+void ClipboardBlockFetchTask::run() {
+    try {
+        store::DatabaseManager db(db_path_.toStdString());
+        Items items =
+            db.get_items_page(category_, limit_, offset_, keyword_.toStdString(), group_id_);
+        db.close();
+        emit fetch_signals->fetched(block_index_, items);
+    } catch (const std::exception& e) {
+        emit fetch_signals->failed(block_index_, QString::fromUtf8(e.what()));
+    }
+}
+
+ClipboardListModel::ClipboardListModel(const QString& db_path, int category, int page_size,
+                                       int cache_blocks, QObject* parent)
+    : QAbstractListModel(parent),
+      db_path_(db_path),
+      category_(category),
+      page_size_(std::max(20, page_size)),
+      cache_blocks_(std::max(2, cache_blocks)),
+      pool_(QThreadPool::globalInstance()) {
+    static const int registered = qRegisterMetaType<list::Items>("list::Items");
+    Q_UNUSED(registered);
+    refresh();
+}
+
+void ClipboardListModel::set_db_path(const QString& path) {
+    if (path.isEmpty() || path == db_path_)
+        return;
+    db_path_ = path;
+    refresh();
+}
+
+void ClipboardListModel::set_keyword(const QString& keyword) {
+    const QString k = keyword.trimmed();
+    if (k == keyword_)
+        return;
+    keyword_ = k;
+    refresh();
+}
+
+void ClipboardListModel::set_group_id(long long group_id) {
+    const long long g = group_id > 0 ? group_id : 0;
+    if (g == group_id_)
+        return;
+    group_id_ = g;
+    refresh();
+}
+
+void ClipboardListModel::refresh() {
+    head_items_.clear();
+    head_skip_ = 0;
+    ++query_token_;
+    beginResetModel();
+    cache_.clear();
+    cache_order_.clear();
+    pending_.clear();
+    icons_.clear();
+    icon_order_.clear();
+    try {
+        store::DatabaseManager db(db_path_.toStdString());
+        total_ = static_cast<int>(db.count_items(category_, keyword_.toStdString(), group_id_));
+    } catch (const std::exception& e) {
+        qCWarning(lyui).noquote() << QStringLiteral("列表计数失败: ") + QString::fromUtf8(e.what());
+        total_ = 0;
+    }
+    endResetModel();
+}
+
+void ClipboardListModel::drop_caches() {
+    cache_.clear();
+    cache_order_.clear();
+    icons_.clear();
+    icon_order_.clear();
+}
+
+int ClipboardListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : total_;
+}
+
+Qt::ItemFlags ClipboardListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+std::optional<store::HistoryItem> ClipboardListModel::item_at(int row) const {
+    if (row < 0 || row >= total_)
+        return std::nullopt;
+    if (head_skip_ > 0 && row < head_skip_)
+        return head_items_.at(row);
+    const int rel = row - head_skip_;
+    const int b = rel / page_size_;
+    const int i = rel % page_size_;
+    const auto it = cache_.constFind(b);
+    if (it == cache_.constEnd()) {
+        request_block(b);
+        return std::nullopt;
+    }
+    if (i >= static_cast<int>(it->size()))
+        return std::nullopt;
+    if (cache_order_.last() != b) {
+        cache_order_.removeOne(b);
+        cache_order_.append(b);
+    }
+    return (*it)[static_cast<size_t>(i)];
+}
+
+void ClipboardListModel::request_block(int b) const {
+    if (pending_.contains(b))
+        return;
+    pending_.insert(b);
+    auto* task = new ClipboardBlockFetchTask(db_path_, category_, b,
+                                             head_skip_ + static_cast<long long>(b) * page_size_,
+                                             page_size_, keyword_, group_id_);
+    const quint64 token = query_token_;
+    auto* self = const_cast<ClipboardListModel*>(this);
+    connect(
+        task->fetch_signals, &ClipboardBlockFetchSignals::fetched, self,
+        [self, token](int block, const Items& items) {
+            self->on_block_fetched(token, block, items);
+        },
+        Qt::QueuedConnection);
+    connect(
+        task->fetch_signals, &ClipboardBlockFetchSignals::failed, self,
+        [self, token](int block, const QString& message) {
+            self->on_block_failed(token, block, message);
+        },
+        Qt::QueuedConnection);
+    pool_->start(task);
+}
+
+void ClipboardListModel::on_block_fetched(quint64 token, int b, const Items& items) {
+    if (token != query_token_)
+        return;
+    pending_.remove(b);
+    if (cache_.contains(b))
+        cache_order_.removeOne(b);
+    cache_.insert(b, items);
+    cache_order_.append(b);
+    while (cache_order_.size() > cache_blocks_)
+        cache_.remove(cache_order_.takeFirst());
+    const int first = head_skip_ + b * page_size_;
+    const int last = std::min(first + page_size_, total_) - 1;
+    if (last >= first)
+        emit dataChanged(index(first), index(last));
+}
+
+void ClipboardListModel::on_block_failed(quint64 token, int b, const QString& message) {
+    if (token != query_token_)
+        return;
+    pending_.remove(b);
+    qCWarning(lyui).noquote() << QStringLiteral("分块加载失败 block=%1 err=%2").arg(b).arg(message);
+}
+
+QIcon ClipboardListModel::icon_for(const QString& path) const {
+    const auto it = icons_.constFind(path);
+    if (it != icons_.constEnd()) {
+        icon_order_.removeOne(path);
+        icon_order_.append(path);
+        return *it;
+    }
+    QIcon icon(path);
+    icons_.insert(path, icon);
+    icon_order_.append(path);
+    while (icon_order_.size() > ICON_CACHE_LIMIT)
+        icons_.remove(icon_order_.takeFirst());
+    return icon;
+}
+
+QVariant ClipboardListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return QVariant();
+    const auto item = item_at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return item ? display_text(*item) : QStringLiteral("加载中…");
+        case ROLE_ICON:
+            if (!item || item->icon.empty())
+                return QVariant();
+            return icon_for(QString::fromStdString(item->icon));
+        case Qt::ToolTipRole:
+            return item ? tooltip_text(*item) : QString();
+        case ROLE_RAW:
+            return item ? QVariant::fromValue(*item) : QVariant();
+        case ROLE_TIME:
+            return item ? QString::fromStdString(item->createTime) : QString();
+        case ROLE_ISTOP:
+            return item ? item->is_top() : false;
+        case ROLE_TYPE:
+            return item ? QString::fromStdString(item->type) : QString();
+        default:
+            return QVariant();
+    }
+}
+
+bool ClipboardListModel::incremental_prepend(const store::HistoryItem& item, int remove_tail) {
+    if (!keyword_.isEmpty() || group_id_ > 0)
+        return false;
+    if (head_items_.size() >= HEAD_MAX)
+        return false;
+    beginInsertRows(QModelIndex(), 0, 0);
+    head_items_.prepend(item);
+    head_skip_ = head_items_.size();
+    ++total_;
+    endInsertRows();
+    // Every block now starts one row further down: results asked for before are stale.
+    cache_.clear();
+    cache_order_.clear();
+    pending_.clear();
+    ++query_token_;
+    for (int i = 0; i < remove_tail && total_ > 0; ++i) {
+        beginRemoveRows(QModelIndex(), total_ - 1, total_ - 1);
+        --total_;
+        endRemoveRows();
+    }
+    return true;
+}
+
+}  // namespace list

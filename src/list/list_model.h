@@ -1,0 +1,122 @@
+// The model behind each history list: it knows only the number of rows and loads the
+// records in blocks on Qt's thread pool as the view asks for them, keeping the most
+// recently used blocks. New captures can be put on top without a reset.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QRunnable>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <optional>
+#include <vector>
+
+#include "store/history_item.h"
+
+Q_DECLARE_METATYPE(store::HistoryItem)
+
+namespace list {
+
+constexpr int ROLE_RAW = Qt::UserRole;
+constexpr int ROLE_TIME = Qt::UserRole + 1;
+constexpr int ROLE_ISTOP = Qt::UserRole + 2;
+constexpr int ROLE_TYPE = Qt::UserRole + 3;
+constexpr int ROLE_ICON = Qt::DecorationRole;
+
+using Items = std::vector<store::HistoryItem>;
+
+class ClipboardBlockFetchSignals : public QObject {
+    Q_OBJECT
+  signals:
+    void fetched(int block_index, const list::Items& items);
+    void failed(int block_index, const QString& message);
+};
+
+// Reads one block with its own database connection, off the GUI thread.
+class ClipboardBlockFetchTask : public QRunnable {
+  public:
+    ClipboardBlockFetchTask(QString db_path, int category, int block_index, long long offset,
+                            long long limit, QString keyword, long long group_id);
+    ~ClipboardBlockFetchTask() override;
+    void run() override;
+
+    ClipboardBlockFetchSignals* fetch_signals;  // made on the GUI thread with the task
+
+  private:
+    QString db_path_;
+    int category_;
+    int block_index_;
+    long long offset_, limit_;
+    QString keyword_;
+    long long group_id_;
+};
+
+class ClipboardListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    ClipboardListModel(const QString& db_path, int category = 0, int page_size = 200,
+                       int cache_blocks = 10, QObject* parent = nullptr);
+
+    void set_db_path(const QString& path);
+    void set_keyword(const QString& keyword);
+    // 0 or below means no group filter.
+    void set_group_id(long long group_id);
+    void refresh();
+    void drop_caches();
+    bool incremental_prepend(const store::HistoryItem& item, int remove_tail = 0);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const QString& db_path() const { return db_path_; }
+    const QString& keyword() const { return keyword_; }
+    long long group_id() const { return group_id_; }
+    int category() const { return category_; }
+    int page_size() const { return page_size_; }
+    int cached_block_count() const { return cache_order_.size(); }
+    QList<int> cached_blocks() const { return cache_order_; }
+    int pending_block_count() const { return pending_.size(); }
+    int head_rows() const { return head_skip_; }
+    int icon_cache_size() const { return icon_order_.size(); }
+    quint64 query_token() const { return query_token_; }
+
+    // The record at a row, or nothing while its block is not loaded (asks for the block).
+    std::optional<store::HistoryItem> item_at(int row) const;
+
+    static constexpr int HEAD_MAX = 50;
+    static constexpr int ICON_CACHE_LIMIT = 128;
+
+  private:
+    void request_block(int b) const;
+    void on_block_fetched(quint64 token, int b, const Items& items);
+    void on_block_failed(quint64 token, int b, const QString& message);
+    QIcon icon_for(const QString& path) const;
+
+    QString db_path_;
+    int category_;
+    int page_size_;
+    int cache_blocks_;
+    int total_ = 0;
+    QString keyword_;
+    long long group_id_ = 0;
+    quint64 query_token_ = 0;
+    QList<store::HistoryItem> head_items_;
+    int head_skip_ = 0;
+    // Loaded blocks; cache_order_ runs from least to most recently used.
+    mutable QHash<int, Items> cache_;
+    mutable QList<int> cache_order_;
+    mutable QSet<int> pending_;
+    mutable QHash<QString, QIcon> icons_;
+    mutable QList<QString> icon_order_;
+    QThreadPool* pool_;
+};
+
+}  // namespace list
+
+Q_DECLARE_METATYPE(list::Items)
