@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QResizeEvent>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTranslator>
 
 #include <exception>
@@ -181,10 +182,6 @@ void Window::show_or_hide() {
         raise();
         activateWindow();
         isShow = true;
-        if (_need_refresh) {
-            _need_refresh = false;
-            show_data();
-        }
     }
 }
 
@@ -292,6 +289,21 @@ void Window::apply_search_keyword(const QString& keyword) {
     _ensure_list_models();
     lists->model0->set_keyword(keyword);
     lists->model1->set_keyword(keyword);
+}
+
+void Window::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Records captured while hidden appear when the window is shown.
+    if (_need_refresh) {
+        _need_refresh = false;
+        QTimer::singleShot(0, this, [this] { show_data(); });
+    }
+    QTimer::singleShot(0, this, [this] {
+        side1->_hide_and_expand();
+        side2->_hide_and_expand();
+        _refresh_hover_state(0);
+        _refresh_hover_state(1);
+    });
 }
 
 void Window::resizeEvent(QResizeEvent* event) {

@@ -96,6 +96,7 @@ class Window : public QWidget, public ui::Ui_Form {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void apply_search_keyword(const QString& keyword) override;
 
   private:

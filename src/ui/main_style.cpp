@@ -51,6 +51,8 @@ QListView#list, QListView#list_2 {
 QListView#list::item, QListView#list_2::item,
 QListView#list::item:selected, QListView#list_2::item:selected { background: transparent; }
 QPushButton { border: none; }
+QPushButton#pushButton, QPushButton#pushButton_2, QPushButton#pushButton_3,
+QPushButton#quick_search_button { padding: 7px; }
 QPushButton#pushButton {
     image: url(./icon/exit.png);
     image-position: center;
