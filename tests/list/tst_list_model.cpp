@@ -1,0 +1,368 @@
+// The paged list model and its controller against real database files: blocks loaded on
+// demand, eviction, stale results, head insertions, and the row texts.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "list/item_text.h"
+#include "list/list_controller.h"
+#include "list/list_model.h"
+#include "store/database_manager.h"
+
+using list::ClipboardListModel;
+using store::Json;
+
+namespace {
+
+// n text records "record i" (i = 1..n) in category 0, in one transaction.
+void fill(const QString& path, int n, int category = 0) {
+    store::DatabaseManager(path.toStdString()).close();
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("BEGIN");
+    SQLite::Statement q(db,
+                        "INSERT INTO clipboard_data (category, type, data, icon, createTime)"
+                        " VALUES (?, 'text', ?, './icon/text.png', '2026-01-01 00:00:00')");
+    for (int i = 1; i <= n; ++i) {
+        q.bind(1, category);
+        q.bind(2, store::encode_data(Json("record " + std::to_string(i))));
+        q.exec();
+        q.reset();
+    }
+    db.exec("COMMIT");
+}
+
+// Reads a row; waits for its block when it is not loaded yet.
+QString row_text(ClipboardListModel& m, int row) {
+    const QModelIndex i = m.index(row);
+    if (!m.data(i, list::ROLE_RAW).isValid())
+        (void)QTest::qWaitFor([&] { return m.data(i, list::ROLE_RAW).isValid(); }, 5000);
+    return m.data(i).toString();
+}
+
+}  // namespace
+
+class TestListModel : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString db() const { return dir_->filePath(QStringLiteral("clipboard.db")); }
+
+  private slots:
+    void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+
+    void blocks_load_on_demand() {
+        fill(db(), 450);
+        ClipboardListModel m(db(), 0, 200, 10);
+        QCOMPARE(m.rowCount(), 450);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        // Unloaded rows say so and ask for their block.
+        QCOMPARE(m.data(m.index(0)).toString(), QStringLiteral("加载中…"));
+        QVERIFY(!m.data(m.index(0), list::ROLE_RAW).isValid());
+        QCOMPARE(m.data(m.index(0), list::ROLE_ISTOP).toBool(), false);
+        QCOMPARE(m.pending_block_count(), 1);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 199);
+        QCOMPARE(row_text(m, 0), QStringLiteral("record 450"));  // newest first
+        QCOMPARE(row_text(m, 199), QStringLiteral("record 251"));
+        QCOMPARE(row_text(m, 200), QStringLiteral("record 250"));
+        QCOMPARE(row_text(m, 449), QStringLiteral("record 1"));
+        QCOMPARE(changed.last().at(0).toModelIndex().row(), 400);
+        QCOMPARE(changed.last().at(1).toModelIndex().row(), 449);  // the short last block
+        QList<int> blocks = m.cached_blocks();
+        std::sort(blocks.begin(), blocks.end());
+        QCOMPARE(blocks, (QList<int>{0, 1, 2}));
+        QCOMPARE(m.data(m.index(3), list::ROLE_TYPE).toString(), QStringLiteral("text"));
+        QCOMPARE(m.data(m.index(3), list::ROLE_TIME).toString(),
+                 QStringLiteral("2026-01-01 00:00:00"));
+        QVERIFY(!m.data(m.index(3), list::ROLE_ICON).value<QIcon>().isNull() ||
+                !QFile::exists(QStringLiteral("./icon/text.png")));
+        QCOMPARE(m.flags(m.index(3)), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        QCOMPARE(m.flags(QModelIndex()), Qt::NoItemFlags);
+        QCOMPARE(m.rowCount(m.index(0)), 0);
+    }
+
+    void least_recently_used_blocks_go() {
+        fill(db(), 12 * 200);
+        ClipboardListModel m(db(), 0, 200, 10);
+        for (int b = 0; b < 12; ++b)
+            row_text(m, b * 200);
+        QCOMPARE(m.cached_block_count(), 10);
+        QList<int> blocks = m.cached_blocks();
+        QVERIFY(!blocks.contains(0) && !blocks.contains(1));  // the two used longest ago
+        // Scrolling back loads the block again.
+        QCOMPARE(m.data(m.index(5)).toString(), QStringLiteral("加载中…"));
+        QCOMPARE(row_text(m, 5), QStringLiteral("record 2395"));
+        QVERIFY(m.cached_blocks().contains(0));
+        QCOMPARE(m.cached_block_count(), 10);
+        // A row read moves its block to the most recent end.
+        row_text(m, 600);
+        QCOMPARE(m.cached_blocks().last(), 3);
+    }
+
+    // Results of a query asked for before a reset never reach the new list.
+    void late_results_are_dropped() {
+        fill(db(), 450);
+        {
+            store::DatabaseManager s(db().toStdString());
+            store::HistoryItem item;
+            item.type = "text";
+            item.data = "needle";
+            s.add_item(item);
+        }
+        ClipboardListModel m(db(), 0, 200, 10);
+        m.data(m.index(0));  // block 0 of the unfiltered list is on its way
+        QCOMPARE(m.pending_block_count(), 1);
+        m.set_keyword(QStringLiteral("  needle "));
+        QCOMPARE(m.keyword(), QStringLiteral("needle"));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.pending_block_count(), 0);
+        QTest::qWait(300);  // the old result arrives and is dropped
+        QCOMPARE(m.cached_block_count(), 0);
+        QCOMPARE(row_text(m, 0), QStringLiteral("needle"));
+    }
+
+    void same_filter_again_does_not_reset() {
+        fill(db(), 5);
+        ClipboardListModel m(db(), 0, 200, 10);
+        const quint64 token = m.query_token();
+        m.set_keyword(QStringLiteral("   "));
+        m.set_group_id(0);
+        m.set_group_id(-4);
+        m.set_db_path(QString());
+        m.set_db_path(db());
+        QCOMPARE(m.query_token(), token);
+        m.set_group_id(3);
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(m.query_token() > token);
+    }
+
+    void head_insertions() {
+        fill(db(), 10);
+        ClipboardListModel m(db(), 0, 200, 10);
+        row_text(m, 0);
+        store::HistoryItem item;
+        item.type = "text";
+        store::DatabaseManager s(db().toStdString());
+        for (int i = 1; i <= 50; ++i) {
+            item.data = "new " + std::to_string(i);
+            s.add_item(item);  // a captured record is in the database, on top
+            const quint64 token = m.query_token();
+            QVERIFY(m.incremental_prepend(item));
+            QVERIFY(m.query_token() > token);
+        }
+        QCOMPARE(m.rowCount(), 60);
+        QCOMPARE(m.head_rows(), 50);
+        QCOMPARE(m.cached_block_count(), 0);  // every block moved one row down
+        QCOMPARE(row_text(m, 0), QStringLiteral("new 50"));
+        QCOMPARE(row_text(m, 49), QStringLiteral("new 1"));
+        QCOMPARE(row_text(m, 50), QStringLiteral("record 10"));
+        item.data = "one too many";
+        QVERIFY(!m.incremental_prepend(item));
+        QCOMPARE(m.rowCount(), 60);
+        // A filter means a reset instead.
+        m.refresh();
+        m.set_keyword(QStringLiteral("record"));
+        QVERIFY(!m.incremental_prepend(item));
+        m.set_keyword(QString());
+        m.set_group_id(2);
+        QVERIFY(!m.incremental_prepend(item));
+    }
+
+    void prepend_with_pruned_tail() {
+        fill(db(), 3);
+        ClipboardListModel m(db(), 0, 200, 10);
+        QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+        store::HistoryItem item;
+        item.type = "text";
+        item.data = "top";
+        QVERIFY(m.incremental_prepend(item, 1));
+        QCOMPARE(m.rowCount(), 3);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 3);  // the last row went
+        QVERIFY(m.incremental_prepend(item, 10));    // never below zero rows
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    // The controller's side: shown captures go on top unless something rules it out.
+    void incremental_after_write_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("on_top");
+        QTest::newRow("plain history") << "plain" << true;
+        QTest::newRow("keyword set") << "keyword" << false;
+        QTest::newRow("group filter set") << "group" << false;
+        QTest::newRow("pinned record first") << "pinned" << false;
+        QTest::newRow("pruned record") << "pruned" << true;
+    }
+
+    void incremental_after_write() {
+        QFETCH(QString, situation);
+        QFETCH(bool, on_top);
+        fill(db(), 5);
+        QListView v0, v1;
+        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
+                                    [] { return false; }, [] { return 0; }, nullptr});
+        QVERIFY(lists._ensure_list_models());
+        QCOMPARE(v0.model(), lists.model0);
+        store::DatabaseManager s(db().toStdString());
+        if (situation == QLatin1String("keyword"))
+            lists.model0->set_keyword(QStringLiteral("rec"));
+        if (situation == QLatin1String("group"))
+            lists.model0->set_group_id(1);
+        store::HistoryItem item;
+        item.type = "text";
+        item.data = "captured";
+        const long long id = s.add_item(item);
+        if (situation == QLatin1String("pinned"))
+            s.update_item_isTop(3);
+        if (situation == QLatin1String("pruned"))
+            s.prune_oldest_non_top_items(5);
+        const int before = lists.model0->rowCount();
+        QCOMPARE(lists._incremental_after_write(0), on_top);
+        if (on_top) {
+            QCOMPARE(lists.model0->item_at(0)->id, id);
+            QCOMPARE(lists.model0->rowCount(),
+                     situation == QLatin1String("pruned") ? before : before + 1);
+        }
+    }
+
+    void fifty_first_capture_resets() {
+        fill(db(), 2);
+        QListView v0, v1;
+        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
+                                    [] { return false; }, [] { return 0; }, nullptr});
+        lists._ensure_list_models();
+        store::DatabaseManager s(db().toStdString());
+        store::HistoryItem item;
+        item.type = "text";
+        for (int i = 1; i <= 51; ++i) {
+            item.data = "capture " + std::to_string(i);
+            s.add_item(item);
+            const bool on_top = lists._incremental_after_write(0);
+            QCOMPARE(on_top, i <= 50);
+            if (!on_top)
+                lists._schedule_refresh(0);
+        }
+        QCOMPARE(lists.model0->head_rows(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(lists.model0->head_rows(), 0, 2000);  // reset 80 ms later
+        QCOMPARE(lists.model0->rowCount(), 53);
+    }
+
+    void scheduled_refreshes_merge() {
+        fill(db(), 2);
+        QListView v0, v1;
+        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
+                                    [] { return false; }, [] { return 0; }, nullptr});
+        lists._ensure_list_models();
+        QSignalSpy reset0(lists.model0, &QAbstractItemModel::modelReset);
+        QSignalSpy reset1(lists.model1, &QAbstractItemModel::modelReset);
+        for (int i = 0; i < 5; ++i)
+            lists._schedule_refresh(0);
+        QTRY_COMPARE_WITH_TIMEOUT(reset0.count(), 1, 2000);
+        QTest::qWait(150);
+        QCOMPARE(reset0.count(), 1);
+        QCOMPARE(reset1.count(), 0);
+        lists._schedule_refresh(0);
+        lists._schedule_refresh(1);
+        QTRY_COMPARE_WITH_TIMEOUT(reset1.count(), 1, 2000);
+        QCOMPARE(reset0.count(), 2);
+    }
+
+    void current_item_errors() {
+        fill(db(), 3);
+        QListView v0, v1;
+        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
+                                    [] { return false; }, [] { return 0; }, nullptr});
+        lists._ensure_list_models();
+        try {
+            lists.get_current_item_datas(0);
+            QFAIL("no error without a current row");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no current index"));
+        }
+        v0.setCurrentIndex(lists.model0->index(1));
+        try {
+            lists.get_current_item_datas(0);  // its block has not arrived yet
+            QFAIL("no error for a row that is not loaded");
+        } catch (const std::runtime_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no item data"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(lists.model0->item_at(1).has_value(), 5000);
+        QCOMPARE(lists.get_current_item_datas(0).data, Json("record 2"));
+    }
+
+    void display_text_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text lines") << "text"
+                                    << R"("  a\r\nb\nc  ")"
+                                    << "a  b c";
+        QTest::newRow("long text")
+            << "text" << QString("\"%1\"").arg(QString(90, 'x')) << QString(80, 'x') + "…";
+        QTest::newRow("astral counts once")
+            << "text" << QString("\"%1\"").arg(QString::fromUcs4(U"\U0001F600").repeated(81))
+            << QString::fromUcs4(U"\U0001F600").repeated(80) + "…";
+        QTest::newRow("html source") << "html"
+                                     << R"("<p>x</p>")"
+                                     << "<p>x</p>";
+        QTest::newRow("image") << "image"
+                               << R"("./img/a.png")"
+                               << "图片";
+        QTest::newRow("common image") << "image"
+                                      << R"(["./img/common/a.png"])"
+                                      << "图片(1)";
+        QTest::newRow("file") << "file"
+                              << R"(["/home/u/报告.docx"])"
+                              << "报告.docx";
+        QTest::newRow("windows path") << "ff"
+                                      << R"(["C:\\Users\\u\\a.txt", "/b"])"
+                                      << "a.txt";
+        QTest::newRow("single path text") << "fold"
+                                          << R"("/srv/share")"
+                                          << "share";
+    }
+
+    void display_text() {
+        QFETCH(QString, type);
+        QFETCH(QString, json);
+        QFETCH(QString, text);
+        store::HistoryItem item;
+        item.type = type.toStdString();
+        item.data = Json::parse(json.toStdString());
+        QCOMPARE(list::display_text(item), text);
+    }
+
+    void tooltip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QStringList lines;
+        for (int i = 1; i <= 41; ++i)
+            lines << QString::number(i);
+        QTest::newRow("41 lines") << lines.join('\n')
+                                  << QStringList(lines.mid(0, 40)).join('\n') + "\n…(已截断)";
+        QTest::newRow("40 lines") << QStringList(lines.mid(0, 40)).join("\r\n")
+                                  << QStringList(lines.mid(0, 40)).join('\n');
+        QTest::newRow("2500 characters") << QString(2500, 'y') << QString(2000, 'y') + "…(已截断)";
+        QTest::newRow("unicode separators") << QString("a\u2028b\rc") << "a\nb\nc";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void tooltip() {
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        store::HistoryItem item;
+        item.type = "text";
+        item.data = text.toStdString();
+        QCOMPARE(list::tooltip_text(item), tip);
+    }
+};
+
+QTEST_MAIN(TestListModel)
+#include "tst_list_model.moc"
