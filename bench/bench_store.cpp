@@ -107,6 +107,15 @@ void BM_Page(benchmark::State& state) {
     }
 }
 
+// Opening a store instance, as every block read of the list does.
+void BM_Open(benchmark::State& state) {
+    const std::string path = make_database(state.range(0));
+    for (auto _ : state) {
+        store::DatabaseManager db(path);
+        benchmark::DoNotOptimize(db.table());
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
     for (long long n : {10'000LL, 100'000LL, 1'000'000LL}) {
         for (int kw = 0; kw <= (keyword ? 1 : 0); ++kw) {
@@ -126,6 +135,7 @@ void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
 
 BENCHMARK(BM_Capture)
     ->Apply([](auto* b) { sizes(b, false, false); }) -> Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->Apply([](auto* b) { sizes(b, false, false); }) -> Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Count)->Apply([](auto* b) { sizes(b, false, true); }) -> Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page)->Apply([](auto* b) { sizes(b, true, true); }) -> Unit(benchmark::kMicrosecond);
 

@@ -68,8 +68,9 @@ bool ListController::_ensure_list_models() {
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
     QTimer::singleShot(0, this, [this] { _refresh_hover_state(); });
-    model0->refresh();
-    model1->refresh();
+    // The new models have just counted their rows; counting again now would only repeat
+    // the same query (costly on a large history).
+    fresh_models_ = true;
     return true;
 }
 

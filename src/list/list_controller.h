@@ -56,6 +56,7 @@ class ListController : public QObject {
     QTimer* _refresh_timer = nullptr;
     QSet<int> _refresh_pending;
     bool _refresh_all = false;
+    bool fresh_models_ = false;  // made by the last _ensure_list_models call
 };
 
 }  // namespace list

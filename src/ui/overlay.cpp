@@ -131,6 +131,7 @@ SideScrollWiring::SideScrollWiring(QListView* list, QScrollBar* side, QWidget* p
 
 void SideScrollWiring::_apply_layout(bool show_bar) {
     const int w = page_->width(), h = page_->height();
+    const bool resized = list_->geometry() != QRect(0, 0, w, h);
     list_->setGeometry(0, 0, w, h);
     const bool scrollable = inner_->maximum() > 0;
     if (show_bar && scrollable) {
@@ -165,7 +166,10 @@ void SideScrollWiring::_apply_layout(bool show_bar) {
     to_top_->raise();
 
     _ly_apply_round_mask(list_, 12);
-    QTimer::singleShot(0, list_, [list = list_] { list->doItemsLayout(); });
+    // Rows are laid out again only when the list changed size: on a long history a layout
+    // pass walks every row, and the overlays above need none.
+    if (resized)
+        QTimer::singleShot(0, list_, [list = list_] { list->doItemsLayout(); });
 }
 
 void SideScrollWiring::show_temporarily() {

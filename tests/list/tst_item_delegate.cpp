@@ -1,5 +1,6 @@
 // The row painter: geometry, thumbnails and their cache, the delete mark, blank unloaded
 // rows, and the image preview's size and placement.
+#include <QApplication>
 #include <QImage>
 #include <QListView>
 #include <QMouseEvent>
@@ -206,6 +207,54 @@ class TestItemDelegate : public QObject {
         list::show_delete_button = saved;
         QCOMPARE(consumed, deleted);
         QCOMPARE(spy.count(), deleted ? 1 : 0);
+    }
+
+    // Moving from an image row onto a text row or empty space hides the preview at once.
+    void preview_hides_off_image_rows_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("same image row") << "image" << true;
+        QTest::newRow("text row") << "text" << false;
+        QTest::newRow("empty space") << "empty" << false;
+        QTest::newRow("leaving the list") << "leave" << false;
+    }
+
+    void preview_hides_off_image_rows() {
+        QFETCH(QString, where);
+        QFETCH(bool, stays);
+        QTemporaryDir dir;
+        const QString png = write_png(dir.filePath(QStringLiteral("p.png")), 50, 50);
+        QStandardItemModel model(2, 1);
+        store::HistoryItem image, text;
+        image.type = "image";
+        image.data = png.toStdString();
+        text.type = "text";
+        text.data = "words";
+        model.setData(model.index(0, 0), QVariant::fromValue(image), list::ROLE_RAW);
+        model.setData(model.index(1, 0), QVariant::fromValue(text), list::ROLE_RAW);
+        QListView view;
+        list::ClipboardItemDelegate d;
+        view.setModel(&model);
+        view.setItemDelegate(&d);
+        view.viewport()->installEventFilter(&d);
+        view.viewport()->setMouseTracking(true);  // as the list wiring sets it
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        d._img_popup->show_image(png, QPoint(50, 50));
+        QVERIFY(d._img_popup->isVisible());
+        const QPoint at = where == QLatin1String("image")  ? QPoint(20, 22)
+                          : where == QLatin1String("text") ? QPoint(20, 66)
+                                                           : QPoint(20, 250);
+        if (where == QLatin1String("leave")) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(view.viewport(), &leave);
+        } else {
+            QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view.viewport(), &move);
+        }
+        QCOMPARE(d._img_popup->isVisible(), stays);
     }
 
     void rows_are_44_high() {

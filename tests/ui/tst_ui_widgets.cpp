@@ -217,6 +217,13 @@ class TestUiWidgets : public QObject {
         QCOMPARE(inner->value(), 150);
         QTRY_VERIFY(!f.toTopBtn1->isHidden());  // far enough down: back-to-top fades in
         QTRY_VERIFY_WITH_TIMEOUT(f.sideBar1->isHidden(), 3000);  // hides after the pause
+        // At rest the white cover hides the partly visible last row.
+        const int row_h = f.list->property("_ly_item_h").toInt();
+        QVERIFY(row_h > 0);
+        const int rem = 560 % row_h;
+        QCOMPARE(f._ly_bottom_cover1->isVisible(), rem > 0);
+        if (rem > 0)
+            QCOMPARE(f._ly_bottom_cover1->geometry(), QRect(0, 560 - rem, 292, rem));
         f.toTopBtn1->click();
         QTRY_COMPARE(f.list->verticalScrollBar()->value(), 0);
         QTRY_VERIFY(f.toTopBtn1->isHidden());
