@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/hotkey_filter.h"
 #include "app/log.h"
 #include "app/single_instance.h"
 #include "app/window.h"
@@ -99,7 +100,18 @@ void show_fatal_dialog(const QString& message) {
 int run(int argc, char** argv) {
     // Before the application object exists.
     APP_DIR = _fix_working_dir();
+    platform::prepare_process_dpi();
+#ifdef Q_OS_WIN
+    if (!platform::_ly_win_is_per_monitor_awareness()) {
+        // Windows scales the whole window itself then; Qt must not scale again.
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    } else {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    }
+#else
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+#endif
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     applog::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     const QString db_error = open_process_store();
@@ -127,6 +139,7 @@ int run(int argc, char** argv) {
 
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    select_platform_backend();
 
     SingleInstanceGuard guard(UiName);
     if (guard.another_instance_running(100)) {

@@ -1,34 +1,101 @@
 // The operating-system services that lyclip needs, behind one small Qt-free interface.
-// Exactly one backend (win/, x11/ or null/) is compiled in; every function here reports
-// failure through its result and never throws.
+// Every function reports failure through its result (a neutral value, or an (ok, message)
+// pair) and never throws. Window handles are plain integers: an HWND on Windows, an X11
+// window id on X11.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
-// Name of the backend compiled in: "win", "x11" or "null".
+using WindowHandle = std::uintptr_t;
+
+struct Result {
+    bool ok = false;
+    std::string message;
+};
+
+// Name of the backend in use: "win", "x11" or "null".
 const char* backend_name();
 
 // Absolute path of the running executable (UTF-8), or "" when the system cannot tell.
 std::string executable_path();
 
-// --- Secrets ---------------------------------------------------------------------------
-// Protects a secret for the current user: the result is an opaque binary blob that only
-// this user on this machine can turn back into the clear bytes. std::nullopt when the
-// protection is unavailable.
+// --- Start-up ------------------------------------------------------------------------------
+// Windows: asks for per-monitor DPI awareness (three attempts) and sets Qt's DPI variables
+// the way the start-up needs them; elsewhere nothing. Call before Qt's application object.
+void prepare_process_dpi();
+// Whether the process is per-monitor DPI aware (false on every other system).
+bool _ly_win_is_per_monitor_awareness();
+// "per_monitor_v2", "per_monitor", "system", "unaware", "unknown", or "n/a" off Windows.
+std::string _ly_win_get_awareness_str();
+// Effective horizontal DPI of the monitor nearest to the window, or 0.
+int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle hwnd);
+
+// --- Global hotkey ---------------------------------------------------------------------------
+// Registers the combination of `tokens` (normalised first) under `hotkey_id`.
+Result _register_hotkey(int hotkey_id, const std::vector<std::string>& tokens, WindowHandle hwnd);
+void _unregister_hotkey(int hotkey_id, WindowHandle hwnd);
+// The hotkey id that a native event of Qt's event filter carries, or 0 when it is none.
+int hotkey_id_from_native_event(const char* event_type, void* message);
+
+// --- Windows and keys ------------------------------------------------------------------------
+std::string _get_window_text(WindowHandle hwnd);
+// Visible, enabled top-level windows with a title, topmost first.
+std::vector<WindowHandle> _enum_visible_windows();
+WindowHandle _get_foreground_window();
+bool _set_foreground_window(WindowHandle hwnd);
+// Ctrl down, V down, V up, Ctrl up.
+void _send_ctrl_v();
+// Whether a modifier key (Shift, Ctrl, Alt, the logo key) is held down right now.
+bool modifier_keys_down();
+std::optional<std::pair<int, int>> _win_get_cursor_pos_xy();
+
+// --- Memory ----------------------------------------------------------------------------------
+// Gives memory the process does not use back to the system; true when the system took it.
+bool trim_working_set();
+
+// --- Autostart and Win+V -----------------------------------------------------------------------
+bool is_autostart_enabled();
+// Starts the program (`exe_path`, quoted) at logon, or stops doing so.
+Result set_autostart(bool enable, const std::string& exe_path);
+// Explorer's DisabledHotkeys text; std::nullopt when there is no such setting here.
+std::optional<std::string> _get_disabled_hotkeys_text();
+// Writes the text, or deletes the value for std::nullopt.
+Result _set_disabled_hotkeys_text(const std::optional<std::string>& text);
+// Restarts Explorer; false when the commands could not be started.
+bool restart_explorer();
+
+// --- COM (counted per thread) ------------------------------------------------------------------
+bool _mm_com_available();
+void _mm_com_init();
+void _mm_com_uninit();
+int _mm_com_depth();  // this thread's count
+
+// --- Secrets ---------------------------------------------------------------------------------
+// Protects a secret for the current user: an opaque blob that only this user on this machine
+// can turn back into the clear bytes. std::nullopt when no protection is available.
 std::optional<std::string> protect_secret(const std::string& clear);
 // The clear bytes of a blob made by protect_secret, or std::nullopt when it cannot be
 // decrypted (another user's or machine's blob, a damaged value, no key).
 std::optional<std::string> unprotect_secret(const std::string& blob);
 
-// --- Single instance ---------------------------------------------------------------------
+// --- Single instance -------------------------------------------------------------------------
 // The local-socket name for `base` that is private to the current user: a full socket path
 // inside the user's runtime folder on Linux, a per-user pipe name on Windows.
 std::string user_scoped_ipc_name(const std::string& base);
 // True when the process at the other end of a connected local socket runs as the current
 // user (always true where the system already keeps users' names apart).
 bool ipc_peer_is_current_user(long long socket_descriptor);
+
+// --- Backend choice (Linux) -------------------------------------------------------------------
+// On Linux the X11 backend serves only when Qt runs on an X display: the Qt side hands over
+// its connection here. Without it the neutral results apply (a Wayland session).
+void use_x11(void* xlib_display, void* xcb_connection, unsigned long root_window);
+void use_neutral();
 
 }  // namespace platform

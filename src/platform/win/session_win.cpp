@@ -6,9 +6,6 @@
 
 namespace platform {
 
-const char* backend_name() {
-    return "win";
-}
 
 std::string user_scoped_ipc_name(const std::string& base) {
     // Pipe names are machine-wide: the user's name and session keep instances apart.

@@ -99,9 +99,6 @@ bool ipc_peer_is_current_user(long long socket_descriptor) {
     return cred.uid == ::geteuid();
 }
 
-const char* backend_name() {
-    return "x11";
-}
 
 }  // namespace platform
 

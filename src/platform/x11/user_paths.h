@@ -11,5 +11,7 @@ std::string user_config_dir();
 std::string user_runtime_dir();
 // Creates `dir` (and missing parents) and makes sure that it is ours and closed to others.
 bool ensure_private_dir(const std::string& dir);
+// Where the XDG autostart entry of the program lives.
+std::string autostart_entry_path();
 
 }  // namespace platform
