@@ -15,6 +15,7 @@ RUN_PKGS=(
 )
 TEST_PKGS=(
   x11-utils xdotool xclip openbox imagemagick util-linux
+  wine wine64 fonts-wine g++-mingw-w64-x86-64-posix
 )
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")

@@ -7,24 +7,32 @@ namespace {
 
 std::string trim_lower(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
     std::string out = s.substr(b, e - b);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string text_of(const nlohmann::ordered_json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_null()) return "None";
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_null())
+        return "None";
+    if (v.is_boolean())
+        return v.get<bool>() ? "True" : "False";
     return v.dump();
 }
 
 bool all_of(const std::string& s, int (*pred)(int)) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     for (unsigned char c : s)
-        if (!pred(c)) return false;
+        if (!pred(c))
+            return false;
     return true;
 }
 
@@ -32,30 +40,36 @@ bool all_of(const std::string& s, int (*pred)(int)) {
 
 std::vector<std::string> _normalize_hotkey_tokens(const nlohmann::ordered_json& hk) {
     const std::vector<std::string> fallback = {"super", "v"};
-    if (hk.is_null()) return fallback;
+    if (hk.is_null())
+        return fallback;
     std::vector<std::string> tokens;
     if (hk.is_array()) {
         for (const auto& e : hk) {
             std::string t = trim_lower(text_of(e));
-            if (!t.empty()) tokens.push_back(t);
+            if (!t.empty())
+                tokens.push_back(t);
         }
     } else {
         std::string t = trim_lower(text_of(hk));
-        if (!t.empty()) tokens.push_back(t);
+        if (!t.empty())
+            tokens.push_back(t);
     }
-    if (tokens.size() < 2) return fallback;
+    if (tokens.size() < 2)
+        return fallback;
     if (tokens.size() == 2 && tokens[0].find_first_of(" \t") != std::string::npos) {
         std::vector<std::string> split;
         std::string piece;
         for (char c : tokens[0]) {
             if (c == ' ' || c == '\t') {
-                if (!piece.empty()) split.push_back(piece);
+                if (!piece.empty())
+                    split.push_back(piece);
                 piece.clear();
             } else {
                 piece += c;
             }
         }
-        if (!piece.empty()) split.push_back(piece);
+        if (!piece.empty())
+            split.push_back(piece);
         split.push_back(tokens[1]);
         return split;
     }
@@ -65,28 +79,36 @@ std::vector<std::string> _normalize_hotkey_tokens(const nlohmann::ordered_json& 
 unsigned _modifiers_from_tokens(const std::vector<std::string>& tokens) {
     unsigned mods = 0;
     for (const auto& t : tokens) {
-        if (t == "ctrl" || t == "control") mods |= MOD_CONTROL;
-        else if (t == "alt") mods |= MOD_ALT;
-        else if (t == "shift") mods |= MOD_SHIFT;
-        else if (t == "super" || t == "win" || t == "windows") mods |= MOD_WIN;
+        if (t == "ctrl" || t == "control")
+            mods |= HOTKEY_MOD_CONTROL;
+        else if (t == "alt")
+            mods |= HOTKEY_MOD_ALT;
+        else if (t == "shift")
+            mods |= HOTKEY_MOD_SHIFT;
+        else if (t == "super" || t == "win" || t == "windows")
+            mods |= HOTKEY_MOD_WIN;
     }
     return mods;
 }
 
 unsigned _vk_from_name(const std::string& raw) {
     const std::string n = trim_lower(raw);
-    if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') return static_cast<unsigned>(n[0] - 'a' + 'A');
-    if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return static_cast<unsigned>(n[0]);
+    if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z')
+        return static_cast<unsigned>(n[0] - 'a' + 'A');
+    if (n.size() == 1 && n[0] >= '0' && n[0] <= '9')
+        return static_cast<unsigned>(n[0]);
     static const std::pair<const char*, unsigned> named[] = {
-        {"space", 32}, {"enter", 13},    {"tab", 9},      {"esc", 27},      {"escape", 27},
-        {"backspace", 8}, {"delete", 46}, {"insert", 45}, {"up", 38},       {"down", 40},
-        {"left", 37},  {"right", 39},    {"home", 36},    {"end", 35},      {"pageup", 33},
-        {"pagedown", 34}};
+        {"space", 32},  {"enter", 13},    {"tab", 9},     {"esc", 27},
+        {"escape", 27}, {"backspace", 8}, {"delete", 46}, {"insert", 45},
+        {"up", 38},     {"down", 40},     {"left", 37},   {"right", 39},
+        {"home", 36},   {"end", 35},      {"pageup", 33}, {"pagedown", 34}};
     for (const auto& [name, vk] : named)
-        if (n == name) return vk;
+        if (n == name)
+            return vk;
     if (n.size() >= 2 && n[0] == 'f' && all_of(n.substr(1), ::isdigit) && n.size() <= 3) {
         const int k = std::stoi(n.substr(1));
-        if (k >= 1 && k <= 24) return 112u + static_cast<unsigned>(k - 1);
+        if (k >= 1 && k <= 24)
+            return 112u + static_cast<unsigned>(k - 1);
         return 0;
     }
     if (n.size() > 2 && n[0] == '0' && n[1] == 'x' && all_of(n.substr(2), ::isxdigit) &&

@@ -8,11 +8,11 @@
 
 namespace platform {
 
-constexpr unsigned MOD_ALT = 0x0001;
-constexpr unsigned MOD_CONTROL = 0x0002;
-constexpr unsigned MOD_SHIFT = 0x0004;
-constexpr unsigned MOD_WIN = 0x0008;
-constexpr unsigned MOD_NOREPEAT = 0x4000;
+constexpr unsigned HOTKEY_MOD_ALT = 0x0001;
+constexpr unsigned HOTKEY_MOD_CONTROL = 0x0002;
+constexpr unsigned HOTKEY_MOD_SHIFT = 0x0004;
+constexpr unsigned HOTKEY_MOD_WIN = 0x0008;
+constexpr unsigned HOTKEY_MOD_NOREPEAT = 0x4000;
 
 // A settings value as a token list: trimmed lower-case texts, ["super", "v"] when fewer than
 // two remain, ["ctrl alt", "v"] split into ["ctrl", "alt", "v"].

@@ -2,6 +2,7 @@
 // foreground and synthetic keys, the working set, the registry values for autostart and
 // Explorer's DisabledHotkeys, and counted COM initialisation.
 #include <windows.h>
+
 #include <psapi.h>
 #include <shellscalingapi.h>
 
@@ -20,7 +21,8 @@ const wchar_t* const ADVANCED_KEY =
 const wchar_t* const RUN_VALUE = L"\u6F9C\u94A5\u526A\u8D34";  // 澜钥剪贴
 
 std::wstring wide(const std::string& s) {
-    if (s.empty()) return {};
+    if (s.empty())
+        return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
@@ -28,7 +30,8 @@ std::wstring wide(const std::string& s) {
 }
 
 std::string utf8(const std::wstring& s) {
-    if (s.empty()) return {};
+    if (s.empty())
+        return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
                                       nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
@@ -39,11 +42,12 @@ std::string utf8(const std::wstring& s) {
 
 std::string error_text(LONG code) {
     wchar_t* buf = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::wstring text = buf ? buf : L"";
-    if (buf) LocalFree(buf);
+    if (buf)
+        LocalFree(buf);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
     return text.empty() ? "registry error " + std::to_string(code) : utf8(text);
@@ -52,20 +56,26 @@ std::string error_text(LONG code) {
 template <typename F>
 F proc(const wchar_t* module, const char* name) {
     HMODULE m = GetModuleHandleW(module);
-    if (!m) m = LoadLibraryW(module);
+    if (!m)
+        m = LoadLibraryW(module);
     return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
 }
 
 void set_env_if_unset(const char* name, const char* value) {
-    if (!std::getenv(name)) _putenv_s(name, value);
+    if (!std::getenv(name))
+        _putenv_s(name, value);
 }
 
 std::string awareness_name(int value) {
     switch (value) {
-        case 2: return "per_monitor";
-        case 1: return "system";
-        case 0: return "unaware";
-        default: return "unknown";
+        case 2:
+            return "per_monitor";
+        case 1:
+            return "system";
+        case 0:
+            return "unaware";
+        default:
+            return "unknown";
     }
 }
 
@@ -73,7 +83,9 @@ thread_local int t_com_depth = 0;
 
 }  // namespace
 
-const char* backend_name() { return "win"; }
+const char* backend_name() {
+    return "win";
+}
 
 void use_x11(void*, void*, unsigned long) {}
 void use_neutral() {}
@@ -91,7 +103,8 @@ void prepare_process_dpi() {
         if (auto set_aware = proc<AwareFn>(L"shcore.dll", "SetProcessDpiAwareness"))
             done = set_aware(2) == S_OK;
     if (!done)
-        if (auto legacy = proc<LegacyFn>(L"user32.dll", "SetProcessDPIAware")) legacy();
+        if (auto legacy = proc<LegacyFn>(L"user32.dll", "SetProcessDPIAware"))
+            legacy();
     if (!_ly_win_is_per_monitor_awareness()) {
         _putenv_s("QT_ENABLE_HIGHDPI_SCALING", "0");
         _putenv_s("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
@@ -121,19 +134,23 @@ std::string _ly_win_get_awareness_str() {
     using GetFn = HRESULT(WINAPI*)(HANDLE, int*);
     if (auto get = proc<GetFn>(L"shcore.dll", "GetProcessDpiAwareness")) {
         int value = -1;
-        if (get(nullptr, &value) == S_OK) return awareness_name(value);
+        if (get(nullptr, &value) == S_OK)
+            return awareness_name(value);
     }
     return "unknown";
 }
 
 int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle hwnd) {
-    if (!hwnd) return 0;
+    if (!hwnd)
+        return 0;
     HMONITOR mon = MonitorFromWindow(reinterpret_cast<HWND>(hwnd), MONITOR_DEFAULTTONEAREST);
-    if (!mon) return 0;
+    if (!mon)
+        return 0;
     using DpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     auto get = proc<DpiFn>(L"shcore.dll", "GetDpiForMonitor");
     UINT x = 0, y = 0;
-    if (!get || get(mon, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) != S_OK) return 0;
+    if (!get || get(mon, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) != S_OK)
+        return 0;
     return static_cast<int>(x);
 }
 
@@ -141,9 +158,10 @@ Result _register_hotkey(int hotkey_id, const std::vector<std::string>& raw, Wind
     const auto tokens = _normalize_hotkey_tokens(nlohmann::ordered_json(raw));
     const std::string& key = tokens.back();
     const unsigned vk = _vk_from_name(key);
-    if (!vk) return {false, "按键不支持：" + key};
+    if (!vk)
+        return {false, "按键不支持：" + key};
     const std::vector<std::string> mods(tokens.begin(), tokens.end() - 1);
-    const UINT flags = _modifiers_from_tokens(mods) | MOD_NOREPEAT;
+    const UINT flags = _modifiers_from_tokens(mods) | HOTKEY_MOD_NOREPEAT;
     if (!RegisterHotKey(reinterpret_cast<HWND>(hwnd), hotkey_id, flags, vk)) {
         const DWORD err = GetLastError();
         return {false, "RegisterHotKey 失败（错误码 " + std::to_string(err) + "），可能热键被占用"};
@@ -156,19 +174,24 @@ void _unregister_hotkey(int hotkey_id, WindowHandle hwnd) {
 }
 
 int hotkey_id_from_native_event(const char* event_type, void* message) {
-    if (!event_type || !message) return 0;
+    if (!event_type || !message)
+        return 0;
     const std::string type(event_type);
-    if (type != "windows_generic_MSG" && type != "windows_dispatcher_MSG") return 0;
+    if (type != "windows_generic_MSG" && type != "windows_dispatcher_MSG")
+        return 0;
     const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message != WM_HOTKEY) return 0;
+    if (msg->message != WM_HOTKEY)
+        return 0;
     return static_cast<int>(msg->wParam);
 }
 
 std::string _get_window_text(WindowHandle hwnd) {
-    if (!hwnd) return {};
+    if (!hwnd)
+        return {};
     HWND h = reinterpret_cast<HWND>(hwnd);
     const int len = GetWindowTextLengthW(h);
-    if (len <= 0) return {};
+    if (len <= 0)
+        return {};
     std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
     const int got = GetWindowTextW(h, buf.data(), len + 1);
     buf.resize(static_cast<size_t>(got > 0 ? got : 0));
@@ -194,7 +217,8 @@ WindowHandle _get_foreground_window() {
 }
 
 bool _set_foreground_window(WindowHandle hwnd) {
-    if (!hwnd) return false;
+    if (!hwnd)
+        return false;
     return SetForegroundWindow(reinterpret_cast<HWND>(hwnd)) != 0;
 }
 
@@ -207,21 +231,26 @@ void _send_ctrl_v() {
 
 bool modifier_keys_down() {
     for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
-        if (GetAsyncKeyState(vk) & 0x8000) return true;
+        if (GetAsyncKeyState(vk) & 0x8000)
+            return true;
     return false;
 }
 
 std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     POINT p{};
-    if (!GetCursorPos(&p)) return std::nullopt;
+    if (!GetCursorPos(&p))
+        return std::nullopt;
     return std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
-bool trim_working_set() { return EmptyWorkingSet(GetCurrentProcess()) != 0; }
+bool trim_working_set() {
+    return EmptyWorkingSet(GetCurrentProcess()) != 0;
+}
 
 bool is_autostart_enabled() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     DWORD type = 0, size = 0;
     const LONG rc = RegQueryValueExW(key, RUN_VALUE, nullptr, &type, nullptr, &size);
     RegCloseKey(key);
@@ -231,14 +260,17 @@ bool is_autostart_enabled() {
 Result set_autostart(bool enable, const std::string& exe_path) {
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_SET_VALUE, &key);
-    if (rc != ERROR_SUCCESS) return {false, error_text(rc)};
+    if (rc != ERROR_SUCCESS)
+        return {false, error_text(rc)};
     if (enable) {
         const std::wstring command = L"\"" + wide(exe_path) + L"\"";
-        rc = RegSetValueExW(key, RUN_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+        rc = RegSetValueExW(key, RUN_VALUE, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(command.c_str()),
                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     } else {
         rc = RegDeleteValueW(key, RUN_VALUE);
-        if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+        if (rc == ERROR_FILE_NOT_FOUND)
+            rc = ERROR_SUCCESS;
     }
     RegCloseKey(key);
     return rc == ERROR_SUCCESS ? Result{true, ""} : Result{false, error_text(rc)};
@@ -250,7 +282,8 @@ std::optional<std::string> _get_disabled_hotkeys_text() {
         return std::string();
     DWORD type = 0, size = 0;
     std::string out;
-    if (RegQueryValueExW(key, L"DisabledHotkeys", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, L"DisabledHotkeys", nullptr, &type, nullptr, &size) ==
+            ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ)) {
         std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
         if (RegQueryValueExW(key, L"DisabledHotkeys", nullptr, &type,
@@ -270,7 +303,8 @@ Result _set_disabled_hotkeys_text(const std::optional<std::string>& text) {
     if (rc == ERROR_SUCCESS) {
         if (!text) {
             rc = RegDeleteValueW(key, L"DisabledHotkeys");
-            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+            if (rc == ERROR_FILE_NOT_FOUND)
+                rc = ERROR_SUCCESS;
         } else {
             const std::wstring w = wide(*text);
             rc = RegSetValueExW(key, L"DisabledHotkeys", 0, REG_SZ,
@@ -279,8 +313,10 @@ Result _set_disabled_hotkeys_text(const std::optional<std::string>& text) {
         }
         RegCloseKey(key);
     }
-    if (rc == ERROR_SUCCESS) return {true, ""};
-    if (rc == ERROR_ACCESS_DENIED) return {false, "权限不足（可能被策略限制）"};
+    if (rc == ERROR_SUCCESS)
+        return {true, ""};
+    if (rc == ERROR_ACCESS_DENIED)
+        return {false, "权限不足（可能被策略限制）"};
     return {false, error_text(rc)};
 }
 
@@ -310,17 +346,22 @@ bool _mm_com_available() {
 }
 
 void _mm_com_init() {
-    if (!_mm_com_available()) return;
+    if (!_mm_com_available())
+        return;
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (SUCCEEDED(hr)) ++t_com_depth;
+    if (SUCCEEDED(hr))
+        ++t_com_depth;
 }
 
 void _mm_com_uninit() {
-    if (!_mm_com_available() || t_com_depth == 0) return;
+    if (!_mm_com_available() || t_com_depth == 0)
+        return;
     CoUninitialize();
     --t_com_depth;
 }
 
-int _mm_com_depth() { return t_com_depth; }
+int _mm_com_depth() {
+    return t_com_depth;
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Secret protection on Windows: the data-protection API, scoped to the current user.
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include "platform/platform.h"
 

@@ -43,7 +43,7 @@ int count_error(Display*, XErrorEvent*) {
 }
 
 class ErrorTrap {
-public:
+  public:
     ErrorTrap() : previous_(XSetErrorHandler(count_error)) { g_x_errors = 0; }
     ~ErrorTrap() {
         XSync(g_x.dpy, False);
@@ -54,13 +54,17 @@ public:
         return g_x_errors != 0;
     }
 
-private:
+  private:
     int (*previous_)(Display*, XErrorEvent*);
 };
 
-bool attached() { return g_x.dpy != nullptr && g_x.conn != nullptr; }
+bool attached() {
+    return g_x.dpy != nullptr && g_x.conn != nullptr;
+}
 
-Atom atom(const char* name) { return XInternAtom(g_x.dpy, name, False); }
+Atom atom(const char* name) {
+    return XInternAtom(g_x.dpy, name, False);
+}
 
 // The window ids in a window-list property of `w`, in the property's order.
 std::optional<std::vector<Window>> window_list(Window w, const char* property) {
@@ -68,19 +72,22 @@ std::optional<std::vector<Window>> window_list(Window w, const char* property) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(g_x.dpy, w, atom(property), 0, 1 << 20, False, XA_WINDOW, &type,
-                           &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(g_x.dpy, w, atom(property), 0, 1 << 20, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) != Success ||
         type != XA_WINDOW || format != 32) {
-        if (data) XFree(data);
+        if (data)
+            XFree(data);
         return std::nullopt;
     }
-    std::vector<Window> out(reinterpret_cast<Window*>(data), reinterpret_cast<Window*>(data) + count);
+    std::vector<Window> out(reinterpret_cast<Window*>(data),
+                            reinterpret_cast<Window*>(data) + count);
     XFree(data);
     return out;
 }
 
 bool window_exists(Window w) {
-    if (w == 0) return false;
+    if (w == 0)
+        return false;
     ErrorTrap trap;
     XWindowAttributes attrs;
     const bool ok = XGetWindowAttributes(g_x.dpy, w, &attrs) != 0;
@@ -103,7 +110,8 @@ std::string utf8_property(Window w, const char* property) {
                            &type, &format, &count, &after, &data) == Success &&
         data && format == 8)
         out.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
+    if (data)
+        XFree(data);
     return out;
 }
 
@@ -115,7 +123,8 @@ std::string wm_name(Window w) {
         int n = 0;
         if (Xutf8TextPropertyToTextList(g_x.dpy, &prop, &list, &n) >= Success && n > 0 && list)
             out = list[0];
-        if (list) XFreeStringList(list);
+        if (list)
+            XFreeStringList(list);
         XFree(prop.value);
     }
     return out;
@@ -129,20 +138,24 @@ bool has_wm_state(Window w) {
     const bool ok = XGetWindowProperty(g_x.dpy, w, atom("WM_STATE"), 0, 2, False, AnyPropertyType,
                                        &type, &format, &count, &after, &data) == Success &&
                     type != None;
-    if (data) XFree(data);
+    if (data)
+        XFree(data);
     return ok;
 }
 
 // The client window inside a window manager's frame (the frame itself without one).
 Window client_of(Window frame) {
-    if (has_wm_state(frame)) return frame;
+    if (has_wm_state(frame))
+        return frame;
     Window root_ret = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
     if (XQueryTree(g_x.dpy, frame, &root_ret, &parent, &children, &n)) {
         for (unsigned i = 0; i < n && !found; ++i)
-            if (has_wm_state(children[i])) found = children[i];
-        if (children) XFree(children);
+            if (has_wm_state(children[i]))
+                found = children[i];
+        if (children)
+            XFree(children);
     }
     return found ? found : frame;
 }
@@ -151,63 +164,93 @@ Window client_of(Window frame) {
 std::vector<Window> stacking_bottom_to_top() {
     ErrorTrap trap;
     if (ewmh_manager()) {
-        if (auto list = window_list(g_x.root, "_NET_CLIENT_LIST_STACKING")) return *list;
+        if (auto list = window_list(g_x.root, "_NET_CLIENT_LIST_STACKING"))
+            return *list;
     }
     std::vector<Window> out;
     Window root_ret = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(g_x.dpy, g_x.root, &root_ret, &parent, &children, &n)) return out;
+    if (!XQueryTree(g_x.dpy, g_x.root, &root_ret, &parent, &children, &n))
+        return out;
     for (unsigned i = 0; i < n; ++i) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(g_x.dpy, children[i], &a)) continue;
-        if (a.map_state != IsViewable || a.override_redirect) continue;
+        if (!XGetWindowAttributes(g_x.dpy, children[i], &a))
+            continue;
+        if (a.map_state != IsViewable || a.override_redirect)
+            continue;
         out.push_back(client_of(children[i]));
     }
-    if (children) XFree(children);
+    if (children)
+        XFree(children);
     return out;
 }
 
 unsigned keysym_for_vk(unsigned vk) {
-    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-    if (vk >= 112 && vk <= 135) return XK_F1 + (vk - 112);
+    if (vk >= 'A' && vk <= 'Z')
+        return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9')
+        return XK_0 + (vk - '0');
+    if (vk >= 112 && vk <= 135)
+        return XK_F1 + (vk - 112);
     switch (vk) {
-        case 32: return XK_space;
-        case 13: return XK_Return;
-        case 9: return XK_Tab;
-        case 27: return XK_Escape;
-        case 8: return XK_BackSpace;
-        case 46: return XK_Delete;
-        case 45: return XK_Insert;
-        case 37: return XK_Left;
-        case 38: return XK_Up;
-        case 39: return XK_Right;
-        case 40: return XK_Down;
-        case 36: return XK_Home;
-        case 35: return XK_End;
-        case 33: return XK_Prior;
-        case 34: return XK_Next;
-        default: return NoSymbol;
+        case 32:
+            return XK_space;
+        case 13:
+            return XK_Return;
+        case 9:
+            return XK_Tab;
+        case 27:
+            return XK_Escape;
+        case 8:
+            return XK_BackSpace;
+        case 46:
+            return XK_Delete;
+        case 45:
+            return XK_Insert;
+        case 37:
+            return XK_Left;
+        case 38:
+            return XK_Up;
+        case 39:
+            return XK_Right;
+        case 40:
+            return XK_Down;
+        case 36:
+            return XK_Home;
+        case 35:
+            return XK_End;
+        case 33:
+            return XK_Prior;
+        case 34:
+            return XK_Next;
+        default:
+            return NoSymbol;
     }
 }
 
 unsigned x_mods_from(unsigned win_mods) {
     unsigned m = 0;
-    if (win_mods & MOD_CONTROL) m |= ControlMask;
-    if (win_mods & MOD_ALT) m |= Mod1Mask;
-    if (win_mods & MOD_SHIFT) m |= ShiftMask;
-    if (win_mods & MOD_WIN) m |= Mod4Mask;
+    if (win_mods & HOTKEY_MOD_CONTROL)
+        m |= ControlMask;
+    if (win_mods & HOTKEY_MOD_ALT)
+        m |= Mod1Mask;
+    if (win_mods & HOTKEY_MOD_SHIFT)
+        m |= ShiftMask;
+    if (win_mods & HOTKEY_MOD_WIN)
+        m |= Mod4Mask;
     return m;
 }
 
 unsigned num_lock_mask() {
     unsigned mask = 0;
     XModifierKeymap* map = XGetModifierMapping(g_x.dpy);
-    if (!map) return 0;
+    if (!map)
+        return 0;
     const KeyCode num = XKeysymToKeycode(g_x.dpy, XK_Num_Lock);
     for (int m = 0; m < 8 && num; ++m)
         for (int k = 0; k < map->max_keypermod; ++k)
-            if (map->modifiermap[m * map->max_keypermod + k] == num) mask = 1u << m;
+            if (map->modifiermap[m * map->max_keypermod + k] == num)
+                mask = 1u << m;
     XFreeModifiermap(map);
     return mask;
 }
@@ -224,8 +267,8 @@ std::vector<unsigned> lock_variants() {
 
 void ungrab(const Grab& g) {
     for (unsigned lock : lock_variants())
-        xcb_ungrab_key(g_x.conn, static_cast<xcb_keycode_t>(g.keycode), static_cast<xcb_window_t>(g_x.root),
-                       static_cast<uint16_t>(g.mods | lock));
+        xcb_ungrab_key(g_x.conn, static_cast<xcb_keycode_t>(g.keycode),
+                       static_cast<xcb_window_t>(g_x.root), static_cast<uint16_t>(g.mods | lock));
     xcb_flush(g_x.conn);
 }
 
@@ -242,23 +285,35 @@ void use_x11(void* xlib_display, void* xcb_connection, unsigned long root_window
     g_x.root = root_window ? root_window : (g_x.dpy ? DefaultRootWindow(g_x.dpy) : 0);
 }
 
-void use_neutral() { g_x = X11State{}; }
+void use_neutral() {
+    g_x = X11State{};
+}
 
-const char* backend_name() { return attached() ? "x11" : "null"; }
+const char* backend_name() {
+    return attached() ? "x11" : "null";
+}
 
 void prepare_process_dpi() {}
-bool _ly_win_is_per_monitor_awareness() { return false; }
-std::string _ly_win_get_awareness_str() { return "n/a"; }
-int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle) { return 0; }
+bool _ly_win_is_per_monitor_awareness() {
+    return false;
+}
+std::string _ly_win_get_awareness_str() {
+    return "n/a";
+}
+int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle) {
+    return 0;
+}
 
 Result _register_hotkey(int hotkey_id, const std::vector<std::string>& raw, WindowHandle) {
-    if (!attached()) return neutral::register_hotkey();
+    if (!attached())
+        return neutral::register_hotkey();
     const auto tokens = _normalize_hotkey_tokens(nlohmann::ordered_json(raw));
     const std::string& key = tokens.back();
     const unsigned vk = _vk_from_name(key);
     const unsigned sym = vk ? keysym_for_vk(vk) : NoSymbol;
     const KeyCode keycode = sym != NoSymbol ? XKeysymToKeycode(g_x.dpy, sym) : 0;
-    if (!keycode) return {false, "按键不支持：" + key};
+    if (!keycode)
+        return {false, "按键不支持：" + key};
     const std::vector<std::string> mod_tokens(tokens.begin(), tokens.end() - 1);
     const Grab grab{keycode, x_mods_from(_modifiers_from_tokens(mod_tokens))};
 
@@ -266,17 +321,19 @@ Result _register_hotkey(int hotkey_id, const std::vector<std::string>& raw, Wind
     std::vector<unsigned> done;
     for (unsigned lock : lock_variants()) {
         xcb_void_cookie_t cookie = xcb_grab_key_checked(
-            g_x.conn, 1, static_cast<xcb_window_t>(g_x.root), static_cast<uint16_t>(grab.mods | lock),
-            static_cast<xcb_keycode_t>(keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            g_x.conn, 1, static_cast<xcb_window_t>(g_x.root),
+            static_cast<uint16_t>(grab.mods | lock), static_cast<xcb_keycode_t>(keycode),
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* err = xcb_request_check(g_x.conn, cookie)) {
             const int code = err->error_code;
             free(err);
             for (unsigned l : done)
                 xcb_ungrab_key(g_x.conn, static_cast<xcb_keycode_t>(keycode),
-                               static_cast<xcb_window_t>(g_x.root), static_cast<uint16_t>(grab.mods | l));
+                               static_cast<xcb_window_t>(g_x.root),
+                               static_cast<uint16_t>(grab.mods | l));
             xcb_flush(g_x.conn);
-            return {false, "XGrabKey 失败（错误码 " + std::to_string(code) +
-                               "），可能热键被其他程序占用"};
+            return {false,
+                    "XGrabKey 失败（错误码 " + std::to_string(code) + "），可能热键被其他程序占用"};
         }
         done.push_back(lock);
     }
@@ -285,49 +342,62 @@ Result _register_hotkey(int hotkey_id, const std::vector<std::string>& raw, Wind
 }
 
 void _unregister_hotkey(int hotkey_id, WindowHandle) {
-    if (!attached()) return;
+    if (!attached())
+        return;
     const auto it = g_grabs.find(hotkey_id);
-    if (it == g_grabs.end()) return;
+    if (it == g_grabs.end())
+        return;
     ungrab(it->second);
     g_grabs.erase(it);
 }
 
 int hotkey_id_from_native_event(const char* event_type, void* message) {
-    if (!attached() || !event_type || !message) return 0;
-    if (std::string(event_type) != "xcb_generic_event_t") return 0;
+    if (!attached() || !event_type || !message)
+        return 0;
+    if (std::string(event_type) != "xcb_generic_event_t")
+        return 0;
     const auto* ev = static_cast<const xcb_generic_event_t*>(message);
-    if ((ev->response_type & 0x7f) != XCB_KEY_PRESS) return 0;
+    if ((ev->response_type & 0x7f) != XCB_KEY_PRESS)
+        return 0;
     const auto* key = static_cast<const xcb_key_press_event_t*>(message);
     const unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
     for (const auto& [id, grab] : g_grabs)
-        if (key->detail == grab.keycode && (key->state & relevant) == grab.mods) return id;
+        if (key->detail == grab.keycode && (key->state & relevant) == grab.mods)
+            return id;
     return 0;
 }
 
 std::string _get_window_text(WindowHandle hwnd) {
-    if (!attached() || !hwnd) return neutral::window_text();
+    if (!attached() || !hwnd)
+        return neutral::window_text();
     ErrorTrap trap;
     std::string title = utf8_property(hwnd, "_NET_WM_NAME");
-    if (title.empty()) title = wm_name(hwnd);
+    if (title.empty())
+        title = wm_name(hwnd);
     return trap.failed() ? std::string() : title;
 }
 
 std::vector<WindowHandle> _enum_visible_windows() {
-    if (!attached()) return neutral::visible_windows();
+    if (!attached())
+        return neutral::visible_windows();
     std::vector<WindowHandle> out;
     auto stack = stacking_bottom_to_top();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (!window_exists(*it)) continue;
-        if (!_get_window_text(*it).empty()) out.push_back(*it);
+        if (!window_exists(*it))
+            continue;
+        if (!_get_window_text(*it).empty())
+            out.push_back(*it);
     }
     return out;
 }
 
 WindowHandle _get_foreground_window() {
-    if (!attached()) return neutral::foreground_window();
+    if (!attached())
+        return neutral::foreground_window();
     if (ewmh_manager()) {
         const auto active = window_list(g_x.root, "_NET_ACTIVE_WINDOW");
-        if (active && !active->empty() && window_exists(active->front())) return active->front();
+        if (active && !active->empty() && window_exists(active->front()))
+            return active->front();
     }
     Window focus = 0;
     int revert = 0;
@@ -336,7 +406,8 @@ WindowHandle _get_foreground_window() {
 }
 
 bool _set_foreground_window(WindowHandle hwnd) {
-    if (!attached() || !hwnd || !window_exists(hwnd)) return neutral::set_foreground_window();
+    if (!attached() || !hwnd || !window_exists(hwnd))
+        return neutral::set_foreground_window();
     const auto focus_is_target = [hwnd] {
         Window focus = 0;
         int revert = 0;
@@ -351,13 +422,15 @@ bool _set_foreground_window(WindowHandle hwnd) {
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = 2;  // from a pager-like tool: honoured at once
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(g_x.dpy, g_x.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSendEvent(g_x.dpy, g_x.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
         XFlush(g_x.dpy);
         // The manager applies it a few milliseconds later; keys sent before then would go
         // to the old window.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         while (std::chrono::steady_clock::now() < until) {
-            if (focus_is_target() || _get_foreground_window() == hwnd) return true;
+            if (focus_is_target() || _get_foreground_window() == hwnd)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
@@ -369,10 +442,12 @@ bool _set_foreground_window(WindowHandle hwnd) {
 }
 
 void _send_ctrl_v() {
-    if (!attached()) return;
+    if (!attached())
+        return;
     const KeyCode ctrl = XKeysymToKeycode(g_x.dpy, XK_Control_L);
     const KeyCode v = XKeysymToKeycode(g_x.dpy, XK_v);
-    if (!ctrl || !v) return;
+    if (!ctrl || !v)
+        return;
     XTestFakeKeyEvent(g_x.dpy, ctrl, True, CurrentTime);
     XTestFakeKeyEvent(g_x.dpy, v, True, CurrentTime);
     XTestFakeKeyEvent(g_x.dpy, v, False, CurrentTime);
@@ -381,17 +456,20 @@ void _send_ctrl_v() {
 }
 
 bool modifier_keys_down() {
-    if (!attached()) return false;
+    if (!attached())
+        return false;
     char keys[32] = {};
     XQueryKeymap(g_x.dpy, keys);
     for (KeySym sym : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R,
                        XK_Super_L, XK_Super_R, XK_Meta_L, XK_Meta_R})
-        if (keycode_down(keys, sym)) return true;
+        if (keycode_down(keys, sym))
+            return true;
     return false;
 }
 
 std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
-    if (!attached()) return neutral::cursor_pos();
+    if (!attached())
+        return neutral::cursor_pos();
     Window root_ret = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -400,17 +478,27 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     return std::make_pair(rx, ry);
 }
 
-bool trim_working_set() { return malloc_trim(0) == 1; }
+bool trim_working_set() {
+    return malloc_trim(0) == 1;
+}
 
-std::optional<std::string> _get_disabled_hotkeys_text() { return std::nullopt; }
+std::optional<std::string> _get_disabled_hotkeys_text() {
+    return std::nullopt;
+}
 Result _set_disabled_hotkeys_text(const std::optional<std::string>&) {
     return neutral::only_windows();
 }
-bool restart_explorer() { return false; }
+bool restart_explorer() {
+    return false;
+}
 
-bool _mm_com_available() { return false; }
+bool _mm_com_available() {
+    return false;
+}
 void _mm_com_init() {}
 void _mm_com_uninit() {}
-int _mm_com_depth() { return 0; }
+int _mm_com_depth() {
+    return 0;
+}
 
 }  // namespace platform
