@@ -100,6 +100,7 @@ void show_fatal_dialog(const QString& message) {
 int run(int argc, char** argv) {
     // Before the application object exists.
     APP_DIR = _fix_working_dir();
+    platform::_ensure_qt_platform_plugin_path();
     platform::prepare_process_dpi();
 #ifdef Q_OS_WIN
     if (!platform::_ly_win_is_per_monitor_awareness()) {

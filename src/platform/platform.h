@@ -26,6 +26,10 @@ const char* backend_name();
 std::string executable_path();
 
 // --- Start-up ------------------------------------------------------------------------------
+// Windows, deployed layout: points QT_QPA_PLATFORM_PLUGIN_PATH (and QT_PLUGIN_PATH) at the
+// first of platforms, Qt5\plugins\platforms, plugins\platforms beside the executable that
+// holds qwindows.dll, each variable only when it is not set. Returns the folder, or "".
+std::string _ensure_qt_platform_plugin_path();
 // Windows: asks for per-monitor DPI awareness (three attempts) and sets Qt's DPI variables
 // the way the start-up needs them; elsewhere nothing. Call before Qt's application object.
 void prepare_process_dpi();

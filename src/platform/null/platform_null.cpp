@@ -3,47 +3,96 @@
 
 namespace platform {
 
-const char* backend_name() { return "null"; }
-std::string executable_path() { return {}; }
+const char* backend_name() {
+    return "null";
+}
+std::string executable_path() {
+    return {};
+}
 
+std::string _ensure_qt_platform_plugin_path() {
+    return {};
+}
 void prepare_process_dpi() {}
-bool _ly_win_is_per_monitor_awareness() { return false; }
-std::string _ly_win_get_awareness_str() { return "n/a"; }
-int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle) { return 0; }
+bool _ly_win_is_per_monitor_awareness() {
+    return false;
+}
+std::string _ly_win_get_awareness_str() {
+    return "n/a";
+}
+int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle) {
+    return 0;
+}
 
 Result _register_hotkey(int, const std::vector<std::string>&, WindowHandle) {
     return neutral::register_hotkey();
 }
 void _unregister_hotkey(int, WindowHandle) {}
-int hotkey_id_from_native_event(const char*, void*) { return 0; }
+int hotkey_id_from_native_event(const char*, void*) {
+    return 0;
+}
 
-std::string _get_window_text(WindowHandle) { return neutral::window_text(); }
-std::vector<WindowHandle> _enum_visible_windows() { return neutral::visible_windows(); }
-WindowHandle _get_foreground_window() { return neutral::foreground_window(); }
-bool _set_foreground_window(WindowHandle) { return neutral::set_foreground_window(); }
+std::string _get_window_text(WindowHandle) {
+    return neutral::window_text();
+}
+std::vector<WindowHandle> _enum_visible_windows() {
+    return neutral::visible_windows();
+}
+WindowHandle _get_foreground_window() {
+    return neutral::foreground_window();
+}
+bool _set_foreground_window(WindowHandle) {
+    return neutral::set_foreground_window();
+}
 void _send_ctrl_v() {}
-bool modifier_keys_down() { return false; }
-std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() { return neutral::cursor_pos(); }
+bool modifier_keys_down() {
+    return false;
+}
+std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
+    return neutral::cursor_pos();
+}
 
-bool trim_working_set() { return false; }
+bool trim_working_set() {
+    return false;
+}
 
-bool is_autostart_enabled() { return neutral::autostart_enabled(); }
-Result set_autostart(bool, const std::string&) { return neutral::set_autostart(); }
-std::optional<std::string> _get_disabled_hotkeys_text() { return std::nullopt; }
+bool is_autostart_enabled() {
+    return neutral::autostart_enabled();
+}
+Result set_autostart(bool, const std::string&) {
+    return neutral::set_autostart();
+}
+std::optional<std::string> _get_disabled_hotkeys_text() {
+    return std::nullopt;
+}
 Result _set_disabled_hotkeys_text(const std::optional<std::string>&) {
     return neutral::only_windows();
 }
-bool restart_explorer() { return false; }
+bool restart_explorer() {
+    return false;
+}
 
-bool _mm_com_available() { return false; }
+bool _mm_com_available() {
+    return false;
+}
 void _mm_com_init() {}
 void _mm_com_uninit() {}
-int _mm_com_depth() { return 0; }
+int _mm_com_depth() {
+    return 0;
+}
 
-std::optional<std::string> protect_secret(const std::string&) { return std::nullopt; }
-std::optional<std::string> unprotect_secret(const std::string&) { return std::nullopt; }
-std::string user_scoped_ipc_name(const std::string& base) { return base; }
-bool ipc_peer_is_current_user(long long) { return true; }
+std::optional<std::string> protect_secret(const std::string&) {
+    return std::nullopt;
+}
+std::optional<std::string> unprotect_secret(const std::string&) {
+    return std::nullopt;
+}
+std::string user_scoped_ipc_name(const std::string& base) {
+    return base;
+}
+bool ipc_peer_is_current_user(long long) {
+    return true;
+}
 
 void use_x11(void*, void*, unsigned long) {}
 void use_neutral() {}

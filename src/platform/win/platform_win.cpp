@@ -90,6 +90,25 @@ const char* backend_name() {
 void use_x11(void*, void*, unsigned long) {}
 void use_neutral() {}
 
+std::string _ensure_qt_platform_plugin_path() {
+    const std::string exe = executable_path();
+    const auto slash = exe.find_last_of("\\/");
+    if (slash == std::string::npos)
+        return {};
+    const std::string base = exe.substr(0, slash);
+    for (const char* sub : {"platforms", "Qt5\\plugins\\platforms", "plugins\\platforms"}) {
+        const std::string dir = base + "\\" + sub;
+        const DWORD attrs = GetFileAttributesW(wide(dir + "\\qwindows.dll").c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        set_env_if_unset("QT_QPA_PLATFORM_PLUGIN_PATH", dir.c_str());
+        const std::string root = dir.substr(0, dir.find_last_of('\\'));
+        set_env_if_unset("QT_PLUGIN_PATH", root.c_str());
+        return dir;
+    }
+    return {};
+}
+
 void prepare_process_dpi() {
     set_env_if_unset("QT_ENABLE_HIGHDPI_SCALING", "1");
     set_env_if_unset("QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough");

@@ -293,6 +293,9 @@ const char* backend_name() {
     return attached() ? "x11" : "null";
 }
 
+std::string _ensure_qt_platform_plugin_path() {
+    return {};
+}
 void prepare_process_dpi() {}
 bool _ly_win_is_per_monitor_awareness() {
     return false;

@@ -263,6 +263,27 @@ TEST(System, ComDepthIsCountedPerThread) {
     EXPECT_EQ(platform::_mm_com_depth(), 0);
 }
 
+TEST(Startup, PlatformPluginFolderBesideTheProgram) {
+    const std::string exe = platform::executable_path();
+    const std::string base = exe.substr(0, exe.find_last_of('\\'));
+    const std::string plugins = base + "\\plugins";
+    const std::string dir = plugins + "\\platforms";
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    HANDLE f = CreateFileA((dir + "\\qwindows.dll").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    _putenv_s("QT_QPA_PLATFORM_PLUGIN_PATH", "");
+    _putenv_s("QT_PLUGIN_PATH", "C:\\already\\set");
+    EXPECT_EQ(platform::_ensure_qt_platform_plugin_path(), dir);
+    EXPECT_EQ(std::string(getenv("QT_QPA_PLATFORM_PLUGIN_PATH")), dir);
+    EXPECT_EQ(std::string(getenv("QT_PLUGIN_PATH")), "C:\\already\\set");  // left as it was
+    DeleteFileA((dir + "\\qwindows.dll").c_str());
+    RemoveDirectoryA(dir.c_str());
+    RemoveDirectoryA(plugins.c_str());
+}
+
 TEST(System, DpiCursorMemoryAndNames) {
     HWND w = make_window(L"dpi", 10);
     EXPECT_EQ(platform::_ly_win_get_monitor_dpi_for_hwnd(handle(w)), 96);
