@@ -10,19 +10,6 @@ std::string executable_path() {
     return {};
 }
 
-std::string _ensure_qt_platform_plugin_path() {
-    return {};
-}
-void prepare_process_dpi() {}
-bool _ly_win_is_per_monitor_awareness() {
-    return false;
-}
-std::string _ly_win_get_awareness_str() {
-    return "n/a";
-}
-int _ly_win_get_monitor_dpi_for_hwnd(WindowHandle) {
-    return 0;
-}
 
 Result _register_hotkey(int, const std::vector<std::string>&, WindowHandle) {
     return neutral::register_hotkey();
@@ -62,24 +49,7 @@ bool is_autostart_enabled() {
 Result set_autostart(bool, const std::string&) {
     return neutral::set_autostart();
 }
-std::optional<std::string> _get_disabled_hotkeys_text() {
-    return std::nullopt;
-}
-Result _set_disabled_hotkeys_text(const std::optional<std::string>&) {
-    return neutral::only_windows();
-}
-bool restart_explorer() {
-    return false;
-}
 
-bool _mm_com_available() {
-    return false;
-}
-void _mm_com_init() {}
-void _mm_com_uninit() {}
-int _mm_com_depth() {
-    return 0;
-}
 
 std::optional<std::string> protect_secret(const std::string&) {
     return std::nullopt;
