@@ -34,10 +34,14 @@ class TestStartup : public QObject {
     void folders_are_made_beside_the_program() {
         Install in;
         auto p = start(in, in.env());
-        QVERIFY(wait_for([&] { return QFile::exists(in.file(QStringLiteral("img/common"))); }));
-        for (const char* rel :
-             {"img", "data", "img/common", "data/setting.ini", "data/clipboard.db"})
-            QVERIFY2(QFile::exists(in.file(QString::fromLatin1(rel))), rel);
+        // file_init makes the folders, then the settings file.
+        const char* const made[] = {"img", "data", "img/common", "data/setting.ini",
+                                    "data/clipboard.db"};
+        QVERIFY(wait_for([&] {
+            for (const char* rel : made)
+                if (!QFile::exists(in.file(QString::fromLatin1(rel)))) return false;
+            return true;
+        }));
         QVERIFY(
             !QFile::exists(QDir::temp().filePath(QStringLiteral("data/setting.ini"))) ||
             QFileInfo(QDir::temp().filePath(QStringLiteral("data/setting.ini"))).lastModified() <

@@ -57,9 +57,9 @@ std::optional<Key> read_key(const std::string& path, KeyState& state) {
     state = KeyState::missing;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0)
-            state = KeyState::invalid;
+        // Only a file that is there but cannot be used is untrustworthy; a missing one may
+        // appear at any moment from another thread or process making the key.
+        if (errno != ENOENT) state = KeyState::invalid;
         return std::nullopt;
     }
     state = KeyState::invalid;
@@ -96,7 +96,7 @@ std::optional<Key> user_key(bool create) {
         // Not a key we can trust (a link, another user's file, the wrong size): keep it
         // aside and start a new key.
         const std::string aside = path + ".bad-" + std::to_string(::time(nullptr));
-        if (::rename(path.c_str(), aside.c_str()) != 0)
+        if (::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
             return std::nullopt;
     }
 
