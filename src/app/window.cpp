@@ -23,9 +23,11 @@
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
+#include "clip/paste_back.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
+#include "platform/platform.h"
 #include "store/database_manager.h"
 
 namespace {
@@ -108,6 +110,23 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     lists = new list::ListController(hooks, this);
     connect(tabWidget, &QStackedWidget::currentChanged, this,
             [this](int i) { _refresh_hover_state(i); });
+
+    clip::PasteBack::Hooks paste_hooks{
+        [this](int r) { return get_current_item_datas(r); },
+        [this](int r) {
+            QListView* view = _get_view_by_tab(r);
+            return view && view->selectionModel() ? view->selectionModel()->selectedIndexes().size()
+                                                  : 0;
+        },
+        [this] {
+            const settings::Json plugins =
+                settings::_ensure_dict(set_data.value("plugins", settings::Json()));
+            return settings::_as_bool(plugins.value("ai_clean", settings::Json()), true);
+        },
+        [this] { return static_cast<platform::WindowHandle>(winId()); }, nullptr};
+    paste = new clip::PasteBack(is_pasting, paste_hooks, this);
+    connect(list, &QListView::clicked, this, [this] { click2(0); });
+    connect(list_2, &QListView::clicked, this, [this] { click2(1); });
 
     guarded("translator", [this] { install_translator(); });
 
@@ -313,4 +332,8 @@ void Window::resizeEvent(QResizeEvent* event) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void Window::click2(int r) {
+    paste->click2(r, QGuiApplication::keyboardModifiers());
 }

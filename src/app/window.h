@@ -26,7 +26,8 @@ class QTranslator;
 
 namespace clip {
 class ClipboardCapture;
-}
+class PasteBack;
+}  // namespace clip
 namespace list {
 class ListController;
 class ClipboardListModel;
@@ -67,6 +68,7 @@ class Window : public QWidget, public ui::Ui_Form {
     QAction* tray_action_exit = nullptr;
     clip::ClipboardCapture* capture = nullptr;
     list::ListController* lists = nullptr;
+    clip::PasteBack* paste = nullptr;
 
     // The store in use (the process-wide one).
     store::DatabaseManager* db_manager() const;
@@ -77,6 +79,8 @@ class Window : public QWidget, public ui::Ui_Form {
     void show_or_hide();
     void act(QSystemTrayIcon::ActivationReason reason);
     void write_json(const store::HistoryItem& new_data, int r = 0);
+    // A click on a record of tab r: paste it into the window the user worked in.
+    void click2(int r);
 
     // The lists (the behaviour lives in list::ListController).
     bool _ensure_list_models();

@@ -1,0 +1,195 @@
+#include "clip/paste_back.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <exception>
+
+#include "app/log.h"
+#include "clip/ai_clean.h"
+#include "clip/html_text.h"
+
+namespace clip {
+namespace {
+
+QString text_of(const store::Json& v) {
+    if (v.is_null())
+        return QString();
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+QStringList paths_of(const store::Json& data) {
+    QStringList out;
+    if (data.is_array()) {
+        for (const auto& p : data)
+            out << text_of(p);
+    } else if (!data.is_null()) {
+        out << text_of(data);
+    }
+    return out;
+}
+
+qint64 now_ms() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+const QStringList& SKIPPED_TITLES() {
+    static const QStringList titles = {QString(),
+                                       QStringLiteral("开始"),
+                                       QStringLiteral("dummyLayeredWnd"),
+                                       QStringLiteral("Float"),
+                                       QStringLiteral("屏幕录制"),
+                                       QStringLiteral("RecBackgroundForm")};
+    return titles;
+}
+
+TargetChoice choose_target(const std::vector<platform::WindowHandle>& windows,
+                           platform::WindowHandle foreground, platform::WindowHandle own,
+                           const std::function<QString(platform::WindowHandle)>& title) {
+    TargetChoice c;
+    c.foreground = foreground;
+    c.windows = windows;
+    const auto index_of = [&](platform::WindowHandle w) -> int {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (windows[i] == w && w != 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int start = 0;
+    if (const int f = index_of(foreground); f >= 0) {
+        start = f + 1;
+    } else if (const int o = index_of(own); o >= 0) {
+        // On X11 the focus may rest elsewhere while this program is clicked.
+        start = o + 1;
+    }
+    for (size_t i = static_cast<size_t>(start); i < windows.size(); ++i) {
+        if (!SKIPPED_TITLES().contains(title(windows[i]))) {
+            c.chosen = windows[i];
+            break;
+        }
+    }
+    return c;
+}
+
+QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clean) {
+    const std::string& type = item.type;
+    auto* mime = new QMimeData;
+    if (type == "file" || type == "fold" || type == "ff") {
+        QList<QUrl> urls;
+        for (const QString& p : paths_of(item.data))
+            urls << QUrl::fromLocalFile(p);
+        mime->setUrls(urls);
+    } else if (type == "html") {
+        const QString source = text_of(item.data);
+        if (raw) {
+            mime->setText(source);
+        } else {
+            const QString plain = _ly_html_to_text(source);
+            if (ai_clean && _ly_is_probably_ai_text(plain))
+                mime->setText(_ly_ai_clean(plain, 2));
+            else
+                mime->setHtml(source);
+        }
+    } else if (type == "text") {
+        const QString text = text_of(item.data);
+        if (!raw && ai_clean && _ly_is_probably_ai_text(text))
+            mime->setText(_ly_ai_clean(text, 2));
+        else
+            mime->setText(text);
+    } else if (type == "image") {
+        const QStringList paths = paths_of(item.data);
+        mime->setImageData(QImage(paths.isEmpty() ? QString() : paths.first()));
+    } else {
+        delete mime;
+        return nullptr;
+    }
+    return mime;
+}
+
+PasteBack::PasteBack(bool& is_pasting, Hooks hooks, QObject* parent)
+    : QObject(parent), is_pasting_(is_pasting), hooks_(std::move(hooks)) {
+    _ly_paste_watchdog.setSingleShot(true);
+    connect(&_ly_paste_watchdog, &QTimer::timeout, this, [this] {
+        if (is_pasting_)
+            is_pasting_ = false;
+    });
+}
+
+void PasteBack::click2(int r, Qt::KeyboardModifiers modifiers) {
+    if (is_pasting_)
+        return;  // a second click while one runs
+    if (modifiers & Qt::ControlModifier)
+        return;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (shift && hooks_.selected_count && hooks_.selected_count(r) > 1)
+        return;
+    const bool ai = hooks_.ai_clean ? hooks_.ai_clean() : true;
+
+    is_pasting_ = true;
+    started_ms_ = now_ms();
+    _ly_paste_watchdog.start(WATCHDOG_MS);
+
+    store::HistoryItem item;
+    try {
+        item = hooks_.current_item(r == 1 ? 1 : 0);
+    } catch (const std::exception& e) {
+        qCWarning(lyui).noquote() << QStringLiteral("Error retrieving item data: ") +
+                                         QString::fromUtf8(e.what());
+        is_pasting_ = false;
+        return;
+    }
+    if (QMimeData* mime = clipboard_form(item, shift, ai)) {
+        QApplication::clipboard()->setMimeData(mime);
+        if (hooks_.clipboard_set)
+            hooks_.clipboard_set();
+    }
+
+    if (QString::fromLatin1(platform::backend_name()) == QLatin1String("null")) {
+        is_pasting_ = false;  // no desktop to paste into: the record is on the clipboard
+        emit pasted(false);
+        return;
+    }
+    try {
+        const TargetChoice c = choose_target(
+            platform::_enum_visible_windows(), platform::_get_foreground_window(),
+            hooks_.own_window ? hooks_.own_window() : 0, [](platform::WindowHandle w) {
+                return QString::fromStdString(platform::_get_window_text(w));
+            });
+        if (c.chosen && !platform::_set_foreground_window(*c.chosen))
+            qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
+                                             QStringLiteral("activation refused");
+    } catch (const std::exception& e) {
+        qCDebug(lyui).noquote() << QStringLiteral("[click2] res() exception: ") +
+                                       QString::fromUtf8(e.what());
+    }
+    QTimer::singleShot(CTRL_V_DELAY_MS, this, &PasteBack::press_ctrl_v);
+}
+
+void PasteBack::press_ctrl_v() {
+    // Keys still held from the click (Shift for a raw paste) would turn Ctrl+V into another
+    // command: wait for their release, within the watchdog's time.
+    if (platform::modifier_keys_down()) {
+        if (now_ms() - started_ms_ < WATCHDOG_MS - 200) {
+            QTimer::singleShot(20, this, &PasteBack::press_ctrl_v);
+            return;
+        }
+        qCWarning(lyui).noquote() << QStringLiteral(
+            "修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
+        is_pasting_ = false;
+        emit pasted(false);
+        return;
+    }
+    platform::_send_ctrl_v();
+    is_pasting_ = false;
+    emit pasted(true);
+}
+
+}  // namespace clip

@@ -1,0 +1,43 @@
+// A paste target of another process for the paste-back tests: a focused rich text field,
+// titled by the first argument and placed at the x of the second. Every paste it receives
+// is reported on one line: "paste text=<...> html=<0|1> urls=<...> image=<WxH>".
+#include <QApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <cstdio>
+
+class Probe : public QTextEdit {
+  protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        QStringList urls;
+        for (const QUrl& u : source->urls())
+            urls << u.toString();
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        QString text = source->text();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        std::printf("paste text=<%s> html=<%d> urls=<%s> image=<%dx%d>\n",
+                    text.toUtf8().constData(), source->hasHtml() ? 1 : 0,
+                    urls.join(QLatin1Char(' ')).toUtf8().constData(), image.width(),
+                    image.height());
+        std::fflush(stdout);
+        QTextEdit::insertFromMimeData(source);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    Probe probe;
+    probe.setWindowTitle(args.size() > 1 ? args[1] : QStringLiteral("probe"));
+    probe.resize(360, 200);
+    probe.move(args.size() > 2 ? args[2].toInt() : 50, 100);
+    probe.show();
+    probe.activateWindow();
+    probe.setFocus();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,351 @@
+// Paste-back end to end under openbox on a virtual display: the program's window in this
+// process, real clicks from xdotool, and probe windows of other processes that report what
+// they receive.
+#include <QApplication>
+#include <QListView>
+#include <QProcess>
+#include <QtTest>
+
+#include "app/hotkey_filter.h"
+#include "app/startup.h"
+#include "app/window.h"
+#include "clip/paste_back.h"
+#include "list/list_model.h"
+#include "platform/platform.h"
+#include "store/database_manager.h"
+#include "support/harness.h"
+
+using store::Json;
+
+namespace {
+
+struct Probe {
+    std::unique_ptr<QProcess> process;
+    QByteArray output;
+    platform::WindowHandle window = 0;
+    int pastes() const { return output.count("paste "); }
+};
+
+store::HistoryItem record(const char* type, Json data) {
+    store::HistoryItem i;
+    i.type = type;
+    i.data = std::move(data);
+    i.icon = "./icon/text.png";
+    return i;
+}
+
+void run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    // The clicks reach this process's own window: keep its event loop going meanwhile.
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+}
+
+}  // namespace
+
+class TestPasteBack : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<Window> w_;
+    std::vector<std::unique_ptr<Probe>> probes_;
+    QString old_cwd_;
+
+    // The window with these records, newest (row 0) last in the list.
+    void make(const std::vector<store::HistoryItem>& records, bool ai_clean = true) {
+        dir_ = std::make_unique<QTemporaryDir>();
+        old_cwd_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        app::APP_DIR = dir_->path();
+        QVERIFY(harness::write_file(
+            dir_->filePath(QStringLiteral("data/setting.ini")),
+            QStringLiteral("{\"plugins\": {\"ai_clean\": %1}, \"edge_auto_hide\": false}")
+                .arg(ai_clean ? "true" : "false")
+                .toUtf8()));
+        QCOMPARE(app::open_process_store(), QString());
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            app::db_manager->add_item(*it);
+        w_ = std::make_unique<Window>();
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QTRY_VERIFY(w_->model0() && w_->model0()->rowCount() == static_cast<int>(records.size()));
+        QTRY_VERIFY(w_->model0()->item_at(0).has_value());
+    }
+
+    Probe* probe(const QString& title, int x) {
+        auto p = std::make_unique<Probe>();
+        p->process = std::make_unique<QProcess>();
+        Probe* raw = p.get();
+        connect(p->process.get(), &QProcess::readyReadStandardOutput, this,
+                [raw] { raw->output += raw->process->readAllStandardOutput(); });
+        p->process->start(QStringLiteral(PASTE_PROBE), {title, QString::number(x)});
+        probes_.push_back(std::move(p));
+        if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 10000))
+            return nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto win : platform::_enum_visible_windows())
+                    if (QString::fromStdString(platform::_get_window_text(win)) == title)
+                        raw->window = win;
+                return raw->window != 0;
+            },
+            5000);
+        // The user works in it.
+        platform::_set_foreground_window(raw->window);
+        return raw;
+    }
+
+    QPoint row_centre(int row) {
+        QListView* view = w_->list;
+        const QRect r = view->visualRect(w_->model0()->index(row));
+        return view->viewport()->mapToGlobal(r.center() - QPoint(40, 0));
+    }
+
+    void click_row(int row, const QString& modifier = QString(), int repeat = 1) {
+        const QPoint p = row_centre(row);
+        QStringList args{QStringLiteral("mousemove"), QString::number(p.x()),
+                         QString::number(p.y())};
+        if (!modifier.isEmpty())
+            args << QStringLiteral("keydown") << modifier;
+        args << QStringLiteral("click") << QStringLiteral("--repeat") << QString::number(repeat)
+             << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
+        if (!modifier.isEmpty())
+            args << QStringLiteral("keyup") << modifier;
+        run(QStringLiteral("xdotool"), args);
+    }
+
+  private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        app::select_platform_backend();
+        QCOMPARE(QString::fromLatin1(platform::backend_name()), QStringLiteral("x11"));
+    }
+
+    void cleanup() {
+        for (auto& p : probes_) {
+            p->process->kill();
+            p->process->waitForFinished(3000);
+        }
+        probes_.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting, 3000);
+        w_.reset();
+        app::db_manager.reset();
+        QDir::setCurrent(old_cwd_);
+        dir_.reset();
+    }
+
+    void pasted_forms_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("ai_clean");
+        QTest::addColumn<QString>("expected");  // a part of the probe's report
+        QTest::newRow("text exactly")
+            << "text"
+            << R"("plain text 123 — 中文")" << true << "text=<plain text 123 — 中文> html=<0>";
+        QTest::newRow("html as html") << "html"
+                                      << R"("<p>Hello <b>world</b></p>")" << false << "html=<1>";
+        QTest::newRow("ai-like html cleaned")
+            << "html"
+            << R"("<h2>标题</h2><p>**重点**内容</p>")" << true << "text=<标题 重点内容> html=<0>";
+        QTest::newRow("ai-like text cleaned")
+            << "text"
+            << R"("## 标题\n\n- 第一\n- 第二")" << true << "text=<标题\\n• 第一\\n• 第二> html=<0>";
+        QTest::newRow("ai clean off") << "text"
+                                      << R"("## 标题")" << false << "text=<## 标题> html=<0>";
+    }
+
+    void pasted_forms() {
+        QFETCH(QString, type);
+        QFETCH(QString, json);
+        QFETCH(bool, ai_clean);
+        QFETCH(QString, expected);
+        make({record(type.toLatin1().constData(), Json::parse(json.toStdString()))}, ai_clean);
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        click_row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QVERIFY2(target->output.contains(expected.toUtf8()), target->output.constData());
+        QTRY_VERIFY(!w_->is_pasting);
+    }
+
+    void files_in_stored_order() {
+        make({record("ff", Json::array({"/tmp/b file.txt", "/tmp/a", "/tmp/c.txt"}))});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        click_row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QVERIFY2(target->output.contains(
+                     "urls=<file:///tmp/b file.txt file:///tmp/a file:///tmp/c.txt>"),
+                 target->output.constData());
+    }
+
+    void image_from_a_one_element_list() {
+        QTemporaryDir images;
+        QImage image(37, 21, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString png = images.filePath(QStringLiteral("p.png"));
+        QVERIFY(image.save(png));
+        make({record("image", Json::array({png.toStdString()}))});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        click_row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QVERIFY2(target->output.contains("image=<37x21>"), target->output.constData());
+    }
+
+    // Shift+click pastes raw, and only once Shift is up: Ctrl+Shift+V would be another command.
+    void shift_click_pastes_raw_after_release() {
+        make({record("text", "## 标题\n\n**重点**")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        const QPoint p = row_centre(0);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
+             QStringLiteral("1")});
+        QTest::qWait(500);  // well past the 150 ms: still waiting for Shift
+        QCOMPARE(target->pastes(), 0);
+        QVERIFY(w_->is_pasting);
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QVERIFY2(target->output.contains("text=<## 标题\\n\\n**重点**>"),
+                 target->output.constData());
+    }
+
+    void selection_clicks_paste_nothing() {
+        make({record("text", "a"), record("text", "b"), record("text", "c")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        click_row(0, QStringLiteral("ctrl"));
+        QTest::qWait(600);
+        QCOMPARE(target->pastes(), 0);
+        click_row(2, QStringLiteral("shift"));  // extends the selection to three records
+        QTest::qWait(600);
+        QCOMPARE(target->pastes(), 0);
+        QCOMPARE(w_->list->selectionModel()->selectedIndexes().size(), 3);
+        QVERIFY(!w_->is_pasting);
+    }
+
+    // A second click while the paste runs (within its 150 ms) does nothing. Two real clicks
+    // that close together are one click and a double click for Qt, so the second comes from
+    // code here, on the click path the list uses.
+    void second_click_during_a_paste_is_ignored() {
+        make({record("text", "once"), record("text", "other")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        // Shift held keeps the first paste running for as long as the test needs.
+        const QPoint p = row_centre(0);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
+             QStringLiteral("1")});
+        QVERIFY(w_->is_pasting);
+        w_->list->setCurrentIndex(w_->model0()->index(1));
+        w_->click2(0);
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTest::qWait(600);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(target->pastes(), 1);
+        QVERIFY2(target->output.contains("text=<once>"), target->output.constData());
+    }
+
+    void start_menu_title_is_skipped() {
+        make({record("text", "skip it")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        Probe* start = probe(QStringLiteral("开始"), 420);  // above the target now
+        QVERIFY(target && start);
+        click_row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QCOMPARE(start->pastes(), 0);
+    }
+
+    // With nothing to paste into, Ctrl+V is still sent (it reaches this program's window) and
+    // the paste ends.
+    void no_target_still_sends() {
+        make({record("text", "nowhere")});
+        int ctrl_v = 0;
+        struct Spy : QObject {
+            int* count;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress) {
+                    auto* k = static_cast<QKeyEvent*>(e);
+                    if (k->key() == Qt::Key_V && (k->modifiers() & Qt::ControlModifier))
+                        ++*count;
+                }
+                return false;
+            }
+        } spy;
+        spy.count = &ctrl_v;
+        qApp->installEventFilter(&spy);
+        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        click_row(0);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 5000);
+        QCOMPARE(ended.first().first().toBool(), true);
+        QTRY_VERIFY(ctrl_v >= 1);
+        qApp->removeEventFilter(&spy);
+        QVERIFY(!w_->is_pasting);
+    }
+
+    // What another program copies while a paste runs is not recorded.
+    void copies_during_a_paste_are_not_recorded() {
+        make({record("text", "kept")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        const QPoint p = row_centre(0);
+        // Shift held keeps the paste running while the other program copies.
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
+             QStringLiteral("1")});
+        QVERIFY(w_->is_pasting);
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write("intruder");
+        xclip.closeWriteChannel();
+        (void)QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+        QTest::qWait(300);
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting, 5000);
+        QTest::qWait(800);  // past any debounce
+        QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
+        QCOMPARE(app::db_manager->count_items(0), 1LL);
+    }
+
+    void target_choice_data() {
+        QTest::addColumn<QList<int>>("windows");  // topmost first; 0 in titles means untitled
+        QTest::addColumn<int>("foreground");
+        QTest::addColumn<int>("own");
+        QTest::addColumn<int>("chosen");  // -1: none
+        QTest::newRow("below the foreground") << QList<int>{1, 2, 3} << 1 << 1 << 2;
+        QTest::newRow("skips 开始") << QList<int>{1, 5, 3} << 1 << 1 << 3;
+        QTest::newRow("foreground unlisted: below own") << QList<int>{2, 1, 3} << 9 << 1 << 3;
+        QTest::newRow("neither listed: from the top") << QList<int>{2, 3} << 9 << 8 << 2;
+        QTest::newRow("nothing below") << QList<int>{2, 1} << 1 << 1 << -1;
+        QTest::newRow("only skipped below") << QList<int>{1, 5, 6} << 1 << 1 << -1;
+    }
+
+    void target_choice() {
+        QFETCH(QList<int>, windows);
+        QFETCH(int, foreground);
+        QFETCH(int, own);
+        QFETCH(int, chosen);
+        // Window 5 is titled 开始, 6 屏幕录制; the others have ordinary titles.
+        std::vector<platform::WindowHandle> list(windows.begin(), windows.end());
+        const auto c = clip::choose_target(list, foreground, own, [](platform::WindowHandle w) {
+            return w == 5   ? QStringLiteral("开始")
+                   : w == 6 ? QStringLiteral("屏幕录制")
+                            : QStringLiteral("window %1").arg(w);
+        });
+        if (chosen < 0)
+            QVERIFY(!c.chosen);
+        else
+            QCOMPARE(*c.chosen, platform::WindowHandle(chosen));
+    }
+};
+
+QTEST_MAIN(TestPasteBack)
+#include "tst_paste_back.moc"
