@@ -19,7 +19,10 @@
 
 #include <exception>
 
+#include "app/hotkey_filter.h"
 #include "app/log.h"
+#include "app/memory_maintenance.h"
+#include "ui/dialogs.h"
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
@@ -27,6 +30,7 @@
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
+#include "platform/hotkey_tokens.h"
 #include "platform/platform.h"
 #include "store/database_manager.h"
 
@@ -123,10 +127,18 @@ Window::Window(QWidget* parent) : QWidget(parent) {
                 settings::_ensure_dict(set_data.value("plugins", settings::Json()));
             return settings::_as_bool(plugins.value("ai_clean", settings::Json()), true);
         },
-        [this] { return static_cast<platform::WindowHandle>(winId()); }, nullptr};
+        [this] { return static_cast<platform::WindowHandle>(winId()); },
+        [this] { _mark_memory_dirty(QStringLiteral("set_clipboard")); }};
     paste = new clip::PasteBack(is_pasting, paste_hooks, this);
     connect(list, &QListView::clicked, this, [this] { click2(0); });
     connect(list_2, &QListView::clicked, this, [this] { click2(1); });
+
+    guarded("hotkey", [this] {
+        _hotkey_id = 1;
+        _hotkey_hwnd = static_cast<quintptr>(winId());
+        _hotkey_filter = _ensure_hotkey_filter();
+        _apply_global_hotkey();
+    });
 
     guarded("translator", [this] { install_translator(); });
 
@@ -152,9 +164,26 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     if (!autoshow)
         hide();
     _need_refresh = true;
+
+    app::MemoryMaintenance::Hooks memory_hooks;
+    memory_hooks.drop_caches = [this] {
+        QPixmapCache::clear();
+        if (item_delegate()) item_delegate()->clear_caches();
+        if (model0()) model0()->drop_caches();
+        if (model1()) model1()->drop_caches();
+    };
+    memory_hooks.trim = [] { return platform::trim_working_set(); };
+    memory = new app::MemoryMaintenance(this, memory_hooks, app::MemoryMaintenance::Intervals{},
+                                        this);
+    memory->_setup_memory_maintenance();
 }
 
-Window::~Window() = default;
+Window::~Window() {
+    try {
+        _release_global_hotkey();
+    } catch (...) {
+    }
+}
 
 store::DatabaseManager* Window::db_manager() const {
     return app::db_manager.get();
@@ -196,11 +225,13 @@ void Window::show_or_hide() {
     if (isVisible()) {
         hide();
         isShow = false;
+        _schedule_memory_maintenance(800, false, QStringLiteral("toggle_hide"));
     } else {
         show();
         raise();
         activateWindow();
         isShow = true;
+        _schedule_hotkey_rebind(QStringLiteral("show_or_hide_show"));
     }
 }
 
@@ -223,6 +254,7 @@ void Window::exitUI(const QString& buttonSource) {
         return;
     if (buttonSource == QLatin1String("mainButton") && close_without_exit(set_data)) {
         show_or_hide();
+        _schedule_hotkey_rebind(QStringLiteral("exitUI_hide"));
         return;
     }
     end_program();
@@ -230,6 +262,7 @@ void Window::exitUI(const QString& buttonSource) {
 
 void Window::end_program() {
     _ly_quitting = true;
+    guarded("hotkey", [this] { _release_global_hotkey(); });
     guarded("tray", [this] {
         if (tp)
             tp->hide();
@@ -246,6 +279,7 @@ void Window::closeEvent(QCloseEvent* event) {
     if (close_without_exit(set_data)) {
         hide();
         isShow = false;
+        _schedule_hotkey_rebind(QStringLiteral("closeEvent_hide"));
         return;
     }
     exitUI(QStringLiteral("mainButton"));
@@ -258,6 +292,7 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (!outcome.stored)
         return;
     clip::delete_pruned_images(outcome.removed, app::APP_DIR);
+    _mark_memory_dirty(QStringLiteral("write_json"));
     // Shown: the record goes on top of the list at once; hidden: the lists refresh at the
     // next show.
     if (isShow && isVisible()) {
@@ -336,4 +371,64 @@ void Window::resizeEvent(QResizeEvent* event) {
 
 void Window::click2(int r) {
     paste->click2(r, QGuiApplication::keyboardModifiers());
+}
+
+void Window::_apply_global_hotkey() {
+    _release_global_hotkey();
+    _hotkey_hwnd = static_cast<quintptr>(winId());
+    const settings::Json hk = set_data.value("hotkey", settings::Json::array({"super", "v"}));
+    const auto tokens = platform::_normalize_hotkey_tokens(hk);
+    const platform::Result r = platform::_register_hotkey(_hotkey_id, tokens, _hotkey_hwnd);
+    if (!r.ok) {
+        last_hotkey_error = QString::fromStdString(r.message);
+        qCWarning(lyui).noquote() << QStringLiteral("注册主热键失败：%1").arg(last_hotkey_error);
+        const QString platform_name = QGuiApplication::platformName();
+        // Without a real screen there is nobody to read the dialog.
+        if (platform_name != QLatin1String("offscreen") && platform_name != QLatin1String("minimal"))
+            ui::ly_warn(this, QStringLiteral("快捷键注册失败"),
+                        last_hotkey_error + QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。"));
+    } else {
+        last_hotkey_error.clear();
+    }
+    if (!_hotkey_filter) _hotkey_filter = _ensure_hotkey_filter();
+    if (_hotkey_filter) _hotkey_filter->bind(_hotkey_id, [this] { _toggle_from_hotkey(); });
+}
+
+void Window::_release_global_hotkey() {
+    if (!_hotkey_hwnd) _hotkey_hwnd = static_cast<quintptr>(winId());
+    if (_hotkey_filter) _hotkey_filter->unbind(_hotkey_id);
+    platform::_unregister_hotkey(_hotkey_id, _hotkey_hwnd);
+}
+
+void Window::_schedule_hotkey_rebind(const QString&) {
+    // Only Windows ties the hotkey to a window handle that may change on hiding.
+    if (QString::fromLatin1(platform::backend_name()) != QLatin1String("win") || _ly_quitting)
+        return;
+    QTimer::singleShot(0, this, [this] { _apply_global_hotkey(); });
+    QTimer::singleShot(200, this, [this] { _apply_global_hotkey(); });
+}
+
+void Window::_toggle_from_hotkey() {
+    if (tray_action_toggle)
+        tray_action_toggle->trigger();
+    else
+        show_or_hide();
+}
+
+bool Window::nativeEvent(const QByteArray& eventType, void* message, long* result) {
+    // The application filter normally takes the hotkey first; this catches what it missed.
+    if (platform::hotkey_id_from_native_event(eventType.constData(), message) == _hotkey_id) {
+        QTimer::singleShot(0, this, [this] { _toggle_from_hotkey(); });
+        if (result) *result = 0;
+        return true;
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void Window::_schedule_memory_maintenance(int delay_ms, bool force, const QString& reason) {
+    if (memory) memory->_schedule_memory_maintenance(delay_ms, force, reason);
+}
+
+void Window::_mark_memory_dirty(const QString& reason) {
+    if (memory) memory->_mark_memory_dirty(reason);
 }

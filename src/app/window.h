@@ -36,6 +36,10 @@ class ClipboardItemDelegate;
 namespace store {
 class DatabaseManager;
 }
+namespace app {
+class MemoryMaintenance;
+}
+class _WinHotkeyEventFilter;
 
 class Window : public QWidget, public ui::Ui_Form {
     Q_OBJECT
@@ -69,6 +73,22 @@ class Window : public QWidget, public ui::Ui_Form {
     clip::ClipboardCapture* capture = nullptr;
     list::ListController* lists = nullptr;
     clip::PasteBack* paste = nullptr;
+    app::MemoryMaintenance* memory = nullptr;
+
+    // Global hotkey.
+    int _hotkey_id = 1;
+    quintptr _hotkey_hwnd = 0;
+    _WinHotkeyEventFilter* _hotkey_filter = nullptr;
+    QString last_hotkey_error;  // the message of the last failed registration
+    void _apply_global_hotkey();
+    void _release_global_hotkey();
+    void _schedule_hotkey_rebind(const QString& reason);
+    void _toggle_from_hotkey();
+
+    // Memory maintenance (the behaviour lives in app::MemoryMaintenance).
+    void _schedule_memory_maintenance(int delay_ms = 60000, bool force = false,
+                                      const QString& reason = QString());
+    void _mark_memory_dirty(const QString& reason = QString());
 
     // The store in use (the process-wide one).
     store::DatabaseManager* db_manager() const;
@@ -101,6 +121,7 @@ class Window : public QWidget, public ui::Ui_Form {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
     void apply_search_keyword(const QString& keyword) override;
 
   private:

@@ -8,6 +8,8 @@
 
 #include "app/startup.h"
 #include "app/window.h"
+#include "app/memory_maintenance.h"
+#include "list/item_delegate.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
 #include "support/harness.h"
@@ -184,6 +186,28 @@ class TestWindow : public QObject {
         QCOMPARE(w_->set_data["edge_auto_hide"], settings::Json(false));
     }
 
+    // A deep run really empties the list's blocks and the delegate's thumbnails.
+    void deep_maintenance_empties_the_caches() {
+        make(R"({"show_image_list": true})");
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(QStringLiteral("img/a.png")));
+        store::HistoryItem item;
+        item.type = "image";
+        item.data = "./img/a.png";
+        app::db_manager->add_item(item);
+        w_->show();
+        w_->_ensure_list_models();
+        QTRY_VERIFY(w_->model0()->item_at(0).has_value());
+        QVERIFY(!w_->item_delegate()->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20)).isNull());
+        QCOMPARE(w_->model0()->cached_block_count(), 1);
+        QVERIFY(w_->item_delegate()->thumb_cache_size() >= 1);
+        QVERIFY(w_->memory->_memory_maintenance(true));
+        QCOMPARE(w_->model0()->cached_block_count(), 0);
+        QCOMPARE(w_->item_delegate()->thumb_cache_size(), 0);
+        QCOMPARE(w_->model0()->rowCount(), 1);  // no reset: the rows load again when painted
+    }
+
     void write_json_stores_and_marks_refresh() {
         make(R"({"maxdata": "2"})");
         w_->_need_refresh = false;
@@ -195,6 +219,8 @@ class TestWindow : public QObject {
             w_->write_json(item, 0);
         }
         QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
+        QVERIFY(w_->memory->_ly_mem_dirty);
+        QCOMPARE(w_->memory->_ly_mem_reason, QStringLiteral("write_json"));
         QVERIFY(w_->_need_refresh);  // hidden: the lists refresh at the next show
         // Shown: the record goes on top of the history list without a reset.
         w_->show();
