@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "../platform/x11_other_client.h"
 #include "app/hotkey_filter.h"
 #include "app/startup.h"
 #include "app/window.h"
@@ -14,6 +15,8 @@
 #include "platform/platform.h"
 #include "store/database_manager.h"
 #include "support/harness.h"
+
+#include <QMessageBox>
 
 using store::Json;
 
@@ -313,6 +316,45 @@ class TestPasteBack : public QObject {
         QTest::qWait(800);  // past any debounce
         QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
         QCOMPARE(app::db_manager->count_items(0), 1LL);
+    }
+
+    // The global hotkey (Win+V by default) takes the tray entry's path: hide, then show.
+    void hotkey_toggles_the_window() {
+        make({record("text", "x")});
+        QVERIFY(w_->last_hotkey_error.isEmpty());
+        QVERIFY(w_->isVisible());
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        QVERIFY(!w_->isShow);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QVERIFY(w_->isShow);
+    }
+
+    // A combination another program holds is reported in a warning dialog.
+    void taken_hotkey_is_reported() {
+        make({record("text", "x")});
+        // xdotool cannot grab; a second connection of this process is another X client.
+        void* other = grab_in_other_client("h");
+        QVERIFY(other);
+        w_->set_data["hotkey"] = Json::array({"ctrl", "alt", "h"});
+        QString title, text;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+            QWidget* box = QApplication::activeModalWidget();
+            title = box->windowTitle();
+            text = static_cast<QMessageBox*>(box)->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        w_->_apply_global_hotkey();
+        release_other_client(other);
+        QCOMPARE(title, QStringLiteral("快捷键注册失败"));
+        QVERIFY2(text.startsWith(QStringLiteral("XGrabKey 失败（错误码 10）")), qPrintable(text));
+        QVERIFY(
+            text.endsWith(QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。")));
+        w_->set_data["hotkey"] = Json::array({"super", "v"});
+        w_->_apply_global_hotkey();
+        QVERIFY(w_->last_hotkey_error.isEmpty());
     }
 
     void target_choice_data() {
