@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes src/clip/html_entities.inc: the HTML5 named character references.
 
-The table comes from Python's html.entities.html5, which is the WHATWG list
-(https://html.spec.whatwg.org/entities.json) with every name that the standard lets stand
-without a semicolon listed both with and without it. Run from the repository's top folder:
+The table comes from Python's html.entities.html5, which is the WHATWG list of named
+character references (entities.json) with every name that HTML lets stand without a
+semicolon listed both with and without it. Run from the repository's top folder:
 
     python3 tools/gen_html_entities.py
 """

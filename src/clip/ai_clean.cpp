@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "store/text_space.h"
+#include "store/text_space_qt.h"
 
 namespace clip {
 namespace {
@@ -46,24 +46,13 @@ const QRegularExpression& SHELL_RE() {
 }
 
 QString strip(const QString& s) {
-    int b = 0, e = s.size();
-    while (b < e && store::is_py_space(s[b].unicode()))
-        ++b;
-    while (e > b && store::is_py_space(s[e - 1].unicode()))
-        --e;
-    return s.mid(b, e - b);
+    return store::strip_space(s);
 }
 QString rstrip(const QString& s) {
-    int e = s.size();
-    while (e > 0 && store::is_py_space(s[e - 1].unicode()))
-        --e;
-    return s.left(e);
+    return store::rstrip_space(s);
 }
 QString lstrip(const QString& s) {
-    int b = 0;
-    while (b < s.size() && store::is_py_space(s[b].unicode()))
-        ++b;
-    return s.mid(b);
+    return store::lstrip_space(s);
 }
 bool blank(const QString& s) {
     return strip(s).isEmpty();

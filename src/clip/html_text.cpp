@@ -1,6 +1,6 @@
 #include "clip/html_text.h"
 
-#include "store/text_space.h"
+#include "store/text_space_qt.h"
 
 #include <QRegularExpression>
 
@@ -131,13 +131,7 @@ QString _ly_html_to_text(const QString& html_text) {
     s.replace(blanks, QStringLiteral(" "));
     s.replace(empty_lines, QStringLiteral("\n\n"));
 
-    // Trim with Python's white space (surrogate pairs are never white space).
-    int b = 0, e = s.size();
-    while (b < e && store::is_py_space(s[b].unicode()))
-        ++b;
-    while (e > b && store::is_py_space(s[e - 1].unicode()))
-        --e;
-    return s.mid(b, e - b);
+    return store::strip_space(s);
 }
 
 }  // namespace clip

@@ -3,18 +3,13 @@
 #include <QStringList>
 #include <QVector>
 
-#include "store/text_space.h"
+#include "store/text_space_qt.h"
 
 namespace list {
 namespace {
 
 QString strip(const QString& s) {
-    int b = 0, e = s.size();
-    while (b < e && store::is_py_space(s[b].unicode()))
-        ++b;
-    while (e > b && store::is_py_space(s[e - 1].unicode()))
-        --e;
-    return s.mid(b, e - b);
+    return store::strip_space(s);
 }
 
 bool is_line_break(QChar c) {
