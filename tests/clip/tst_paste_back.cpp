@@ -14,6 +14,7 @@
 #include "list/list_model.h"
 #include "platform/platform.h"
 #include "store/database_manager.h"
+#include "support/desktop.h"
 #include "support/harness.h"
 
 #include <QMessageBox>
@@ -22,12 +23,11 @@ using store::Json;
 
 namespace {
 
-struct Probe {
-    std::unique_ptr<QProcess> process;
-    QByteArray output;
-    platform::WindowHandle window = 0;
-    int pastes() const { return output.count("paste "); }
-};
+using Probe = harness::WindowProcess;
+
+int pastes(const Probe* p) {
+    return p->output.count("paste ");
+}
 
 store::HistoryItem record(const char* type, Json data) {
     store::HistoryItem i;
@@ -77,26 +77,20 @@ class TestPasteBack : public QObject {
     }
 
     Probe* probe(const QString& title, int x) {
-        auto p = std::make_unique<Probe>();
-        p->process = std::make_unique<QProcess>();
-        Probe* raw = p.get();
-        connect(p->process.get(), &QProcess::readyReadStandardOutput, this,
-                [raw] { raw->output += raw->process->readAllStandardOutput(); });
-        p->process->start(QStringLiteral(PASTE_PROBE), {title, QString::number(x)});
-        probes_.push_back(std::move(p));
-        if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 10000))
-            return nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (auto win : platform::_enum_visible_windows())
-                    if (QString::fromStdString(platform::_get_window_text(win)) == title)
-                        raw->window = win;
-                return raw->window != 0;
-            },
-            5000);
-        // The user works in it.
-        platform::_set_foreground_window(raw->window);
-        return raw;
+        Probe* p =
+            harness::start_window_process(probes_, this, QStringLiteral(PASTE_PROBE), title, x);
+        if (p)
+            platform::_set_foreground_window(p->window);  // the user works in it
+        return p;
+    }
+
+    // Presses Shift and clicks the row, leaving Shift down: the paste then waits for it.
+    void shift_down_and_click(int row) {
+        const QPoint p = row_centre(row);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
+             QStringLiteral("1")});
     }
 
     QPoint row_centre(int row) {
@@ -126,11 +120,11 @@ class TestPasteBack : public QObject {
     }
 
     void cleanup() {
-        for (auto& p : probes_) {
-            p->process->kill();
-            p->process->waitForFinished(3000);
-        }
-        probes_.clear();
+        harness::stop_all(probes_);
+        // A test that stopped half-way may have left Shift down, which would hold every
+        // later paste.
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("ctrl")});
         QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting, 3000);
         w_.reset();
         app::db_manager.reset();
@@ -167,7 +161,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains(expected.toUtf8()), target->output.constData());
         QTRY_VERIFY(!w_->is_pasting);
     }
@@ -177,7 +171,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains(
                      "urls=<file:///tmp/b file.txt file:///tmp/a file:///tmp/c.txt>"),
                  target->output.constData());
@@ -193,7 +187,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains("image=<37x21>"), target->output.constData());
     }
 
@@ -202,16 +196,12 @@ class TestPasteBack : public QObject {
         make({record("text", "## 标题\n\n**重点**")});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
-        const QPoint p = row_centre(0);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
-             QStringLiteral("1")});
+        shift_down_and_click(0);
         QTest::qWait(500);  // well past the 150 ms: still waiting for Shift
-        QCOMPARE(target->pastes(), 0);
+        QCOMPARE(pastes(target), 0);
         QVERIFY(w_->is_pasting);
         run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains("text=<## 标题\\n\\n**重点**>"),
                  target->output.constData());
     }
@@ -222,10 +212,10 @@ class TestPasteBack : public QObject {
         QVERIFY(target);
         click_row(0, QStringLiteral("ctrl"));
         QTest::qWait(600);
-        QCOMPARE(target->pastes(), 0);
+        QCOMPARE(pastes(target), 0);
         click_row(2, QStringLiteral("shift"));  // extends the selection to three records
         QTest::qWait(600);
-        QCOMPARE(target->pastes(), 0);
+        QCOMPARE(pastes(target), 0);
         QCOMPARE(w_->list->selectionModel()->selectedIndexes().size(), 3);
         QVERIFY(!w_->is_pasting);
     }
@@ -239,19 +229,15 @@ class TestPasteBack : public QObject {
         QVERIFY(target);
         QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
         // Shift held keeps the first paste running for as long as the test needs.
-        const QPoint p = row_centre(0);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
-             QStringLiteral("1")});
+        shift_down_and_click(0);
         QVERIFY(w_->is_pasting);
         w_->list->setCurrentIndex(w_->model0()->index(1));
         w_->click2(0);
         run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QTest::qWait(600);
         QCOMPARE(ended.count(), 1);
-        QCOMPARE(target->pastes(), 1);
+        QCOMPARE(pastes(target), 1);
         QVERIFY2(target->output.contains("text=<once>"), target->output.constData());
     }
 
@@ -261,8 +247,8 @@ class TestPasteBack : public QObject {
         Probe* start = probe(QStringLiteral("开始"), 420);  // above the target now
         QVERIFY(target && start);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(target->pastes() == 1, 5000);
-        QCOMPARE(start->pastes(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QCOMPARE(pastes(start), 0);
     }
 
     // With nothing to paste into, Ctrl+V is still sent (it reaches this program's window) and
@@ -297,12 +283,8 @@ class TestPasteBack : public QObject {
         make({record("text", "kept")});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
-        const QPoint p = row_centre(0);
         // Shift held keeps the paste running while the other program copies.
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-             QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
-             QStringLiteral("1")});
+        shift_down_and_click(0);
         QVERIFY(w_->is_pasting);
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"),

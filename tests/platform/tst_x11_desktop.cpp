@@ -12,6 +12,7 @@
 
 #include "app/hotkey_filter.h"
 #include "platform/platform.h"
+#include "support/desktop.h"
 #include "x11_other_client.h"
 
 namespace {
@@ -29,11 +30,7 @@ std::vector<std::string> tokens(const QStringList& list) {
     return out;
 }
 
-struct Target {
-    std::unique_ptr<QProcess> process;
-    QByteArray output;
-    platform::WindowHandle window = 0;
-};
+using Target = harness::WindowProcess;
 
 }  // namespace
 
@@ -44,24 +41,8 @@ class TestX11Desktop : public QObject {
     std::vector<std::unique_ptr<Target>> targets_;
 
     Target* start_target(const QString& title, int x) {
-        auto t = std::make_unique<Target>();
-        t->process = std::make_unique<QProcess>();
-        t->process->start(QStringLiteral(PASTE_TARGET), {title, QString::number(x)});
-        Target* raw = t.get();
-        connect(t->process.get(), &QProcess::readyReadStandardOutput, this,
-                [raw] { raw->output += raw->process->readAllStandardOutput(); });
-        targets_.push_back(std::move(t));
-        if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 10000))
-            return nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (auto w : platform::_enum_visible_windows())
-                    if (QString::fromStdString(platform::_get_window_text(w)) == title)
-                        raw->window = w;
-                return raw->window != 0;
-            },
-            5000);
-        return raw;
+        return harness::start_window_process(targets_, this, QStringLiteral(PASTE_TARGET), title,
+                                             x);
     }
 
     static int position(platform::WindowHandle w) {
@@ -78,11 +59,7 @@ class TestX11Desktop : public QObject {
     }
 
     void cleanup() {
-        for (auto& t : targets_) {
-            t->process->kill();
-            t->process->waitForFinished(3000);
-        }
-        targets_.clear();
+        harness::stop_all(targets_);
         platform::_unregister_hotkey(1, 0);
     }
 

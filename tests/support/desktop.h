@@ -1,0 +1,54 @@
+// Windows of other processes for the desktop tests: a test program that shows one window
+// titled by its first argument and prints "ready" once it is up.
+#pragma once
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace harness {
+
+struct WindowProcess {
+    std::unique_ptr<QProcess> process;
+    QByteArray output;  // everything it printed so far
+    platform::WindowHandle window = 0;
+};
+
+// Starts `program` with (title, x), waits for "ready" and for its window among the visible
+// windows. The process is kept in `all`; nullptr when it did not come up.
+inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowProcess>>& all,
+                                           QObject* context, const QString& program,
+                                           const QString& title, int x) {
+    auto p = std::make_unique<WindowProcess>();
+    p->process = std::make_unique<QProcess>();
+    WindowProcess* raw = p.get();
+    QObject::connect(p->process.get(), &QProcess::readyReadStandardOutput, context,
+                     [raw] { raw->output += raw->process->readAllStandardOutput(); });
+    p->process->start(program, {title, QString::number(x)});
+    all.push_back(std::move(p));
+    if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 10000))
+        return nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (auto w : platform::_enum_visible_windows())
+                if (QString::fromStdString(platform::_get_window_text(w)) == title)
+                    raw->window = w;
+            return raw->window != 0;
+        },
+        5000);
+    return raw;
+}
+
+inline void stop_all(std::vector<std::unique_ptr<WindowProcess>>& all) {
+    for (auto& p : all) {
+        p->process->kill();
+        p->process->waitForFinished(3000);
+    }
+    all.clear();
+}
+
+}  // namespace harness
