@@ -72,6 +72,10 @@ class TestPasteBack : public QObject {
         w_ = std::make_unique<Window>();
         w_->show();
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        // The window manager may place a new window where it likes (the placement at show
+        // comes with the docking work); keep it clear of the probes on the left.
+        w_->move(880, 97);
+        QTRY_COMPARE(w_->pos(), QPoint(880, 97));
         QTRY_VERIFY(w_->model0() && w_->model0()->rowCount() == static_cast<int>(records.size()));
         QTRY_VERIFY(w_->model0()->item_at(0).has_value());
     }
@@ -109,7 +113,12 @@ class TestPasteBack : public QObject {
              << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
+        QSignalSpy pressed(w_->list, &QListView::pressed);
         run(QStringLiteral("xdotool"), args);
+        if (pressed.isEmpty())
+            qWarning("click at (%d, %d) missed the list; window at %d,%d %dx%d",
+                     row_centre(row).x(), row_centre(row).y(), w_->x(), w_->y(), w_->width(),
+                     w_->height());
     }
 
   private slots:
