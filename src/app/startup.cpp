@@ -157,9 +157,10 @@ int run(int argc, char** argv) {
             QStringLiteral("程序文件夹无法写入，程序将退出：%1").arg(QString::fromUtf8(e.what())));
         return EXIT_NO_FOLDERS;
     }
-    if (window->autoshow)
+    if (window->autoshow) {
+        window->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();
-    else
+    } else
         window->hide();
 
     const int rc = QApplication::exec();

@@ -22,7 +22,6 @@
 #include "app/hotkey_filter.h"
 #include "app/log.h"
 #include "app/memory_maintenance.h"
-#include "ui/dialogs.h"
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
@@ -33,6 +32,9 @@
 #include "platform/hotkey_tokens.h"
 #include "platform/platform.h"
 #include "store/database_manager.h"
+#include "ui/dialogs.h"
+#include "ui/edge_dock.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
@@ -58,8 +60,7 @@ bool close_without_exit(const settings::Json& set_data) {
 
 // An empty or zero hot-zone width means the standard 8 px.
 int hotzone_from(const settings::Json& value) {
-    const long long px = settings::_as_int(value, 8);
-    return px == 0 ? 8 : static_cast<int>(px);
+    return ui::effective_hotzone_px(settings::_as_int(value, 8));
 }
 
 }  // namespace
@@ -76,6 +77,35 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     setupUi(this,
             settings::_as_bool(set_data.value("quick_search_button", settings::Json()), true));
 
+    dock =
+        new ui::EdgeDock(this,
+                         ui::EdgeDock::State{moved, isRightMenu, edge_auto_hide, _edge_hotzone_px,
+                                             _docked_edge, _docked_rect, metrics, is_pasting},
+                         ui::EdgeDock::Hooks{[this] { return _get_cursor_pos_xy_fallback(); },
+                                             [this](int delay, bool force, const QString& reason) {
+                                                 _schedule_memory_maintenance(delay, force, reason);
+                                             },
+                                             [this] {
+                                                 if (memory)
+                                                     memory->note_user_action();
+                                             }},
+                         this);
+    {
+        ui::ScreenFit::Hooks fit_hooks;
+        fit_hooks.work_area_by_window = [this] { return _update_screen_metrics_by_window(); };
+        fit_hooks.post_show_fix = [this] { _post_show_fix(); };
+        fit_hooks.dpi_compensation_possible =
+            QString::fromLatin1(platform::backend_name()) == QLatin1String("win");
+        fit_hooks.awareness = [] {
+            return QString::fromStdString(platform::_ly_win_get_awareness_str());
+        };
+        fit_hooks.monitor_dpi = [this] {
+            return platform::_ly_win_get_monitor_dpi_for_hwnd(
+                static_cast<platform::WindowHandle>(winId()));
+        };
+        fit = new ui::ScreenFit(this, fit_hooks, this);
+    }
+
     guarded("font", [] { QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9)); });
     guarded("style", [this] {
         // The Windows look where it exists, Qt's own elsewhere.
@@ -91,9 +121,7 @@ Window::Window(QWidget* parent) : QWidget(parent) {
 
     setWindowIcon(QIcon(QStringLiteral("./icon/icon.ico")));
 
-    guarded("screen metrics", [this] {
-        metrics = ui::ScreenMetrics::from_rect(ui::work_area_at(QCursor::pos(), this));
-    });
+    guarded("screen metrics", [this] { _update_screen_metrics_by_point(); });
     const QPoint start = ui::initial_window_position(metrics, width());
     x0 = start.x();
     y0 = start.y();
@@ -168,13 +196,16 @@ Window::Window(QWidget* parent) : QWidget(parent) {
     app::MemoryMaintenance::Hooks memory_hooks;
     memory_hooks.drop_caches = [this] {
         QPixmapCache::clear();
-        if (item_delegate()) item_delegate()->clear_caches();
-        if (model0()) model0()->drop_caches();
-        if (model1()) model1()->drop_caches();
+        if (item_delegate())
+            item_delegate()->clear_caches();
+        if (model0())
+            model0()->drop_caches();
+        if (model1())
+            model1()->drop_caches();
     };
     memory_hooks.trim = [] { return platform::trim_working_set(); };
-    memory = new app::MemoryMaintenance(this, memory_hooks, app::MemoryMaintenance::Intervals{},
-                                        this);
+    memory =
+        new app::MemoryMaintenance(this, memory_hooks, app::MemoryMaintenance::Intervals{}, this);
     memory->_setup_memory_maintenance();
 }
 
@@ -215,24 +246,141 @@ void Window::minui() {
 }
 
 void Window::act(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
-        show_or_hide();
+    if (reason != QSystemTrayIcon::DoubleClick)
+        return;
+    try {
+        dock->stop_animation();
+        if (!isVisible() || isMinimized()) {
+            show_or_hide();
+        } else {
+            raise();
+            activateWindow();
+            QApplication::setActiveWindow(this);
+        }
+        moved = false;
+        hide_or_show(QStringLiteral("show"));
+    } catch (const std::exception& e) {
+        qCWarning(lyui).noquote() << QStringLiteral("Error in act: ")
+                                  << QString::fromUtf8(e.what());
+    }
 }
 
 void Window::show_or_hide() {
     if (is_pasting)
         return;
-    if (isVisible()) {
+    if (isVisible() && !isMinimized()) {
+        // A docked window counts as shown: the toggle hides it.
         hide();
-        isShow = false;
         _schedule_memory_maintenance(800, false, QStringLiteral("toggle_hide"));
-    } else {
+        isShow = false;
+        return;
+    }
+    guarded("stop slide", [this] { dock->stop_animation(); });
+    QPoint at;
+    guarded("cursor", [this, &at] { at = _get_cursor_pos_xy_fallback(); });
+    guarded("selection", [this] {
+        list->clearSelection();
+        list_2->clearSelection();
+    });
+    guarded("clamp", [this, &at] {
+        _update_screen_metrics_by_point(at);
+        at = _clamp_xy_to_screen(at.x(), at.y(), 4);
+    });
+    guarded("tray", [this] {
+        if (tp)
+            tp->setVisible(true);
+    });
+    guarded("move", [this, &at] { move(at); });
+    fit->_ly_pre_show_fitted = true;
+    guarded("show", [this] {
+        showNormal();
         show();
         raise();
         activateWindow();
-        isShow = true;
-        _schedule_hotkey_rebind(QStringLiteral("show_or_hide_show"));
+        QApplication::setActiveWindow(this);
+    });
+    isShow = true;
+    guarded("hotkey", [this] { _schedule_hotkey_rebind(QStringLiteral("show_or_hide_show")); });
+    moved = false;
+    hide_or_show(QStringLiteral("show"));
+    emit updateSignal();
+    guarded("post show", [this] { fit->schedule_post_show_fix({0, 120, 360}); });
+}
+
+void Window::hide_or_show(const QString& mode, QEvent* event) {
+    dock->hide_or_show(mode, event);
+}
+void Window::startAnimation(int x, int y) {
+    dock->startAnimation(x, y);
+}
+void Window::_edge_hot_check() {
+    dock->_edge_hot_check();
+}
+QRect Window::_update_screen_metrics_by_point(std::optional<QPoint> point) {
+    if (!point)
+        point = _get_cursor_pos_xy_fallback();
+    return dock ? dock->_update_screen_metrics_by_point(point)
+                : (metrics = ui::ScreenMetrics::from_rect(ui::work_area_at(*point, this))).rect();
+}
+QRect Window::_update_screen_metrics_by_window() {
+    return dock->_update_screen_metrics_by_window();
+}
+QPoint Window::_clamp_xy_to_screen(int x, int y, int pad) {
+    return dock->_clamp_xy_to_screen(x, y, pad);
+}
+
+QPoint Window::_get_cursor_pos_xy_fallback() const {
+    // Qt's position is in logical coordinates, which the screen metrics use too; the
+    // system's own is the fallback when Qt knows no screen.
+    if (!QGuiApplication::screens().isEmpty())
+        return QCursor::pos();
+    if (const auto p = platform::_win_get_cursor_pos_xy())
+        return QPoint(p->first, p->second);
+    return QPoint(0, 0);
+}
+
+void Window::_ensure_window_in_screen(int pad, bool allow_resize, const QString& reason,
+                                      bool ignore_visible) {
+    fit->_ensure_window_in_screen(pad, allow_resize, reason, ignore_visible);
+}
+void Window::_schedule_fit_in_screen(int delay_ms, const QString& reason) {
+    fit->_schedule_fit_in_screen(delay_ms, reason);
+}
+void Window::_prepare_show_geometry(const QString& reason) {
+    fit->_prepare_show_geometry(reason);
+}
+
+void Window::_post_show_fix() {
+    if (!isVisible() || isMinimized())
+        return;
+    guarded("models", [this] { _ensure_list_models(); });
+    guarded("side bars", [this] {
+        side1->_hide_and_expand();
+        side2->_hide_and_expand();
+    });
+    for (QListView* view : {list, list_2}) {
+        guarded("list", [view] {
+            view->setMouseTracking(true);
+            view->viewport()->setMouseTracking(true);
+            view->viewport()->setAttribute(Qt::WA_Hover, true);
+            view->doItemsLayout();
+            view->viewport()->update();
+            view->update();
+        });
     }
+    guarded("pages", [this] {
+        if (tabWidget->count() >= 2) {
+            tabWidget->setUpdatesEnabled(false);
+            const int current = tabWidget->currentIndex();
+            tabWidget->setCurrentIndex(current == 0 ? 1 : 0);
+            tabWidget->setCurrentIndex(current);
+            tabWidget->setUpdatesEnabled(true);
+        }
+    });
+    guarded("hover", [this] {
+        _refresh_hover_state(0);
+        _refresh_hover_state(1);
+    });
 }
 
 void Window::apply_runtime_settings(const settings::Json& data) {
@@ -352,16 +500,43 @@ void Window::showEvent(QShowEvent* event) {
         _need_refresh = false;
         QTimer::singleShot(0, this, [this] { show_data(); });
     }
-    QTimer::singleShot(0, this, [this] {
-        side1->_hide_and_expand();
-        side2->_hide_and_expand();
-        _refresh_hover_state(0);
-        _refresh_hover_state(1);
-    });
+    guarded("show fit", [this] { fit->on_show(); });
+}
+
+void Window::enterEvent(QEvent* event) {
+    dock->enter();
+    QWidget::enterEvent(event);
+}
+
+void Window::leaveEvent(QEvent* event) {
+    if (!dock->leave(event))
+        QWidget::leaveEvent(event);
+}
+
+void Window::mousePressEvent(QMouseEvent* event) {
+    dock->mouse_press(event);
+}
+
+void Window::mouseMoveEvent(QMouseEvent* event) {
+    dock->mouse_move(event);
+}
+
+void Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    const bool relevant = event->type() == QEvent::WindowStateChange;
+    guarded("change fit", [this, relevant] { fit->on_change(relevant); });
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (fit)
+        fit->on_move();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (fit)
+        fit->on_resize(event->spontaneous());
     // A frameless window keeps its rounded corners through a mask, which needs no
     // compositing window manager.
     QPainterPath path;
@@ -384,19 +559,25 @@ void Window::_apply_global_hotkey() {
         qCWarning(lyui).noquote() << QStringLiteral("注册主热键失败：%1").arg(last_hotkey_error);
         const QString platform_name = QGuiApplication::platformName();
         // Without a real screen there is nobody to read the dialog.
-        if (platform_name != QLatin1String("offscreen") && platform_name != QLatin1String("minimal"))
+        if (platform_name != QLatin1String("offscreen") &&
+            platform_name != QLatin1String("minimal"))
             ui::ly_warn(this, QStringLiteral("快捷键注册失败"),
-                        last_hotkey_error + QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。"));
+                        last_hotkey_error +
+                            QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。"));
     } else {
         last_hotkey_error.clear();
     }
-    if (!_hotkey_filter) _hotkey_filter = _ensure_hotkey_filter();
-    if (_hotkey_filter) _hotkey_filter->bind(_hotkey_id, [this] { _toggle_from_hotkey(); });
+    if (!_hotkey_filter)
+        _hotkey_filter = _ensure_hotkey_filter();
+    if (_hotkey_filter)
+        _hotkey_filter->bind(_hotkey_id, [this] { _toggle_from_hotkey(); });
 }
 
 void Window::_release_global_hotkey() {
-    if (!_hotkey_hwnd) _hotkey_hwnd = static_cast<quintptr>(winId());
-    if (_hotkey_filter) _hotkey_filter->unbind(_hotkey_id);
+    if (!_hotkey_hwnd)
+        _hotkey_hwnd = static_cast<quintptr>(winId());
+    if (_hotkey_filter)
+        _hotkey_filter->unbind(_hotkey_id);
     platform::_unregister_hotkey(_hotkey_id, _hotkey_hwnd);
 }
 
@@ -419,16 +600,19 @@ bool Window::nativeEvent(const QByteArray& eventType, void* message, long* resul
     // The application filter normally takes the hotkey first; this catches what it missed.
     if (platform::hotkey_id_from_native_event(eventType.constData(), message) == _hotkey_id) {
         QTimer::singleShot(0, this, [this] { _toggle_from_hotkey(); });
-        if (result) *result = 0;
+        if (result)
+            *result = 0;
         return true;
     }
     return QWidget::nativeEvent(eventType, message, result);
 }
 
 void Window::_schedule_memory_maintenance(int delay_ms, bool force, const QString& reason) {
-    if (memory) memory->_schedule_memory_maintenance(delay_ms, force, reason);
+    if (memory)
+        memory->_schedule_memory_maintenance(delay_ms, force, reason);
 }
 
 void Window::_mark_memory_dirty(const QString& reason) {
-    if (memory) memory->_mark_memory_dirty(reason);
+    if (memory)
+        memory->_mark_memory_dirty(reason);
 }

@@ -15,6 +15,7 @@
 
 #include "settings/settings_file.h"
 #include "store/history_item.h"
+#include "ui/docking.h"
 #include "ui/screen_metrics.h"
 #include "ui/ui_form.h"
 
@@ -39,6 +40,10 @@ class DatabaseManager;
 namespace app {
 class MemoryMaintenance;
 }
+namespace ui {
+class EdgeDock;
+class ScreenFit;
+}  // namespace ui
 class _WinHotkeyEventFilter;
 
 class Window : public QWidget, public ui::Ui_Form {
@@ -56,7 +61,7 @@ class Window : public QWidget, public ui::Ui_Form {
     bool edge_auto_hide = true;
     int _edge_hotzone_px = 8;
     QString _docked_edge;
-    std::optional<QRect> _docked_rect;
+    std::optional<ui::DockedRect> _docked_rect;
     QMap<int, long long> _group_filter{{0, 0}, {1, 0}};
     long long maxdata = 100;
     int format_status = 0;
@@ -74,6 +79,8 @@ class Window : public QWidget, public ui::Ui_Form {
     list::ListController* lists = nullptr;
     clip::PasteBack* paste = nullptr;
     app::MemoryMaintenance* memory = nullptr;
+    ui::EdgeDock* dock = nullptr;
+    ui::ScreenFit* fit = nullptr;
 
     // Global hotkey.
     int _hotkey_id = 1;
@@ -98,6 +105,23 @@ class Window : public QWidget, public ui::Ui_Form {
     void minui();
     void show_or_hide();
     void act(QSystemTrayIcon::ActivationReason reason);
+
+    // Showing, hiding and edge docking (the behaviour lives in ui::EdgeDock).
+    void hide_or_show(const QString& mode, QEvent* event = nullptr);
+    void startAnimation(int x, int y);
+    void _edge_hot_check();
+    QRect _update_screen_metrics_by_point(std::optional<QPoint> point = std::nullopt);
+    QRect _update_screen_metrics_by_window();
+    QPoint _clamp_xy_to_screen(int x, int y, int pad = 4);
+    QPoint _get_cursor_pos_xy_fallback() const;
+
+    // Keeping the window inside its work area (the behaviour lives in ui::ScreenFit).
+    void _ensure_window_in_screen(int pad = 4, bool allow_resize = true,
+                                  const QString& reason = QString(), bool ignore_visible = false);
+    void _schedule_fit_in_screen(int delay_ms = 80, const QString& reason = QString());
+    void _prepare_show_geometry(const QString& reason);
+    // Lists filled while hidden lay out their rows and hover state only when forced.
+    void _post_show_fix();
     void write_json(const store::HistoryItem& new_data, int r = 0);
     // A click on a record of tab r: paste it into the window the user worked in.
     void click2(int r);
@@ -121,6 +145,12 @@ class Window : public QWidget, public ui::Ui_Form {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
     void apply_search_keyword(const QString& keyword) override;
 

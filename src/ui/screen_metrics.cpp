@@ -37,6 +37,33 @@ QRect work_area_at(const QPoint& point, const QWidget* window) {
     return QRect(0, 0, 1920, 1080);
 }
 
+QRect work_area_of_window(const QWidget* window) {
+    QScreen* screen = nullptr;
+    if (window) {
+        if (window->windowHandle())
+            screen = window->windowHandle()->screen();
+        if (!screen)
+            screen = window->screen();
+        if (!screen) {
+            const QPoint centre = window->frameGeometry().center();
+            screen = QGuiApplication::screenAt(centre);
+            if (!screen) {
+                for (QScreen* s : QGuiApplication::screens()) {
+                    if (s->geometry().contains(centre)) {
+                        screen = s;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        return screen->availableGeometry();
+    return QRect(0, 0, 1920, 1080);
+}
+
 QPoint initial_window_position(const ScreenMetrics& m, int window_width) {
     return QPoint(m.sc_right - window_width - 100, m.sc_top + (m.sc_height - WINDOW_HEIGHT) / 2);
 }

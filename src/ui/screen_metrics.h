@@ -29,6 +29,11 @@ struct ScreenMetrics {
 // when there is no screen at all.
 QRect work_area_at(const QPoint& point, const QWidget* window = nullptr);
 
+// The work area of `window`'s screen: the screen of its native window, else the widget's
+// screen, else the screen at the centre of its frame, else the primary screen;
+// (0, 0, 1920, 1080) when there is no screen at all.
+QRect work_area_of_window(const QWidget* window);
+
 // Top-left corner of the window at start: 100 px in from the right edge of the work area,
 // centred vertically for the nominal height.
 QPoint initial_window_position(const ScreenMetrics& m, int window_width);
