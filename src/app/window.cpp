@@ -529,6 +529,9 @@ void Window::changeEvent(QEvent* event) {
 
 void Window::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    // The window manager may stop a docked window short of where it was sent.
+    if (dock && moved && !dock->sliding())
+        dock->update_mask();
     if (fit)
         fit->on_move();
 }
@@ -538,10 +541,9 @@ void Window::resizeEvent(QResizeEvent* event) {
     if (fit)
         fit->on_resize(event->spontaneous());
     // A frameless window keeps its rounded corners through a mask, which needs no
-    // compositing window manager.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // compositing window manager; docked, only its strip at the edge shows.
+    if (dock)
+        dock->update_mask();
 }
 
 void Window::click2(int r) {

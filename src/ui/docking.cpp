@@ -74,6 +74,14 @@ std::optional<SlideTarget> dock_shown_position(const ScreenMetrics& m, const QRe
     return std::nullopt;
 }
 
+QRect docked_strip(const QRect& hidden_frame, const DockedRect& a) {
+    return hidden_frame.intersected(QRect(a.left, a.top, a.right - a.left, a.bottom - a.top));
+}
+
+QRect strip_in_window(const QRect& strip, const QRect& actual) {
+    return strip.translated(-actual.topLeft()).intersected(QRect(QPoint(0, 0), actual.size()));
+}
+
 bool hot_zone_hit(Edge edge, const DockedRect& a, int hot, const QPoint& c) {
     const int x = c.x(), y = c.y();
     if (x < a.left - 1 || x > a.right + 1 || y < a.top - 1 || y > a.bottom + 1)

@@ -55,6 +55,16 @@ std::optional<SlideTarget> dock_hidden_position(const ScreenMetrics& m, const QR
 // The first edge a docked frame sits at and the position that brings it back whole.
 std::optional<SlideTarget> dock_shown_position(const ScreenMetrics& m, const QRect& frame);
 
+// The part of a docked window meant to stay on screen: its hidden frame within the work
+// area, in global coordinates.
+QRect docked_strip(const QRect& hidden_frame, const DockedRect& area);
+
+// The same strip in the coordinates of a window whose frame really is at `actual`. Window
+// managers keep applications from moving their windows (almost) off the screen; showing only
+// this part leaves the same strip visible wherever the window was allowed to stop. Empty
+// when the strip does not fall on the window.
+QRect strip_in_window(const QRect& strip, const QRect& actual);
+
 // Whether the cursor lies in the hot zone of `hot` px along the docked edge of `area`. The
 // zone runs along the whole edge of the work area; a cursor more than 1 px outside the area
 // never hits.

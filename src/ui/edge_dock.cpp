@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,13 +72,17 @@ void EdgeDock::startAnimation(int x, int y) {
         return;
     stop_animation();
     if (!animation) {
-        animation = new QPropertyAnimation(window_, "geometry", this);
-        connect(animation, &QPropertyAnimation::finished, this, [this] { emit slid(s_.moved); });
+        // Only the position moves: intermediate frames never resize the window (a resize
+        // would lay out the lists again), and a size the window manager imposed is kept.
+        animation = new QPropertyAnimation(window_, "pos", this);
+        connect(animation, &QPropertyAnimation::finished, this, [this] {
+            update_mask();
+            emit slid(s_.moved);
+        });
     }
-    const QRect from = window_->geometry();
     animation->setDuration(SLIDE_MS);
-    animation->setStartValue(from);
-    animation->setEndValue(QRect(x, y, from.width(), from.height()));
+    animation->setStartValue(window_->pos());
+    animation->setEndValue(QPoint(x, y));
     animation->start();
 }
 
@@ -90,13 +96,15 @@ void EdgeDock::hide_or_show(const QString& mode, QEvent* event) {
         const QRect frame = window_->frameGeometry();
         if (mode == QLatin1String("show") && s_.moved) {
             if (const auto t = dock_shown_position(s_.metrics, frame)) {
+                s_.moved = false;
+                update_mask();  // the whole window slides back
                 startAnimation(t->pos.x(), t->pos.y());
                 if (event)
                     event->accept();
-                s_.moved = false;
             }
         } else if (mode == QLatin1String("hide") && !s_.isRightMenu) {
             if (const auto t = dock_hidden_position(s_.metrics, frame)) {
+                hidden_frame_ = QRect(t->pos, frame.size());
                 startAnimation(t->pos.x(), t->pos.y());
                 if (event)
                     event->accept();
@@ -111,6 +119,22 @@ void EdgeDock::hide_or_show(const QString& mode, QEvent* event) {
         qCWarning(lyui).noquote() << QStringLiteral("Error in hide_or_show: ")
                                   << QString::fromUtf8(e.what());
     }
+}
+
+void EdgeDock::update_mask() {
+    if (!window_)
+        return;
+    if (s_.moved && !sliding() && hidden_frame_ && s_.docked_rect) {
+        const QRect strip = strip_in_window(docked_strip(*hidden_frame_, *s_.docked_rect),
+                                            window_->frameGeometry());
+        if (!strip.isEmpty()) {
+            window_->setMask(QRegion(strip));
+            return;
+        }
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(window_->rect()), 14, 14);
+    window_->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 void EdgeDock::_maybe_undock_on_interaction() {

@@ -60,6 +60,9 @@ class EdgeDock : public QObject {
     void stop_animation();
     bool sliding() const;
     void _maybe_undock_on_interaction();
+    // The window's shape: rounded corners, or only the strip at the edge while docked.
+    void update_mask();
+    std::optional<QRect> hidden_frame() const { return hidden_frame_; }
     void _edge_hot_check();
 
     // The window's handlers call these; each returns whether the event was taken.
@@ -78,6 +81,7 @@ class EdgeDock : public QObject {
 
   private:
     QSize window_size() const;
+    std::optional<QRect> hidden_frame_;  // where the last dock-hide meant the window to be
     QPointer<QWidget> window_;
     State s_;
     Hooks hooks_;

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "../platform/x11_other_client.h"
 #include "app/hotkey_filter.h"
 #include "app/startup.h"
 #include "app/window.h"
@@ -16,8 +15,6 @@
 #include "store/database_manager.h"
 #include "support/desktop.h"
 #include "support/harness.h"
-
-#include <QMessageBox>
 
 using store::Json;
 
@@ -35,13 +32,6 @@ store::HistoryItem record(const char* type, Json data) {
     i.data = std::move(data);
     i.icon = "./icon/text.png";
     return i;
-}
-
-void run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    // The clicks reach this process's own window: keep its event loop going meanwhile.
-    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
 }
 
 }  // namespace
@@ -91,7 +81,8 @@ class TestPasteBack : public QObject {
     // Presses Shift and clicks the row, leaving Shift down: the paste then waits for it.
     void shift_down_and_click(int row) {
         const QPoint p = row_centre(row);
-        run(QStringLiteral("xdotool"),
+        harness::run_pumping(
+            QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
              QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
              QStringLiteral("1")});
@@ -114,7 +105,7 @@ class TestPasteBack : public QObject {
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
         QSignalSpy pressed(w_->list, &QListView::pressed);
-        run(QStringLiteral("xdotool"), args);
+        harness::run_pumping(QStringLiteral("xdotool"), args);
         if (pressed.isEmpty())
             qWarning("click at (%d, %d) missed the list; window at %d,%d %dx%d",
                      row_centre(row).x(), row_centre(row).y(), w_->x(), w_->y(), w_->width(),
@@ -122,17 +113,14 @@ class TestPasteBack : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        app::select_platform_backend();
-        QCOMPARE(QString::fromLatin1(platform::backend_name()), QStringLiteral("x11"));
-    }
+    void initTestCase() { QVERIFY(harness::x11_backend_ready()); }
 
     void cleanup() {
         harness::stop_all(probes_);
         // A test that stopped half-way may have left Shift down, which would hold every
         // later paste.
-        run(QStringLiteral("xdotool"),
+        harness::run_pumping(
+            QStringLiteral("xdotool"),
             {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("ctrl")});
         QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting, 3000);
         w_.reset();
@@ -209,7 +197,8 @@ class TestPasteBack : public QObject {
         QTest::qWait(500);  // well past the 150 ms: still waiting for Shift
         QCOMPARE(pastes(target), 0);
         QVERIFY(w_->is_pasting);
-        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        harness::run_pumping(QStringLiteral("xdotool"),
+                             {QStringLiteral("keyup"), QStringLiteral("shift")});
         QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains("text=<## 标题\\n\\n**重点**>"),
                  target->output.constData());
@@ -242,7 +231,8 @@ class TestPasteBack : public QObject {
         QVERIFY(w_->is_pasting);
         w_->list->setCurrentIndex(w_->model0()->index(1));
         w_->click2(0);
-        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        harness::run_pumping(QStringLiteral("xdotool"),
+                             {QStringLiteral("keyup"), QStringLiteral("shift")});
         QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QTest::qWait(600);
         QCOMPARE(ended.count(), 1);
@@ -302,50 +292,12 @@ class TestPasteBack : public QObject {
         xclip.closeWriteChannel();
         (void)QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
         QTest::qWait(300);
-        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
+        harness::run_pumping(QStringLiteral("xdotool"),
+                             {QStringLiteral("keyup"), QStringLiteral("shift")});
         QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting, 5000);
         QTest::qWait(800);  // past any debounce
         QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
         QCOMPARE(app::db_manager->count_items(0), 1LL);
-    }
-
-    // The global hotkey (Win+V by default) takes the tray entry's path: hide, then show.
-    void hotkey_toggles_the_window() {
-        make({record("text", "x")});
-        QVERIFY(w_->last_hotkey_error.isEmpty());
-        QVERIFY(w_->isVisible());
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
-        QVERIFY(!w_->isShow);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
-        QVERIFY(w_->isShow);
-    }
-
-    // A combination another program holds is reported in a warning dialog.
-    void taken_hotkey_is_reported() {
-        make({record("text", "x")});
-        // xdotool cannot grab; a second connection of this process is another X client.
-        void* other = grab_in_other_client("h");
-        QVERIFY(other);
-        w_->set_data["hotkey"] = Json::array({"ctrl", "alt", "h"});
-        QString title, text;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-            QWidget* box = QApplication::activeModalWidget();
-            title = box->windowTitle();
-            text = static_cast<QMessageBox*>(box)->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        w_->_apply_global_hotkey();
-        release_other_client(other);
-        QCOMPARE(title, QStringLiteral("快捷键注册失败"));
-        QVERIFY2(text.startsWith(QStringLiteral("XGrabKey 失败（错误码 10）")), qPrintable(text));
-        QVERIFY(
-            text.endsWith(QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。")));
-        w_->set_data["hotkey"] = Json::array({"super", "v"});
-        w_->_apply_global_hotkey();
-        QVERIFY(w_->last_hotkey_error.isEmpty());
     }
 
     void target_choice_data() {

@@ -52,11 +52,7 @@ class TestX11Desktop : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        app::select_platform_backend();
-        QCOMPARE(QString::fromLatin1(platform::backend_name()), QStringLiteral("x11"));
-    }
+    void initTestCase() { QVERIFY(harness::x11_backend_ready()); }
 
     void cleanup() {
         harness::stop_all(targets_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/hotkey_filter.h"
 #include "platform/platform.h"
 
 namespace harness {
@@ -41,6 +42,21 @@ inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowPro
         },
         5000);
     return raw;
+}
+
+// Runs a tool such as xdotool to its end while this process's event loop keeps going (the
+// pointer and key events it makes may be meant for this process's own windows).
+inline void run_pumping(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+}
+
+// The desktop suites need Qt on xcb and the X11 backend chosen for it.
+inline bool x11_backend_ready() {
+    app::select_platform_backend();
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           QString::fromLatin1(platform::backend_name()) == QLatin1String("x11");
 }
 
 inline void stop_all(std::vector<std::unique_ptr<WindowProcess>>& all) {

@@ -145,6 +145,41 @@ class TestDocking : public QObject {
         QCOMPARE(again->pos, frame.topLeft());
     }
 
+    // Where the window manager stopped a docked window short of the edge, the window shows
+    // only the part that would have stayed on screen.
+    void strip_data() {
+        QTest::addColumn<QRect>("hidden");
+        QTest::addColumn<QRect>("actual");
+        QTest::addColumn<QRect>("strip");   // global
+        QTest::addColumn<QRect>("inside");  // in the window
+        QTest::newRow("right, where it was sent")
+            << QRect(1918, 300, 300, 615) << QRect(1918, 300, 300, 615) << QRect(1918, 300, 2, 615)
+            << QRect(0, 0, 2, 615);
+        QTest::newRow("right, stopped with 30 px on screen")
+            << QRect(1918, 300, 300, 615) << QRect(1890, 300, 300, 615) << QRect(1918, 300, 2, 615)
+            << QRect(28, 0, 2, 615);
+        QTest::newRow("left, stopped short")
+            << QRect(-298, 300, 300, 615) << QRect(-270, 300, 300, 615) << QRect(0, 300, 2, 615)
+            << QRect(270, 0, 2, 615);
+        QTest::newRow("top, not moved at all")
+            << QRect(500, -603, 300, 615) << QRect(500, 0, 300, 615) << QRect(500, 0, 300, 12)
+            << QRect(0, 0, 300, 12);
+        QTest::newRow("moved elsewhere: nothing of the strip on it")
+            << QRect(1918, 300, 300, 615) << QRect(100, 100, 300, 615) << QRect(1918, 300, 2, 615)
+            << QRect();
+    }
+    void strip() {
+        QFETCH(QRect, hidden);
+        QFETCH(QRect, actual);
+        QFETCH(QRect, strip);
+        QFETCH(QRect, inside);
+        QCOMPARE(ui::docked_strip(hidden, DockedRect::from(kWork)), strip);
+        const QRect in = ui::strip_in_window(strip, actual);
+        QCOMPARE(in.isEmpty(), inside.isNull());
+        if (!inside.isNull())
+            QCOMPARE(in, inside);
+    }
+
     void edge_names() {
         for (Edge e : {Edge::Left, Edge::Right, Edge::Top})
             QCOMPARE(ui::edge_from_name(ui::edge_name(e)), e);
