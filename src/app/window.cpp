@@ -258,6 +258,7 @@ void Window::act(QSystemTrayIcon::ActivationReason reason) {
             QApplication::setActiveWindow(this);
         }
         moved = false;
+        dock->update_mask();  // raised where it is, whole
         hide_or_show(QStringLiteral("show"));
     } catch (const std::exception& e) {
         qCWarning(lyui).noquote() << QStringLiteral("Error in act: ")

@@ -341,18 +341,25 @@ class TestShowHide : public QObject {
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(400, 120));
     }
 
-    // A tray double click on a docked window raises it where it is and clears the mark;
-    // it docks again the next time the mouse leaves it.
+    // A tray double click on a docked window raises it where it is, whole, without sliding it
+    // out, and clears the mark; leaving it again docks it again.
     void tray_double_click_on_a_docked_window() {
         dock_right();
         const QRect a = work_area();
+        const int right = a.left() + a.width();
         w_->act(QSystemTrayIcon::Trigger);  // a single click does nothing
         QVERIFY(w_->moved);
         w_->act(QSystemTrayIcon::DoubleClick);
         QVERIFY(!w_->moved);
         QVERIFY(w_->isVisible());
         QTest::qWait(300);
-        QCOMPARE(visible_part(), right_strip(a.top() + 50));
+        QVERIFY(!w_->moved);
+        QVERIFY2(w_->x() > right - 300 + 2, "slid out");
+        QCOMPARE(w_->mask().boundingRect(), w_->rect());
+        pointer_to(right - 1, a.top() + 300);
+        pointer_to(a.center().x(), a.center().y());
+        QTRY_VERIFY(w_->moved);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 2000);
     }
 };
 
