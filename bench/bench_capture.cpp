@@ -24,7 +24,8 @@ namespace {
 void report(const char* what, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     double sum = 0;
-    for (double v : ms) sum += v;
+    for (double v : ms)
+        sum += v;
     std::printf("%-22s n=%zu  mean %.2f ms  median %.2f ms  p90 %.2f ms  max %.2f ms\n", what,
                 ms.size(), sum / ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
 }
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("img"));
-    store::DatabaseManager db(QDir(dir.path()).filePath(QStringLiteral("data/clipboard.db")).toStdString());
+    store::DatabaseManager db(
+        QDir(dir.path()).filePath(QStringLiteral("data/clipboard.db")).toStdString());
     store::HistoryItem filler;
     filler.type = "text";
     filler.icon = "./icon/text.png";
@@ -58,8 +60,8 @@ int main(int argc, char** argv) {
     auto next = [&] {
         QProcess xclip;
         set_at = clock.nsecsElapsed();
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-i")});
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-i")});
         xclip.waitForStarted();
         xclip.write(QStringLiteral("capture %1 — 剪贴").arg(done).toUtf8());
         xclip.closeWriteChannel();
@@ -80,9 +82,8 @@ int main(int argc, char** argv) {
             }
         });
     capture._clip_debounce_ms = DEBOUNCE;
-    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&] {
-        notified_at = clock.nsecsElapsed();
-    });
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged,
+                     [&] { notified_at = clock.nsecsElapsed(); });
 
     QTimer::singleShot(100, next);
     QTimer::singleShot(120000, [] { QApplication::exit(1); });

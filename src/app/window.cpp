@@ -360,11 +360,14 @@ void Window::_post_show_fix() {
         side2->_hide_and_expand();
     });
     for (QListView* view : {list, list_2}) {
-        guarded("list", [view] {
+        guarded("list", [this, view] {
             view->setMouseTracking(true);
             view->viewport()->setMouseTracking(true);
             view->viewport()->setAttribute(Qt::WA_Hover, true);
-            view->doItemsLayout();
+            // Walking the rows costs tens of milliseconds with a million of them: only when
+            // the rows, the model or the view's size changed since the last pass.
+            if (lists->layout_outdated(view))
+                view->doItemsLayout();
             view->viewport()->update();
             view->update();
         });
@@ -499,7 +502,7 @@ void Window::showEvent(QShowEvent* event) {
     // Records captured while hidden appear when the window is shown.
     if (_need_refresh) {
         _need_refresh = false;
-        QTimer::singleShot(0, this, [this] { show_data(); });
+        _schedule_refresh(std::nullopt, 0);
     }
     guarded("show fit", [this] { fit->on_show(); });
 }

@@ -50,6 +50,10 @@ bool ListController::_ensure_list_models() {
             });
     model0 = new ClipboardListModel(path, 0, 200, 10, this);
     model1 = new ClipboardListModel(path, 1, 200, 10, this);
+    for (ClipboardListModel* m : {model0, model1}) {
+        connect(m, &QAbstractItemModel::modelReset, this, [this, m] { ++model_resets_[m]; });
+        connect(m, &QAbstractItemModel::layoutChanged, this, [this, m] { ++model_resets_[m]; });
+    }
     for (int r = 0; r < 2; ++r) {
         QListView* view = _get_view_by_tab(r);
         view->setModel(model_for(r));
@@ -135,6 +139,12 @@ void ListController::show_data(std::optional<int> r) {
     if (!r) {
         model0->refresh();
         model1->refresh();
+        // Both lists now read the store afresh: a refresh still waiting adds nothing.
+        if (_refresh_timer && _refresh_timer->isActive()) {
+            _refresh_timer->stop();
+            _refresh_pending.clear();
+            _refresh_all = false;
+        }
     } else if (*r == 0 || *r == 1) {
         model_for(*r)->refresh();
     }
@@ -166,6 +176,19 @@ void ListController::_do_scheduled_refresh() {
     }
     _refresh_pending.clear();
     _refresh_all = false;
+}
+
+bool ListController::layout_outdated(QListView* view) {
+    if (!view)
+        return false;
+    const void* model = view->model();
+    const LayoutStamp now{model, model_resets_.value(model), model ? view->model()->rowCount() : 0,
+                          view->viewport()->size()};
+    LayoutStamp& last = layout_stamps_[view];
+    const bool outdated = last.model != now.model || last.resets != now.resets ||
+                          last.rows != now.rows || last.viewport != now.viewport;
+    last = now;
+    return outdated;
 }
 
 void ListController::_refresh_hover_state(int r) {

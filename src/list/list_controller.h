@@ -2,9 +2,11 @@
 // store, and puts new captures on top of the history list.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QTimer>
 
 #include <functional>
@@ -48,12 +50,24 @@ class ListController : public QObject {
     QListView* _get_view_by_tab(int r) const;
     ClipboardListModel* model_for(int r) const;
     void _refresh_hover_state(int r = -1);
+    // Whether the view's item layout may be stale: its model was reset or changed its row
+    // count, or the viewport changed size, since the last call that said so. Records the
+    // current state.
+    bool layout_outdated(QListView* view);
 
   private:
     QString current_db_path() const;
 
     Hooks hooks_;
     QTimer* _refresh_timer = nullptr;
+    struct LayoutStamp {
+        const void* model = nullptr;
+        quint64 resets = 0;
+        int rows = -1;
+        QSize viewport;
+    };
+    QHash<const QListView*, LayoutStamp> layout_stamps_;
+    QHash<const void*, quint64> model_resets_;
     QSet<int> _refresh_pending;
     bool _refresh_all = false;
     bool fresh_models_ = false;  // made by the last _ensure_list_models call

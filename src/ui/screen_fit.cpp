@@ -86,13 +86,22 @@ void ScreenFit::_prepare_show_geometry(const QString& reason) {
 void ScreenFit::schedule_post_show_fix(std::initializer_list<int> delays_ms) {
     if (!hooks_.post_show_fix)
         return;
-    for (int d : delays_ms)
-        QTimer::singleShot(d, this, [this] {
-            try {
-                hooks_.post_show_fix();
-            } catch (const std::exception&) {
-            }
-        });
+    // One timer per delay: requests made together (the toggle and the show event ask for the
+    // same fixes) run once.
+    for (int d : delays_ms) {
+        QTimer*& timer = post_show_timers_[d];
+        if (!timer) {
+            timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] {
+                try {
+                    hooks_.post_show_fix();
+                } catch (const std::exception&) {
+                }
+            });
+        }
+        timer->start(d);
+    }
 }
 
 void ScreenFit::on_show() {

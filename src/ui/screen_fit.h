@@ -3,6 +3,7 @@
 // by the ratio of DPIs so that it looks the same size on every monitor.
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -65,6 +66,7 @@ class ScreenFit : public QObject {
     void set_geometry_quietly(const QRect& r, bool allow_resize);
     QPointer<QWidget> window_;
     Hooks hooks_;
+    QMap<int, QTimer*> post_show_timers_;
 };
 
 }  // namespace ui

@@ -271,6 +271,42 @@ class TestListModel : public QObject {
         lists._schedule_refresh(1);
         QTRY_COMPARE_WITH_TIMEOUT(reset1.count(), 1, 2000);
         QCOMPARE(reset0.count(), 2);
+        // A full reload made directly supersedes one still waiting.
+        lists._schedule_refresh(std::nullopt, 0);
+        lists.show_data();
+        QCOMPARE(reset0.count(), 3);
+        QTest::qWait(100);
+        QCOMPARE(reset0.count(), 3);
+        QCOMPARE(reset1.count(), 2);
+    }
+
+    // The item layout is redone after a reset, a change of rows or of the view's size, and
+    // not again while nothing changed (a pass walks every row).
+    void layout_outdated() {
+        fill(db(), 3);
+        QListView v0, v1;
+        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
+                                    [] { return false; }, [] { return 0; }, nullptr});
+        lists._ensure_list_models();
+        QVERIFY(lists.layout_outdated(&v0));
+        QVERIFY(!lists.layout_outdated(&v0));
+        QVERIFY(lists.layout_outdated(&v1));  // each view on its own
+        lists.model0->refresh();
+        QVERIFY(lists.layout_outdated(&v0));
+        QVERIFY(!lists.layout_outdated(&v0));
+        store::HistoryItem item;
+        item.type = "text";
+        item.data = "new";
+        store::DatabaseManager(db().toStdString()).add_item(item);
+        QVERIFY(lists._incremental_after_write(0));  // one row more, no reset
+        QVERIFY(lists.layout_outdated(&v0));
+        QVERIFY(!lists.layout_outdated(&v0));
+        v0.show();
+        (void)lists.layout_outdated(&v0);
+        v0.resize(v0.width() + 10, v0.height());
+        QVERIFY(lists.layout_outdated(&v0));
+        QVERIFY(!lists.layout_outdated(&v0));
+        QVERIFY(!lists.layout_outdated(nullptr));
     }
 
     void current_item_errors() {
