@@ -187,6 +187,7 @@ int soak_bench(int captures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::prepare_qt_process();  // as the program starts
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

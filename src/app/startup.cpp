@@ -97,10 +97,7 @@ void show_fatal_dialog(const QString& message) {
     box.exec();
 }
 
-int run(int argc, char** argv) {
-    // Before the application object exists.
-    APP_DIR = _fix_working_dir();
-    platform::_ensure_qt_platform_plugin_path();
+void prepare_qt_process() {
     platform::prepare_process_dpi();
 #ifdef Q_OS_WIN
     if (!platform::_ly_win_is_per_monitor_awareness()) {
@@ -112,8 +109,19 @@ int run(int argc, char** argv) {
     }
 #else
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // Nothing here draws with OpenGL; without this Qt's xcb plug-in loads the GL driver
+    // (with Mesa's software renderer some 50 MB of libraries stay resident for the whole run).
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 #endif
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+}
+
+int run(int argc, char** argv) {
+    // Before the application object exists.
+    APP_DIR = _fix_working_dir();
+    platform::_ensure_qt_platform_plugin_path();
+    prepare_qt_process();
     applog::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     const QString db_error = open_process_store();
 

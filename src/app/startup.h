@@ -40,6 +40,10 @@ void report_fatal(const QString& message);
 // The dialog alone (nothing without an application object or a real display).
 void show_fatal_dialog(const QString& message);
 
+// Before the application object exists: DPI awareness and scaling, and the Qt plug-in
+// choices of this program.
+void prepare_qt_process();
+
 // The whole start-up and event loop; the process exit code.
 int run(int argc, char** argv);
 

@@ -39,7 +39,8 @@ class TestStartup : public QObject {
                                     "data/clipboard.db"};
         QVERIFY(wait_for([&] {
             for (const char* rel : made)
-                if (!QFile::exists(in.file(QString::fromLatin1(rel)))) return false;
+                if (!QFile::exists(in.file(QString::fromLatin1(rel))))
+                    return false;
             return true;
         }));
         QVERIFY(
@@ -229,6 +230,13 @@ class TestStartup : public QObject {
             QVERIFY(!find_window());
         }
         QCOMPARE(p->state(), QProcess::Running);
+        // A widgets program: no OpenGL driver loaded (it would stay resident for the run;
+        // Qt itself links the small GL dispatch libraries).
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt5XcbQpa"));
+        QVERIFY2(!mapped.contains("_dri.so") && !mapped.contains("libLLVM"), "GL driver loaded");
         stop(*p);
     }
 };
