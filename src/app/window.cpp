@@ -303,6 +303,7 @@ void Window::show_or_hide() {
     isShow = true;
     guarded("hotkey", [this] { _schedule_hotkey_rebind(QStringLiteral("show_or_hide_show")); });
     moved = false;
+    dock->update_mask();  // whole again, if it was docked when hidden
     hide_or_show(QStringLiteral("show"));
     emit updateSignal();
     guarded("post show", [this] { fit->schedule_post_show_fix({0, 120, 360}); });

@@ -319,6 +319,25 @@ class TestShowHide : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
         QVERIFY(!w_->moved);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(250, 120));
+        QCOMPARE(visible_part(), QRect(250, 120, 300, 615));
+    }
+
+    // Docked at the top, hidden, and shown again at the cursor over its old strip: whole.
+    void shown_again_over_its_old_strip() {
+        make(QPoint(300, 100));
+        const QRect a = work_area();
+        place(QPoint(a.left() + 400, a.top()));
+        enter_then_leave_to(a.center() + QPoint(200, 100));
+        QTRY_VERIFY(w_->moved);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left() + 400, a.top(), 300, 12), 2000);
+        press_hotkey();
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        pointer_to(a.left() + 420, a.top() + 2);
+        press_hotkey();
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        const QPoint at(a.left() + 420, a.top() + 4);
+        QTRY_COMPARE(w_->frameGeometry().topLeft(), at);
+        QCOMPARE(visible_part(), QRect(at, QSize(300, 615)));
     }
 
     // Switched off while docked, the window stays at the edge: the hot zone does nothing
@@ -339,6 +358,7 @@ class TestShowHide : public QObject {
         press_hotkey();
         QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(400, 120));
+        QCOMPARE(visible_part(), QRect(400, 120, 300, 615));
     }
 
     // A tray double click on a docked window raises it where it is, whole, without sliding it
