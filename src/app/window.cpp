@@ -319,10 +319,7 @@ void Window::_edge_hot_check() {
     dock->_edge_hot_check();
 }
 QRect Window::_update_screen_metrics_by_point(std::optional<QPoint> point) {
-    if (!point)
-        point = _get_cursor_pos_xy_fallback();
-    return dock ? dock->_update_screen_metrics_by_point(point)
-                : (metrics = ui::ScreenMetrics::from_rect(ui::work_area_at(*point, this))).rect();
+    return dock->_update_screen_metrics_by_point(point);  // the cursor when no point is given
 }
 QRect Window::_update_screen_metrics_by_window() {
     return dock->_update_screen_metrics_by_window();
