@@ -14,6 +14,7 @@
 #include "store/database_manager.h"
 #include "support/desktop.h"
 #include "support/harness.h"
+#include "support/program_folder.h"
 #include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 
@@ -44,22 +45,16 @@ class TestShowHide : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    harness::ProgramFolder folder_;
     std::unique_ptr<Window> w_;
-    QString old_cwd_;
 
     // The program's window with one record, shown at the cursor placed at `at`.
     void make(const QPoint& at, const QByteArray& extra_settings = QByteArray()) {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_cwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        app::APP_DIR = dir_->path();
         QByteArray settings = "{\"autoshow\": false";
         if (!extra_settings.isEmpty())
             settings += ", " + extra_settings;
         settings += "}";
-        QVERIFY(harness::write_file(dir_->filePath(QStringLiteral("data/setting.ini")), settings));
-        QCOMPARE(app::open_process_store(), QString());
+        QCOMPARE(folder_.open(settings), QString());
         store::HistoryItem item;
         item.type = "text";
         item.data = "记录";
@@ -119,9 +114,7 @@ class TestShowHide : public QObject {
 
     void cleanup() {
         w_.reset();
-        app::db_manager.reset();
-        if (!old_cwd_.isEmpty())
-            QDir::setCurrent(old_cwd_);
+        folder_.close();
     }
 
     // The hotkey shows the window with its top-left at the cursor, kept whole 4 px inside

@@ -6,29 +6,24 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/memory_maintenance.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "app/memory_maintenance.h"
 #include "list/item_delegate.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
 #include "support/harness.h"
+#include "support/program_folder.h"
 
 class TestWindow : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    harness::ProgramFolder folder_;
     std::unique_ptr<Window> w_;
-    QString old_cwd_;
 
     void make(const QByteArray& settings) {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_cwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        app::APP_DIR = dir_->path();
-        QVERIFY(harness::write_file(dir_->filePath(QStringLiteral("data/setting.ini")), settings));
-        QCOMPARE(app::open_process_store(), QString());
+        QCOMPARE(folder_.open(settings), QString());
         w_ = std::make_unique<Window>();
     }
 
@@ -46,9 +41,7 @@ class TestWindow : public QObject {
   private slots:
     void cleanup() {
         w_.reset();
-        app::db_manager.reset();
-        QDir::setCurrent(old_cwd_);
-        dir_.reset();
+        folder_.close();
     }
 
     void settings_become_fields() {
@@ -199,7 +192,9 @@ class TestWindow : public QObject {
         w_->show();
         w_->_ensure_list_models();
         QTRY_VERIFY(w_->model0()->item_at(0).has_value());
-        QVERIFY(!w_->item_delegate()->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20)).isNull());
+        QVERIFY(!w_->item_delegate()
+                     ->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20))
+                     .isNull());
         QCOMPARE(w_->model0()->cached_block_count(), 1);
         QVERIFY(w_->item_delegate()->thumb_cache_size() >= 1);
         QVERIFY(w_->memory->_memory_maintenance(true));

@@ -15,6 +15,7 @@
 #include "store/database_manager.h"
 #include "support/desktop.h"
 #include "support/harness.h"
+#include "support/program_folder.h"
 
 using store::Json;
 
@@ -40,23 +41,17 @@ class TestPasteBack : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    harness::ProgramFolder folder_;
     std::unique_ptr<Window> w_;
     std::vector<std::unique_ptr<Probe>> probes_;
-    QString old_cwd_;
 
     // The window with these records, newest (row 0) last in the list.
     void make(const std::vector<store::HistoryItem>& records, bool ai_clean = true) {
-        dir_ = std::make_unique<QTemporaryDir>();
-        old_cwd_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        app::APP_DIR = dir_->path();
-        QVERIFY(harness::write_file(
-            dir_->filePath(QStringLiteral("data/setting.ini")),
-            QStringLiteral("{\"plugins\": {\"ai_clean\": %1}, \"edge_auto_hide\": false}")
-                .arg(ai_clean ? "true" : "false")
-                .toUtf8()));
-        QCOMPARE(app::open_process_store(), QString());
+        QCOMPARE(folder_.open(
+                     QStringLiteral("{\"plugins\": {\"ai_clean\": %1}, \"edge_auto_hide\": false}")
+                         .arg(ai_clean ? "true" : "false")
+                         .toUtf8()),
+                 QString());
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             app::db_manager->add_item(*it);
         w_ = std::make_unique<Window>();
@@ -124,9 +119,7 @@ class TestPasteBack : public QObject {
             {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("ctrl")});
         QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting, 3000);
         w_.reset();
-        app::db_manager.reset();
-        QDir::setCurrent(old_cwd_);
-        dir_.reset();
+        folder_.close();
     }
 
     void pasted_forms_data() {
