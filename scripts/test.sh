@@ -1,10 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test suite.
+# Installs what is missing, builds everything (warnings are errors) and runs every test
+# suite once. Extra arguments go to ctest (for example -L unit, or -R tst_window).
+#
+# Unit suites are never run again. A desktop suite (label "desktop": a real X11 desktop
+# with focus and pointer timing) that fails is run once more; a pass on that second run is
+# printed as "FLAKY: <suite>" and counted in the summary, and still counts as a bug to fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh --tests
-./scripts/build.sh
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYCLIP_WERROR=ON
+else
+  cmake -S . -B build -DLYCLIP_WERROR=ON >/dev/null
+fi
+cmake --build build
 cd build
-# Desktop end-to-end suites depend on focus timing; a suite that fails is run again (at
-# most three runs) before it counts as failed.
-ctest --output-on-failure --no-tests=error -j2 --repeat until-pass:3 "$@"
+
+status=0
+ctest --output-on-failure --no-tests=error -j2 "$@" || status=$?
+
+flaky=()
+failed=()
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
+  mapfile -t first_failures < <(cut -d: -f2- Testing/Temporary/LastTestsFailed.log)
+  desktop=" $(ctest -N -L desktop | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ') "
+  for suite in "${first_failures[@]}"; do
+    if [[ "$desktop" == *" $suite "* ]]; then
+      echo "== running desktop suite $suite once more"
+      if ctest --output-on-failure -R "^${suite}\$"; then
+        flaky+=("$suite")
+        continue
+      fi
+    fi
+    failed+=("$suite")
+  done
+  status=$(( ${#failed[@]} > 0 ? 1 : 0 ))
+fi
+
+for suite in "${flaky[@]}"; do echo "FLAKY: $suite"; done
+echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again)"
+for suite in "${failed[@]}"; do echo "FAILED: $suite"; done
+exit "$status"

@@ -2,7 +2,7 @@
 
 #include <QLocalSocket>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/platform.h"
 
 namespace app {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "app/hotkey_filter.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/single_instance.h"
 #include "app/window.h"
 #include "platform/platform.h"
@@ -122,7 +122,7 @@ int run(int argc, char** argv) {
     APP_DIR = _fix_working_dir();
     platform::_ensure_qt_platform_plugin_path();
     prepare_qt_process();
-    applog::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
+    core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     const QString db_error = open_process_store();
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

@@ -20,7 +20,7 @@
 #include <exception>
 
 #include "app/hotkey_filter.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/memory_maintenance.h"
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "store/text_space_qt.h"
+#include "core/qtext.h"
 
 namespace clip {
 namespace {
@@ -46,13 +46,13 @@ const QRegularExpression& SHELL_RE() {
 }
 
 QString strip(const QString& s) {
-    return store::strip_space(s);
+    return core::strip_space(s);
 }
 QString rstrip(const QString& s) {
-    return store::rstrip_space(s);
+    return core::rstrip_space(s);
 }
 QString lstrip(const QString& s) {
-    return store::lstrip_space(s);
+    return core::lstrip_space(s);
 }
 bool blank(const QString& s) {
     return strip(s).isEmpty();

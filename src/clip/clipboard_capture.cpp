@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "clip/clip_rules.h"
 #include "clip/html_text.h"
 

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "store/database_manager.h"
 
 namespace clip {

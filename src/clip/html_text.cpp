@@ -1,6 +1,6 @@
 #include "clip/html_text.h"
 
-#include "store/text_space_qt.h"
+#include "core/qtext.h"
 
 #include <QRegularExpression>
 
@@ -131,7 +131,7 @@ QString _ly_html_to_text(const QString& html_text) {
     s.replace(blanks, QStringLiteral(" "));
     s.replace(empty_lines, QStringLiteral("\n\n"));
 
-    return store::strip_space(s);
+    return core::strip_space(s);
 }
 
 }  // namespace clip

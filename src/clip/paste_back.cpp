@@ -9,31 +9,13 @@
 
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
+#include "core/record_text.h"
 #include "clip/ai_clean.h"
 #include "clip/html_text.h"
 
 namespace clip {
 namespace {
-
-QString text_of(const store::Json& v) {
-    if (v.is_null())
-        return QString();
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-}
-
-QStringList paths_of(const store::Json& data) {
-    QStringList out;
-    if (data.is_array()) {
-        for (const auto& p : data)
-            out << text_of(p);
-    } else if (!data.is_null()) {
-        out << text_of(data);
-    }
-    return out;
-}
 
 qint64 now_ms() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -84,11 +66,11 @@ QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clea
     auto* mime = new QMimeData;
     if (type == "file" || type == "fold" || type == "ff") {
         QList<QUrl> urls;
-        for (const QString& p : paths_of(item.data))
+        for (const QString& p : core::item_paths(item.data))
             urls << QUrl::fromLocalFile(p);
         mime->setUrls(urls);
     } else if (type == "html") {
-        const QString source = text_of(item.data);
+        const QString source = core::value_text(item.data);
         if (raw) {
             mime->setText(source);
         } else {
@@ -99,13 +81,13 @@ QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clea
                 mime->setHtml(source);
         }
     } else if (type == "text") {
-        const QString text = text_of(item.data);
+        const QString text = core::value_text(item.data);
         if (!raw && ai_clean && _ly_is_probably_ai_text(text))
             mime->setText(_ly_ai_clean(text, 2));
         else
             mime->setText(text);
     } else if (type == "image") {
-        const QStringList paths = paths_of(item.data);
+        const QStringList paths = core::item_paths(item.data);
         mime->setImageData(QImage(paths.isEmpty() ? QString() : paths.first()));
     } else {
         delete mime;

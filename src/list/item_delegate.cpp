@@ -1,4 +1,5 @@
 #include "list/item_delegate.h"
+#include "core/record_text.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,7 +33,7 @@ std::optional<store::HistoryItem> record_of(const QModelIndex& index) {
 QString image_path(const store::HistoryItem& item) {
     if (item.type != "image")
         return QString();
-    const QStringList paths = item_paths(item.data);
+    const QStringList paths = core::item_paths(item.data);
     return paths.isEmpty() ? QString() : paths.first();
 }
 

@@ -3,13 +3,18 @@
 #include <QStringList>
 #include <QVector>
 
-#include "store/text_space_qt.h"
+#include "core/qtext.h"
+#include "core/record_text.h"
 
 namespace list {
+
+using core::item_paths;
+using core::value_text;
+
 namespace {
 
 QString strip(const QString& s) {
-    return store::strip_space(s);
+    return core::strip_space(s);
 }
 
 bool is_line_break(QChar c) {
@@ -60,26 +65,6 @@ QString left_code_points(const QString& s, int n) {
     for (int cp = 0; cp < n && units < s.size(); ++cp)
         units += (s[units].isHighSurrogate() && units + 1 < s.size()) ? 2 : 1;
     return s.left(units);
-}
-
-QString value_text(const store::Json& value) {
-    if (value.is_null())
-        return QString();
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(
-        value.dump(-1, ' ', false, store::Json::error_handler_t::replace));
-}
-
-QStringList item_paths(const store::Json& data) {
-    QStringList paths;
-    if (data.is_array()) {
-        for (const auto& p : data)
-            paths << value_text(p);
-    } else if (!data.is_null()) {
-        paths << value_text(data);
-    }
-    return paths;
 }
 
 QString preview_text(const store::Json& value, int limit) {

@@ -21,9 +21,4 @@ QString display_text(const store::HistoryItem& item);
 QString truncate_tooltip(const QString& text);
 QString tooltip_text(const store::HistoryItem& item);
 
-// The paths a record holds: a single path text or a list of them.
-QStringList item_paths(const store::Json& data);
-// A value as text: a text as itself, anything else in its JSON form ("" for no value).
-QString value_text(const store::Json& value);
-
 }  // namespace list

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "list/item_delegate.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "list/item_text.h"
 #include "store/database_manager.h"
 

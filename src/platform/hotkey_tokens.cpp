@@ -2,20 +2,10 @@
 
 #include <cctype>
 
+#include "core/text.h"
+
 namespace platform {
 namespace {
-
-std::string trim_lower(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    std::string out = s.substr(b, e - b);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string text_of(const nlohmann::ordered_json& v) {
     if (v.is_string())
@@ -45,12 +35,12 @@ std::vector<std::string> _normalize_hotkey_tokens(const nlohmann::ordered_json& 
     std::vector<std::string> tokens;
     if (hk.is_array()) {
         for (const auto& e : hk) {
-            std::string t = trim_lower(text_of(e));
+            std::string t = core::strip_lower(text_of(e));
             if (!t.empty())
                 tokens.push_back(t);
         }
     } else {
-        std::string t = trim_lower(text_of(hk));
+        std::string t = core::strip_lower(text_of(hk));
         if (!t.empty())
             tokens.push_back(t);
     }
@@ -92,7 +82,7 @@ unsigned _modifiers_from_tokens(const std::vector<std::string>& tokens) {
 }
 
 unsigned _vk_from_name(const std::string& raw) {
-    const std::string n = trim_lower(raw);
+    const std::string n = core::strip_lower(raw);
     if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z')
         return static_cast<unsigned>(n[0] - 'a' + 'A');
     if (n.size() == 1 && n[0] >= '0' && n[0] <= '9')

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/platform.h"
-#include "plugins/search_presets.h"
-#include "store/text_space.h"
+#include "settings/search_presets.h"
+#include "core/text.h"
 
 namespace settings {
 namespace {
@@ -24,16 +24,6 @@ namespace {
 const char* const BOOL_KEYS[] = {"autoshow",          "close_without_exit", "edge_auto_hide",
                                  "format_status",     "excel_copy_as_text", "show_image_list",
                                  "quick_delete_list", "quick_search_button"};
-
-std::string trim(const std::string& s) {
-    return store::strip_space(s);
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool is_zero_number(const Json& v) {
     return v.is_number() && v.get<double>() == 0.0;
@@ -76,7 +66,7 @@ Json make_default_plugins() {
     Json p = Json::object();
     p["quick_search"] = true;
     p["search_engine"] = "kivo";
-    p["search_template"] = plugins::search_engine_preset("kivo").url_template;
+    p["search_template"] = search_engine_preset("kivo").url_template;
     p["ai_clean"] = true;
     p["super_mailmerge"] = true;
     return p;
@@ -118,7 +108,7 @@ bool _as_bool(const Json& value, bool def) {
     if (value.is_number())
         return value.get<double>() != 0.0;
     if (value.is_string()) {
-        const std::string s = lower_ascii(trim(value.get<std::string>()));
+        const std::string s = core::strip_lower(value.get<std::string>());
         static const char* const yes[] = {"true", "1", "yes", "y", "on", "开启", "开", "是"};
         static const char* const no[] = {"false", "0", "no", "n", "off", "关闭", "关", "否"};
         for (const char* t : yes)
@@ -154,7 +144,7 @@ long long _as_int(const Json& value, long long def) {
         return static_cast<long long>(d);
     }
     if (value.is_string()) {
-        const std::string s = trim(value.get<std::string>());
+        const std::string s = core::strip_space(value.get<std::string>());
         if (s.empty())
             return def;
         size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;

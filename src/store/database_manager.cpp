@@ -1,6 +1,6 @@
 #include "store/database_manager.h"
 
-#include "store/text_space.h"
+#include "core/text.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -18,22 +18,12 @@ const char* const ITEM_COLUMNS =
     "id, category, group_id, type, data, icon, isTop, createTime, updateTime";
 const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
 
-std::string trim(const std::string& s) {
-    return strip_space(s);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Column names of a table, lower-cased (SQLite compares them without case).
 std::vector<std::string> column_names(SQLite::Database& db, const std::string& qtable) {
     std::vector<std::string> cols;
     SQLite::Statement q(db, "PRAGMA table_info(" + qtable + ")");
     while (q.executeStep())
-        cols.push_back(lower(q.getColumn("name").getString()));
+        cols.push_back(core::lower_ascii(q.getColumn("name").getString()));
     return cols;
 }
 
@@ -68,7 +58,7 @@ struct Filter {
         where = " WHERE category=?";
         if (group_id > 0)
             where += " AND group_id=?";
-        const std::string kw = trim(keyword);
+        const std::string kw = core::strip_space(keyword);
         if (!kw.empty()) {
             where += " AND (data LIKE ?)";
             pattern = "%" + kw + "%";
@@ -232,7 +222,7 @@ int DatabaseManager::score_table(const std::string& table) {
         return 0;
     }
     const auto has = [&](std::string c) {
-        c = lower(c);
+        c = core::lower_ascii(c);
         return std::find(cols.begin(), cols.end(), c) != cols.end();
     };
     int score = 0;
@@ -309,7 +299,7 @@ void DatabaseManager::_ensure_schema() {
         {"updateTime", "updateTime TEXT"},
     };
     for (const auto& [name, decl] : wanted) {
-        if (std::find(cols.begin(), cols.end(), lower(name)) == cols.end())
+        if (std::find(cols.begin(), cols.end(), core::lower_ascii(name)) == cols.end())
             db().exec("ALTER TABLE " + qtable_ + " ADD COLUMN " + decl);
     }
     _create_indexes();
@@ -501,7 +491,7 @@ std::vector<GroupRecord> DatabaseManager::list_groups() {
 }
 
 long long DatabaseManager::add_group(const std::string& name) {
-    const std::string n = trim(name);
+    const std::string n = core::strip_space(name);
     if (n.empty())
         throw std::invalid_argument("group name empty");
     SQLite::Statement q(db(),
@@ -514,7 +504,7 @@ long long DatabaseManager::add_group(const std::string& name) {
 }
 
 void DatabaseManager::rename_group(long long group_id, const std::string& name) {
-    const std::string n = trim(name);
+    const std::string n = core::strip_space(name);
     if (n.empty())
         throw std::invalid_argument("group name empty");
     SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");

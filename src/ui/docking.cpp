@@ -99,11 +99,11 @@ bool hot_zone_hit(Edge edge, const DockedRect& a, int hot, const QPoint& c) {
     return false;
 }
 
-QRect fit_into_area(const QRect& frame, const QRect& work_area, int pad, bool allow_resize) {
-    QRect r = work_area.adjusted(pad, pad, -pad, -pad);
-    if (r.width() <= 0 || r.height() <= 0)
-        r = work_area;
-    QRect n = frame;
+namespace {
+
+// `n` moved (and, when allowed, first shrunk) so that it lies inside `r`; a side that does
+// not fit stays at r's right or bottom edge after the left or top one was matched.
+QRect move_inside(QRect n, const QRect& r, bool allow_resize) {
     if (allow_resize) {
         if (n.width() > r.width())
             n.setWidth(r.width());
@@ -119,6 +119,15 @@ QRect fit_into_area(const QRect& frame, const QRect& work_area, int pad, bool al
     if (n.bottom() > r.bottom())
         n.moveBottom(r.bottom());
     return n;
+}
+
+}  // namespace
+
+QRect fit_into_area(const QRect& frame, const QRect& work_area, int pad, bool allow_resize) {
+    QRect r = work_area.adjusted(pad, pad, -pad, -pad);
+    if (r.width() <= 0 || r.height() <= 0)
+        r = work_area;
+    return move_inside(frame, r, allow_resize);
 }
 
 QSize dpi_target_size(const QSize& base, int base_dpi, int monitor_dpi) {
@@ -138,21 +147,8 @@ std::optional<QRect> dpi_pass_rect(const QRect& frame, const QSize& current, con
         return std::nullopt;
     QRect r(QPoint(0, 0), target);
     r.moveCenter(frame.center());
-    if (available) {
-        const QRect& a = *available;
-        if (r.width() > a.width())
-            r.setWidth(a.width());
-        if (r.height() > a.height())
-            r.setHeight(a.height());
-        if (r.left() < a.left())
-            r.moveLeft(a.left());
-        if (r.top() < a.top())
-            r.moveTop(a.top());
-        if (r.right() > a.right())
-            r.moveRight(a.right());
-        if (r.bottom() > a.bottom())
-            r.moveBottom(a.bottom());
-    }
+    if (available)
+        r = move_inside(r, *available, true);
     return r;
 }
 

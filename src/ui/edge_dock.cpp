@@ -12,7 +12,7 @@
 
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace ui {
 

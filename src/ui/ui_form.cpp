@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "ui/main_style.h"
 
 namespace ui {

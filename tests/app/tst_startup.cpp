@@ -37,12 +37,12 @@ class TestStartup : public QObject {
         // file_init makes the folders, then the settings file.
         const char* const made[] = {"img", "data", "img/common", "data/setting.ini",
                                     "data/clipboard.db"};
-        QVERIFY(wait_for([&] {
+        QVERIFY(QTest::qWaitFor([&] {
             for (const char* rel : made)
                 if (!QFile::exists(in.file(QString::fromLatin1(rel))))
                     return false;
             return true;
-        }));
+        }, 10000));
         QVERIFY(
             !QFile::exists(QDir::temp().filePath(QStringLiteral("data/setting.ini"))) ||
             QFileInfo(QDir::temp().filePath(QStringLiteral("data/setting.ini"))).lastModified() <
@@ -54,7 +54,7 @@ class TestStartup : public QObject {
     void second_start_ends_at_once() {
         Install in;
         auto first = start(in, in.env());
-        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
         QElapsedTimer clock;
         clock.start();
         auto second = start(in, in.env());
@@ -76,7 +76,7 @@ class TestStartup : public QObject {
     void crashed_instance_does_not_block() {
         Install in;
         auto first = start(in, in.env());
-        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
         ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
         first->waitForFinished(3000);
         QVERIFY(QFile::exists(in.socket()));  // the crash left its entry behind
@@ -108,7 +108,7 @@ class TestStartup : public QObject {
         Install theirs(NOBODY);
         QVERIFY(theirs.owner_ok);
         auto first = start(mine, mine.env());
-        QVERIFY(wait_for([&] { return QFile::exists(mine.socket()); }));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(mine.socket()); }, 10000));
         QProcessEnvironment their_env = theirs.env();
         QString their_socket = theirs.socket();
         if (their_runtime == QLatin1String("inherited")) {
@@ -122,7 +122,7 @@ class TestStartup : public QObject {
         auto other = start(theirs, their_env,
                            {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                             QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
-        QVERIFY2(wait_for([&] { return QFile::exists(their_socket); }),
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(their_socket); }, 10000),
                  "the other user's instance did not start its own server");
         QTest::qWait(300);
         QCOMPARE(other->state(), QProcess::Running);
@@ -182,9 +182,9 @@ class TestStartup : public QObject {
             f.write("{\"autoshow\": fals");
         }
         auto p = start(in, in.env());
-        QVERIFY(wait_for([&] {
+        QVERIFY(QTest::qWaitFor([&] {
             return read_all(in.file(QStringLiteral("app.log"))).contains("设置文件无法读取");
-        }));
+        }, 10000));
         stop(*p);
         const QStringList bad =
             QDir(in.file(QStringLiteral("data"))).entryList({QStringLiteral("setting.ini.bad-*")});
@@ -220,11 +220,11 @@ class TestStartup : public QObject {
             f.write(setting);
         }
         auto p = start(in, display.on(in.env()));
-        QVERIFY(wait_for([&] { return QFile::exists(in.socket()); }));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
 
         const auto find_window = [&] { return display.has_visible_window(p->processId()); };
         if (visible) {
-            QVERIFY(wait_for(find_window, 10000));
+            QVERIFY(QTest::qWaitFor(find_window, 10000));
         } else {
             QTest::qWait(1000);
             QVERIFY(!find_window());

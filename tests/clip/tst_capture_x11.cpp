@@ -70,7 +70,7 @@ class TestCaptureX11 : public QObject {
         QVERIFY(in_->write_settings(settings));
         app_ = start(*in_, display_->on(in_->env()));
         // Ready once the window is up: the clipboard is watched from then on.
-        QVERIFY(wait_for([&] { return display_->has_visible_window(app_->processId()); }));
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 10000));
     }
 
     QString db_path() const { return in_->file(QStringLiteral("data/clipboard.db")); }
@@ -90,7 +90,7 @@ class TestCaptureX11 : public QObject {
     }
 
     bool wait_count(int n, int ms = 5000) {
-        return wait_for([&] { return records().size() == n; }, ms);
+        return QTest::qWaitFor([&] { return records().size() == n; }, ms);
     }
 
     // Nothing more arrives within a debounce and a capture's time.
@@ -317,8 +317,8 @@ class TestCaptureX11 : public QObject {
         QStringList files;
         for (int i = 0; i < 3; ++i) {
             offer({{"image/png", png_bytes(colors[i])}});
-            QVERIFY(wait_for(
-                [&] { return records().last().type == "image" && records().last().id == i + 2; }));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return records().last().type == "image" && records().last().id == i + 2; }, 10000));
             const QString d = records().last().data;
             files << in_->file(d.mid(3, d.size() - 4));
         }

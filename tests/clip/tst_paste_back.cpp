@@ -67,7 +67,7 @@ class TestPasteBack : public QObject {
 
     Probe* probe(const QString& title, int x) {
         Probe* p =
-            harness::start_window_process(probes_, this, QStringLiteral(PASTE_PROBE), title, x);
+            harness::start_window_process(probes_, this, QStringLiteral(PASTE_TARGET), title, x);
         if (p)
             platform::_set_foreground_window(p->window);  // the user works in it
         return p;

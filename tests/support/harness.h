@@ -18,16 +18,6 @@
 
 namespace harness {
 
-inline bool wait_for(const std::function<bool()>& cond, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 inline QByteArray read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -120,7 +110,7 @@ public:
                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x800x24")});
         const QString file = tmp_.filePath(QStringLiteral("display"));
-        if (wait_for([&] { return !read_all(file).trimmed().isEmpty(); }))
+        if (QTest::qWaitFor([&] { return !read_all(file).trimmed().isEmpty(); }, 10000))
             name_ = QStringLiteral(":") + QString::fromLatin1(read_all(file).trimmed());
     }
     ~Display() {

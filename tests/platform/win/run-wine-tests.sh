@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Windows backend with MinGW-w64 and runs its tests under Wine on a virtual
-# display, in a Wine prefix of their own:  run-wine-tests.sh BUILD_DIR
+# display, in a Wine prefix of their own:  run-wine-tests.sh BUILD_DIR [CMAKE_ARGS...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=$(realpath -m "${1:-$top/build/win32}")
+shift || true
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$build" >/dev/null
 
 work=$(mktemp -d)

@@ -1,13 +1,15 @@
-// White space as the program's text rules mean it: every character that Unicode (and so
-// Python's str.isspace) counts as a space, including the ideographic space of Chinese
-// input methods.
+// White space and case as the program's text rules mean them. White space is every
+// character that Unicode (and so Python's str.isspace) counts as a space, including the
+// ideographic space of Chinese input methods. Qt-free, so every layer (the platform layer
+// too) can use it.
 #pragma once
 
+#include <cctype>
 #include <string>
 
-namespace store {
+namespace core {
 
-inline bool is_py_space(char32_t c) {
+inline bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
@@ -34,7 +36,7 @@ inline std::string strip_space(const std::string& s) {
     while (begin < s.size()) {
         char32_t c;
         const size_t len = decode(begin, c);
-        if (!is_py_space(c))
+        if (!is_unicode_space(c))
             break;
         begin += len;
     }
@@ -45,11 +47,22 @@ inline std::string strip_space(const std::string& s) {
             --start;
         char32_t c;
         decode(start, c);
-        if (!is_py_space(c))
+        if (!is_unicode_space(c))
             break;
         end = start;
     }
     return s.substr(begin, end - begin);
 }
 
-}  // namespace store
+// ASCII letters lower-cased; every other byte (UTF-8 included) as it is.
+inline std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+inline std::string strip_lower(const std::string& s) {
+    return lower_ascii(strip_space(s));
+}
+
+}  // namespace core

@@ -10,7 +10,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lyui)
 
-namespace applog {
+namespace core::log {
 
 // The level name that a Qt message type is written with; empty for dropped levels.
 QString level_name(QtMsgType type);
@@ -22,4 +22,4 @@ bool install(const QString& path);
 // Stops writing to the file (messages go back to Qt's default handler).
 void uninstall();
 
-}  // namespace applog
+}  // namespace core::log

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <QFile>
 #include <QMutex>
@@ -11,7 +11,7 @@
 
 Q_LOGGING_CATEGORY(lyui, "LYui")
 
-namespace applog {
+namespace core::log {
 namespace {
 
 QMutex g_mutex;
@@ -87,4 +87,4 @@ void uninstall() {
     g_file = nullptr;
 }
 
-}  // namespace applog
+}  // namespace core::log

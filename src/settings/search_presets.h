@@ -1,10 +1,11 @@
-// The web-search engines offered by the quick-search plug-in.
+// The web-search engines offered by the quick-search plug-in; the settings file takes its
+// default search template from them.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace plugins {
+namespace settings {
 
 struct SearchEnginePreset {
     std::string key;
@@ -18,4 +19,4 @@ const std::vector<SearchEnginePreset>& SEARCH_ENGINE_PRESETS();
 // The preset with this key, or the "kivo" preset when no preset has it.
 const SearchEnginePreset& search_engine_preset(const std::string& key);
 
-}  // namespace plugins
+}  // namespace settings

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/log.h"
+#include "core/log.h"
 
 class TestLog : public QObject {
     Q_OBJECT
@@ -25,7 +25,7 @@ class TestLog : public QObject {
         QFETCH(int, type);
         QFETCH(QString, expected);
         const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
-        QCOMPARE(applog::format_line(when, QtMsgType(type), QStringLiteral("写入失败: disk full")),
+        QCOMPARE(core::log::format_line(when, QtMsgType(type), QStringLiteral("写入失败: disk full")),
                  expected);
     }
 
@@ -37,14 +37,14 @@ class TestLog : public QObject {
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("earlier line\n");
         }
-        QVERIFY(applog::install(path));
+        QVERIFY(core::log::install(path));
         qDebug() << "dropped debug";
         qInfo() << "dropped info";
         qCInfo(lyui) << "dropped named info";
         qCWarning(lyui).noquote() << QStringLiteral("命名日志 warning");
         qWarning().noquote() << "default logger warning";
         qCritical().noquote() << "an error";
-        applog::uninstall();
+        core::log::uninstall();
 
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -66,8 +66,8 @@ class TestLog : public QObject {
     }
 
     void unopenable_file_is_reported() {
-        QVERIFY(!applog::install(QStringLiteral("/nonexistent-folder/x/app.log")));
-        applog::uninstall();
+        QVERIFY(!core::log::install(QStringLiteral("/nonexistent-folder/x/app.log")));
+        core::log::uninstall();
     }
 };
 

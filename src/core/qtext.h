@@ -1,22 +1,22 @@
-// Trimming Qt strings by the same white-space rule as text_space.h.
+// Trimming Qt strings by the white-space rule of core/text.h.
 #pragma once
 
 #include <QString>
 
-#include "store/text_space.h"
+#include "core/text.h"
 
-namespace store {
+namespace core {
 
 inline QString lstrip_space(const QString& s) {
     int b = 0;
-    while (b < s.size() && is_py_space(s[b].unicode()))
+    while (b < s.size() && is_unicode_space(s[b].unicode()))
         ++b;
     return s.mid(b);
 }
 
 inline QString rstrip_space(const QString& s) {
     int e = s.size();
-    while (e > 0 && is_py_space(s[e - 1].unicode()))
+    while (e > 0 && is_unicode_space(s[e - 1].unicode()))
         --e;
     return s.left(e);
 }
@@ -25,4 +25,4 @@ inline QString strip_space(const QString& s) {
     return lstrip_space(rstrip_space(s));
 }
 
-}  // namespace store
+}  // namespace core

@@ -1,6 +1,7 @@
-// A paste target of another process for the paste-back tests: a focused rich text field,
-// titled by the first argument and placed at the x of the second. Every paste it receives
-// is reported on one line: "paste text=<...> html=<0|1> urls=<...> image=<WxH>".
+// A paste target of another process for the desktop tests: a focused rich text field,
+// titled by the first argument and placed at the x of the second. It prints "ready", then
+// every paste it receives on one line, "paste text=<...> html=<0|1> urls=<...> image=<WxH>",
+// and every text the field comes to hold, "text:<...>".
 #include <QApplication>
 #include <QImage>
 #include <QMimeData>
@@ -9,7 +10,7 @@
 
 #include <cstdio>
 
-class Probe : public QTextEdit {
+class Target : public QTextEdit {
   protected:
     void insertFromMimeData(const QMimeData* source) override {
         QStringList urls;
@@ -30,13 +31,17 @@ class Probe : public QTextEdit {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    Probe probe;
-    probe.setWindowTitle(args.size() > 1 ? args[1] : QStringLiteral("probe"));
-    probe.resize(360, 200);
-    probe.move(args.size() > 2 ? args[2].toInt() : 50, 100);
-    probe.show();
-    probe.activateWindow();
-    probe.setFocus();
+    Target target;
+    target.setWindowTitle(args.size() > 1 ? args[1] : QStringLiteral("paste target"));
+    target.resize(360, 200);
+    target.move(args.size() > 2 ? args[2].toInt() : 50, 100);
+    QObject::connect(&target, &QTextEdit::textChanged, [&target] {
+        std::printf("text:%s\n", target.toPlainText().toUtf8().constData());
+        std::fflush(stdout);
+    });
+    target.show();
+    target.activateWindow();
+    target.setFocus();
     std::printf("ready\n");
     std::fflush(stdout);
     return app.exec();

@@ -1,6 +1,6 @@
-#include "plugins/search_presets.h"
+#include "settings/search_presets.h"
 
-namespace plugins {
+namespace settings {
 
 const std::vector<SearchEnginePreset>& SEARCH_ENGINE_PRESETS() {
     static const std::vector<SearchEnginePreset> presets = {
@@ -23,4 +23,4 @@ const SearchEnginePreset& search_engine_preset(const std::string& key) {
     return presets.front();
 }
 
-}  // namespace plugins
+}  // namespace settings
