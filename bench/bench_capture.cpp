@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         xclip.waitForFinished();
     };
 
-    clip::ClipboardCapture capture(
-        QApplication::clipboard(), [] { return false; },
+    clip::ClipboardCapture capture(QApplication::clipboard());
+    QObject::connect(&capture, &clip::ClipboardCapture::captured,
         [&](const store::HistoryItem& item) {
             clip::store_record(db, item, 0, HISTORY);
             const qint64 now = clock.nsecsElapsed();

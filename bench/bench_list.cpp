@@ -22,6 +22,8 @@
 
 #include "app/startup.h"
 #include "app/window.h"
+#include "list/list_controller.h"
+#include "ui/ui_form.h"
 #include "bench_support.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
@@ -32,7 +34,7 @@ namespace {
 double settle_ms(Window& w, QListView* view) {
     QElapsedTimer t;
     t.start();
-    auto* model = w.model0();
+    auto* model = w.lists->model0;
     for (;;) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         const QModelIndex top = view->indexAt(QPoint(10, 10));
@@ -69,16 +71,19 @@ int main(int argc, char** argv) {
         if (settings.open(QIODevice::WriteOnly))
             settings.write("{\"autoshow\": false}");
     }
-    Window w;
+    auto built = app::build_main_window();
+    if (!std::holds_alternative<std::unique_ptr<Window>>(built))
+        return 1;
+    Window& w = *std::get<std::unique_ptr<Window>>(built);
     QApplication::processEvents();
     const long rss_start = rss_kb();
 
     QElapsedTimer t;
     t.start();
     w.show();
-    QListView* view = w.list;
+    QListView* view = w.form->list;
     // Wait for the models (made at the first show) and the first rows.
-    while (!w.model0())
+    while (!w.lists->model0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double first_rows = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
     const long rss_shown = rss_kb();
@@ -86,12 +91,12 @@ int main(int argc, char** argv) {
     // Hidden and shown again, as with the hotkey, with a refresh due (a capture came in).
     w.hide();
     QApplication::processEvents();
-    w._need_refresh = true;
+    w.lists->mark_stale();
     t.restart();
     w.show();
     const double again = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
     t.restart();
-    w.show_data(0);
+    w.lists->show_data(0);
     const double reload = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
 
     QScrollBar* bar = view->verticalScrollBar();
@@ -111,14 +116,14 @@ int main(int argc, char** argv) {
     }
     const long rss_after = rss_kb();
 
-    std::printf("rows in the history tab:      %d\n", w.model0()->rowCount());
+    std::printf("rows in the history tab:      %d\n", w.lists->model0->rowCount());
     std::printf("show -> first rows painted:   %.1f ms\n", first_rows);
     std::printf("hide, show again -> painted:  %.1f ms\n", again);
     std::printf("reload (count + first block): %.1f ms\n", reload);
     std::printf("drag to bottom -> rows there: %.1f ms\n", to_bottom);
     std::printf("%d jumps top to bottom:      %.0f ms in all, mean %.1f ms, worst %.1f ms\n", jumps,
                 total, total / (jumps + 1), worst);
-    std::printf("blocks cached after the walk: %d (limit 10)\n", w.model0()->cached_block_count());
+    std::printf("blocks cached after the walk: %d (limit 10)\n", w.lists->model0->cached_block_count());
     std::printf(
         "resident memory: hidden %ld KB, shown %ld KB, at bottom %ld KB, after walk %ld KB\n",
         rss_start, rss_shown, rss_bottom, rss_after);

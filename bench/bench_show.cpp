@@ -25,6 +25,8 @@
 #include "app/memory_maintenance.h"
 #include "app/startup.h"
 #include "app/window.h"
+#include "list/list_controller.h"
+#include "ui/ui_form.h"
 #include "bench_support.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
@@ -89,8 +91,11 @@ int hotkey_bench(long long records, int rounds) {
     if (!app::open_process_store().isEmpty())
         return 1;
     app::select_platform_backend();
-    Window w;
-    QListView* view = w.list;
+    auto built = app::build_main_window();
+    if (!std::holds_alternative<std::unique_ptr<Window>>(built))
+        return 1;
+    Window& w = *std::get<std::unique_ptr<Window>>(built);
+    QListView* view = w.form->list;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("100")});
     std::vector<double> from_trigger, from_key;
     for (int i = 0; i < rounds; ++i) {
@@ -144,7 +149,10 @@ int soak_bench(int captures) {
     if (!app::open_process_store().isEmpty())
         return 1;
     app::select_platform_backend();
-    Window w;
+    auto built = app::build_main_window();
+    if (!std::holds_alternative<std::unique_ptr<Window>>(built))
+        return 1;
+    Window& w = *std::get<std::unique_ptr<Window>>(built);
     QTest::qWait(200);
     const long rss_start = rss_kb();
     std::printf("hidden at start: %ld KB\n", rss_start);

@@ -5,18 +5,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "platform/platform.h"
+
 namespace app {
-namespace {
-
-template <typename F>
-void step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 MemoryMaintenance::MemoryMaintenance(QWidget* window, Hooks hooks, Intervals intervals,
                                      QObject* parent)
@@ -62,8 +53,8 @@ void MemoryMaintenance::_mark_memory_dirty(const QString& reason) {
 bool MemoryMaintenance::_memory_maintenance(bool force) {
     ++runs;
     bool visible = true, minimized = false;
-    step([&] { visible = hooks_.visible ? hooks_.visible() : window_->isVisible(); });
-    step([&] { minimized = hooks_.minimized ? hooks_.minimized() : window_->isMinimized(); });
+    visible = hooks_.visible ? hooks_.visible() : window_->isVisible();
+    minimized = hooks_.minimized ? hooks_.minimized() : window_->isMinimized();
     const bool dirty = _ly_mem_dirty;
     if (!force && !dirty && visible && !minimized) {
         emit ran(false);
@@ -73,13 +64,12 @@ bool MemoryMaintenance::_memory_maintenance(bool force) {
     const bool idle = hooks_.now_s() - _ly_last_user_action_ts > intervals_.idle_s;
     const bool deep = force || !visible || minimized || (dirty && idle);
     if (deep) {
-        step([&] {
-            if (hooks_.drop_caches) hooks_.drop_caches();
-        });
+        emit drop_caches();
         // Objects here are freed when their last owner lets go: nothing to collect.
-        step([&] {
-            if (hooks_.trim) hooks_.trim();
-        });
+        if (hooks_.trim)
+            hooks_.trim();
+        else
+            platform::trim_working_set();
         ++deep_runs;
     }
     emit ran(deep);

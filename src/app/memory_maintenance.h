@@ -25,8 +25,7 @@ public:
     struct Hooks {
         std::function<bool()> visible;
         std::function<bool()> minimized;
-        std::function<void()> drop_caches;  // pixmaps, thumbnails, list blocks
-        std::function<bool()> trim;         // the working set
+        std::function<bool()> trim;  // the working set; the platform's by default
         std::function<double()> now_s;      // wall clock in seconds
     };
 
@@ -51,6 +50,8 @@ public:
     QTimer* _ly_mem_debounce() { return debounce_; }
 
 signals:
+    // A deep run: drop what can be made again (pixmaps, thumbnails, list blocks).
+    void drop_caches();
     void ran(bool deep);
 
 protected:

@@ -4,17 +4,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPixmapCache>
+#include <QTranslator>
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "app/hotkey_filter.h"
 #include "core/log.h"
 #include "app/single_instance.h"
 #include "app/window.h"
 #include "platform/platform.h"
+#include "list/item_delegate.h"
 #include "store/database_manager.h"
+#include "ui/main_style.h"
+#include "ui/screen_fit.h"
 
 namespace app {
 
@@ -48,24 +53,43 @@ QString _fix_working_dir() {
     return QDir::currentPath();
 }
 
-void file_init() {
+std::optional<QString> file_init() {
     for (const char* dir : {"./img/", "./data/", "./img/common/"}) {
         if (!QDir().mkpath(QString::fromLatin1(dir)))
-            throw std::runtime_error(std::string("cannot create folder ") + dir);
+            return QString::fromLatin1(dir);
     }
     if (!QFileInfo::exists(QString::fromStdString(settings::SETTINGS_PATH)))
         settings::write_settings_file(settings::SETTINGS_PATH, settings::DEFAULT_SETTINGS);
+    return std::nullopt;
 }
 
 settings::Json read_settings() {
     return settings::_load_settings_file(settings::SETTINGS_PATH);
 }
 
-bool get_autoshow_setting(const settings::Json& set_data) {
-    const auto it = set_data.find("autoshow");
-    if (it == set_data.end())
-        return true;
-    return it->is_boolean() ? it->get<bool>() : true;
+void setup_process(const settings::Settings& s) {
+    QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    // The Windows look where it exists, Qt's own elsewhere.
+    if (!QApplication::setStyle(QStringLiteral("windowsvista")))
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    qApp->setStyleSheet(ui::main_style_sheet());
+    const QString dir = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto* t = new QTranslator(qApp);
+    if (t->load(QStringLiteral("qtbase_zh_CN"), dir) || t->load(QStringLiteral("qt_zh_CN"), dir))
+        QApplication::installTranslator(t);
+    else
+        delete t;
+    QPixmapCache::setCacheLimit(10240);
+    list::show_image_list = s.show_image_list ? 1 : 0;
+    list::show_delete_button = s.quick_delete_list ? 1 : 0;
+}
+
+std::variant<std::unique_ptr<Window>, QString> build_main_window() {
+    if (const auto missing = file_init())
+        return QStringLiteral("cannot create folder %1").arg(*missing);
+    const settings::Json set_data = read_settings();
+    setup_process(settings::Settings::from_json(set_data));
+    return std::make_unique<Window>(set_data, db_manager.get());
 }
 
 QString open_process_store() {
@@ -157,16 +181,14 @@ int run(int argc, char** argv) {
     }
     guard.listen();
 
-    std::unique_ptr<Window> window;
-    try {
-        window = std::make_unique<Window>();
-    } catch (const std::runtime_error& e) {
-        report_fatal(
-            QStringLiteral("程序文件夹无法写入，程序将退出：%1").arg(QString::fromUtf8(e.what())));
+    auto built = build_main_window();
+    if (const QString* error = std::get_if<QString>(&built)) {
+        report_fatal(QStringLiteral("程序文件夹无法写入，程序将退出：%1").arg(*error));
         return EXIT_NO_FOLDERS;
     }
-    if (window->autoshow) {
-        window->_prepare_show_geometry(QStringLiteral("startup"));
+    auto window = std::move(std::get<std::unique_ptr<Window>>(built));
+    if (window->autoshow()) {
+        window->fit->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();
     } else
         window->hide();

@@ -4,8 +4,13 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <variant>
 
+#include "settings/settings.h"
 #include "settings/settings_file.h"
+
+class Window;
 
 namespace store {
 class DatabaseManager;
@@ -25,11 +30,19 @@ inline const QString UiName = QStringLiteral("LYclipboard");
 // working directory stays and is returned.
 QString _fix_working_dir();
 
-// Creates the runtime folders and, when missing, the settings file. Throws
-// std::runtime_error when a folder cannot be created.
-void file_init();
+// Creates the runtime folders and, when missing, the settings file. Returns the folder
+// that could not be created, std::nullopt when all are there.
+std::optional<QString> file_init();
 settings::Json read_settings();
-bool get_autoshow_setting(const settings::Json& set_data);
+
+// Process-wide set-up from the settings read at start: application font and style (the
+// main style sheet on every window and dialog), Qt's Chinese translations, the pixmap
+// cache and the list rows' thumbnail and delete-mark switches.
+void setup_process(const settings::Settings& s);
+
+// Folders, settings, process-wide set-up, then the main window on the process-wide store.
+// Returns the folder that could not be created instead when start-up cannot go on.
+std::variant<std::unique_ptr<Window>, QString> build_main_window();
 
 // Opens db_manager on the default path. On failure returns the reason and leaves the
 // file as it was.

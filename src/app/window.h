@@ -1,145 +1,96 @@
-// The main window controller. It owns the program's shared state (the settings map, the
-// store in use, the flags that other parts read) and wires the subsystems together; each
-// subsystem's behaviour lives in its own classes.
+// The main window. It composes the parts that own the program's behaviour and state (the
+// form, the lists, capture, paste-back, docking, screen fitting, the hotkey, memory
+// maintenance), wires their signals, and keeps what is its own: the current settings, the
+// tray, and whether the window counts as shown.
 #pragma once
 
-#include <QMap>
-#include <QPointer>
-#include <QRect>
+#include <QPoint>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
-#include "settings/settings_file.h"
+#include "settings/settings.h"
 #include "store/history_item.h"
-#include "ui/docking.h"
-#include "ui/screen_metrics.h"
-#include "ui/ui_form.h"
 
 class QAction;
-class QClipboard;
-class QListView;
 class QMenu;
-class QTranslator;
 
+namespace app {
+class GlobalHotkey;
+class MemoryMaintenance;
+}  // namespace app
 namespace clip {
 class ClipboardCapture;
 class PasteBack;
 }  // namespace clip
 namespace list {
 class ListController;
-class ClipboardListModel;
-class ClipboardItemDelegate;
-}  // namespace list
+}
 namespace store {
 class DatabaseManager;
-}
-namespace app {
-class MemoryMaintenance;
 }
 namespace ui {
 class EdgeDock;
 class ScreenFit;
+class Ui_Form;
 }  // namespace ui
-class _WinHotkeyEventFilter;
 
-class Window : public QWidget, public ui::Ui_Form {
+class Window : public QWidget {
     Q_OBJECT
   public:
-    explicit Window(QWidget* parent = nullptr);
+    // `set_data` is the loaded settings map; `store` the history store in use (none: the
+    // lists read data/clipboard.db of the working folder and nothing is recorded).
+    Window(const settings::Json& set_data, store::DatabaseManager* store,
+           QWidget* parent = nullptr);
     ~Window() override;
 
-    // Shared state.
-    settings::Json set_data;
-    bool is_pasting = false;
-    bool isShow = true;
-    bool moved = false;
-    bool isRightMenu = false;
-    bool edge_auto_hide = true;
-    int _edge_hotzone_px = 8;
-    QString _docked_edge;
-    std::optional<ui::DockedRect> _docked_rect;
-    QMap<int, long long> _group_filter{{0, 0}, {1, 0}};
-    long long maxdata = 100;
-    int format_status = 0;
-    bool excel_copy_as_text = true;
-    ui::ScreenMetrics metrics;
-    int x0 = 0, y0 = 0;  // initial top-left position
-    bool autoshow = true;
-    bool _need_refresh = true;
-    bool _ly_quitting = false;
+    // The parts, made by the constructor.
+    ui::Ui_Form* form = nullptr;
+    list::ListController* lists = nullptr;
+    clip::PasteBack* paste = nullptr;
+    clip::ClipboardCapture* capture = nullptr;
+    ui::EdgeDock* dock = nullptr;
+    ui::ScreenFit* fit = nullptr;
+    app::GlobalHotkey* hotkey = nullptr;
+    app::MemoryMaintenance* memory = nullptr;
 
+    // The current settings: the map as loaded or saved, and its typed reading.
+    const settings::Json& set_data() const { return set_data_; }
+    const settings::Settings& settings() const { return settings_; }
+    // After the settings window saved: the new map becomes the current one; docking and
+    // its hot zone follow at once, keys read only at start wait for a restart.
+    void apply_runtime_settings(const settings::Json& data);
+
+    store::DatabaseManager* db_manager() const { return store_; }
+
+    // Shared state read by the parts (names as the rest of the program knows them).
+    bool is_pasting() const;
+    bool isShow() const { return isShow_; }
+    bool autoshow() const { return autoshow_; }
+    long long maxdata() const { return maxdata_; }
+    QPoint initial_position() const { return initial_position_; }
+
+    // The tray.
     QSystemTrayIcon* tp = nullptr;
     QAction* tray_action_toggle = nullptr;
     QAction* tray_action_exit = nullptr;
-    clip::ClipboardCapture* capture = nullptr;
-    list::ListController* lists = nullptr;
-    clip::PasteBack* paste = nullptr;
-    app::MemoryMaintenance* memory = nullptr;
-    ui::EdgeDock* dock = nullptr;
-    ui::ScreenFit* fit = nullptr;
-
-    // Global hotkey.
-    int _hotkey_id = 1;
-    quintptr _hotkey_hwnd = 0;
-    _WinHotkeyEventFilter* _hotkey_filter = nullptr;
-    QString last_hotkey_error;  // the message of the last failed registration
-    void _apply_global_hotkey();
-    void _release_global_hotkey();
-    void _schedule_hotkey_rebind(const QString& reason);
-    void _toggle_from_hotkey();
-
-    // Memory maintenance (the behaviour lives in app::MemoryMaintenance).
-    void _schedule_memory_maintenance(int delay_ms = 60000, bool force = false,
-                                      const QString& reason = QString());
-    void _mark_memory_dirty(const QString& reason = QString());
-
-    // The store in use (the process-wide one).
-    store::DatabaseManager* db_manager() const;
-
-    void apply_runtime_settings(const settings::Json& data);
-    void exitUI(const QString& buttonSource);
     void minui();
-    void show_or_hide();
     void act(QSystemTrayIcon::ActivationReason reason);
 
-    // Showing, hiding and edge docking (the behaviour lives in ui::EdgeDock).
-    void hide_or_show(const QString& mode, QEvent* event = nullptr);
-    void startAnimation(int x, int y);
-    void _edge_hot_check();
-    QRect _update_screen_metrics_by_point(std::optional<QPoint> point = std::nullopt);
-    QRect _update_screen_metrics_by_window();
-    QPoint _clamp_xy_to_screen(int x, int y, int pad = 4);
-    QPoint _get_cursor_pos_xy_fallback() const;
+    // Hiding to the tray or ending the program.
+    void exitUI(const QString& buttonSource);
+    bool quitting() const;
+    void show_or_hide();
 
-    // Keeping the window inside its work area (the behaviour lives in ui::ScreenFit).
-    void _ensure_window_in_screen(int pad = 4, bool allow_resize = true,
-                                  const QString& reason = QString(), bool ignore_visible = false);
-    void _schedule_fit_in_screen(int delay_ms = 80, const QString& reason = QString());
-    void _prepare_show_geometry(const QString& reason);
-    // Lists filled while hidden lay out their rows and hover state only when forced.
-    void _post_show_fix();
+    // A captured record: stored, then on top of the shown list or refreshed at the next show.
     void write_json(const store::HistoryItem& new_data, int r = 0);
     // A click on a record of tab r: paste it into the window the user worked in.
     void click2(int r);
 
-    // The lists (the behaviour lives in list::ListController).
-    bool _ensure_list_models();
-    bool _incremental_after_write(int r);
-    store::HistoryItem get_current_item_datas(int r = 0);
-    void show_data(std::optional<int> r = std::nullopt);
-    void _schedule_refresh(std::optional<int> r = std::nullopt, int delay_ms = 80);
-    QListView* _get_view_by_tab(int r) const;
-    void _refresh_hover_state(int r = -1);
-    list::ClipboardListModel* model0() const;
-    list::ClipboardListModel* model1() const;
-    list::ClipboardItemDelegate* item_delegate() const;
-
   signals:
-    void updateSignal();
+    void updateSignal();  // refreshes both lists
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -152,12 +103,23 @@ class Window : public QWidget, public ui::Ui_Form {
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
-    void apply_search_keyword(const QString& keyword) override;
 
   private:
-    void install_translator();
+    void wire();
+    void _post_show_fix();
+    void _toggle_from_hotkey();
+    void drop_caches();
     void end_program();
+    bool close_without_exit() const { return settings_.close_without_exit; }
 
+    settings::Json set_data_;
+    settings::Settings settings_;
+    store::DatabaseManager* store_ = nullptr;
+    // Read once at start.
+    long long maxdata_ = 100;
+    bool autoshow_ = true;
+    QPoint initial_position_;
+
+    bool isShow_ = true;
     QMenu* tray_menu_ = nullptr;
-    QTranslator* translator_ = nullptr;
 };

@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "core/log.h"
 #include "clip/clip_rules.h"
@@ -16,13 +15,13 @@
 namespace clip {
 namespace {
 
-store::HistoryItem record(const char* type, store::Json data, const char* icon) {
+ClipboardCapture::Capture record(const char* type, store::Json data, const char* icon) {
     store::HistoryItem item;
     item.type = type;
     item.data = std::move(data);
     item.icon = icon;
     item.isTop = "False";
-    return item;
+    return ClipboardCapture::Capture{std::move(item), QImage()};
 }
 
 std::string utf8(const QString& s) {
@@ -48,30 +47,8 @@ bool has_plain_text(const QMimeData* mime, QString* text) {
 
 }  // namespace
 
-int debounce_ms_from_setting(const store::Json& value) {
-    long long ms = DEFAULT_DEBOUNCE_MS;
-    if (value.is_number_integer() || value.is_number_unsigned()) {
-        ms = value.get<long long>();
-    } else if (value.is_number_float()) {
-        ms = static_cast<long long>(value.get<double>());
-    } else if (value.is_string()) {
-        bool ok = false;
-        const long long v =
-            QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            ms = v;
-    }
-    if (ms == 0)
-        ms = DEFAULT_DEBOUNCE_MS;
-    return static_cast<int>(std::clamp<long long>(ms, 40, 500));
-}
-
-ClipboardCapture::ClipboardCapture(QClipboard* clipboard, std::function<bool()> is_pasting,
-                                   Writer writer, QObject* parent)
-    : QObject(parent),
-      clipboard_(clipboard),
-      is_pasting_(std::move(is_pasting)),
-      writer_(std::move(writer)) {
+ClipboardCapture::ClipboardCapture(QClipboard* clipboard, QObject* parent)
+    : QObject(parent), clipboard_(clipboard) {
     _clip_debounce_timer.setSingleShot(true);
     connect(&_clip_debounce_timer, &QTimer::timeout, this,
             &ClipboardCapture::_process_clipboard_debounced);
@@ -81,9 +58,9 @@ ClipboardCapture::ClipboardCapture(QClipboard* clipboard, std::function<bool()> 
 }
 
 void ClipboardCapture::_on_clipboard_data_changed() {
-    if (is_pasting_ && is_pasting_())
+    if (paused())
         return;
-    int ms = _clip_debounce_ms ? _clip_debounce_ms : DEFAULT_DEBOUNCE_MS;
+    int ms = _clip_debounce_ms ? _clip_debounce_ms : settings::Settings::DEFAULT_CLIP_DEBOUNCE_MS;
     _clip_debounce_timer.start(std::clamp(ms, 40, 500));
 }
 
@@ -91,7 +68,7 @@ void ClipboardCapture::_process_clipboard_debounced() {
     get_clip();
 }
 
-std::optional<store::HistoryItem> ClipboardCapture::classify() const {
+std::optional<ClipboardCapture::Capture> ClipboardCapture::classify() const {
     const QMimeData* mime = clipboard_ ? clipboard_->mimeData() : nullptr;
     if (!mime)
         return std::nullopt;
@@ -105,16 +82,11 @@ std::optional<store::HistoryItem> ClipboardCapture::classify() const {
     QString plain;
     const bool has_text = has_plain_text(mime, &plain);
     if (excel_copy_as_text && (has_text || mime->hasHtml())) {
-        try {
-            const QString html = mime->hasHtml() ? mime->html() : QString();
-            const QString& text = plain;
-            if (_is_excel_like_clipboard(formats, html, text)) {
-                const QString out = text.isEmpty() ? _ly_html_to_text(html) : text;
-                if (!out.isEmpty())
-                    return record("text", utf8(out), "./icon/text.png");
-            }
-        } catch (const std::exception&) {
-            // Not taken as spreadsheet cells; the other kinds are tried below.
+        const QString html = mime->hasHtml() ? mime->html() : QString();
+        if (_is_excel_like_clipboard(formats, html, plain)) {
+            const QString out = plain.isEmpty() ? _ly_html_to_text(html) : plain;
+            if (!out.isEmpty())
+                return record("text", utf8(out), "./icon/text.png");
         }
     }
 
@@ -123,11 +95,14 @@ std::optional<store::HistoryItem> ClipboardCapture::classify() const {
             if (f.contains(QLatin1String("AutoCAD")))
                 return std::nullopt;
         const QImage image = qvariant_cast<QImage>(mime->imageData());
-        if (image.isNull())
-            throw std::runtime_error("the clipboard offers an image but gives none");
-        const QString path = new_image_file_name();
-        image.save(path, "PNG");
-        return record("image", utf8(path), "./icon/image.png");
+        if (image.isNull()) {
+            qCWarning(lyui).noquote()
+                << QStringLiteral("Error in get_clip: the clipboard offers an image but gives none");
+            return std::nullopt;
+        }
+        Capture shot = record("image", utf8(new_image_file_name()), "./icon/image.png");
+        shot.image = image;
+        return shot;
     }
     if (mime->hasUrls()) {
         const QList<QUrl> urls = mime->urls();
@@ -162,22 +137,25 @@ std::optional<store::HistoryItem> ClipboardCapture::classify() const {
 }
 
 void ClipboardCapture::get_clip() {
-    if (is_pasting_ && is_pasting_())
+    if (paused())
         return;
-    try {
-        const auto item = classify();
-        if (!item)
+    const auto capture = classify();
+    if (!capture)
+        return;
+    const QString digest = compute_data_hash(capture->item.data);
+    if (previous_clip_data_hash && *previous_clip_data_hash == digest)
+        return;
+    if (!capture->image.isNull()) {
+        const QString path = QString::fromStdString(capture->item.data.get<std::string>());
+        if (!capture->image.save(path, "PNG")) {
+            // A record without its picture would be a broken entry in the history.
+            qCWarning(lyui).noquote()
+                << QStringLiteral("Error in get_clip: cannot write image %1").arg(path);
             return;
-        const QString digest = compute_data_hash(item->data);
-        if (previous_clip_data_hash && *previous_clip_data_hash == digest)
-            return;
-        if (writer_)
-            writer_(*item);
-        previous_clip_data_hash = digest;
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Error in get_clip: ") +
-                                         QString::fromUtf8(e.what());
+        }
     }
+    emit captured(capture->item);
+    previous_clip_data_hash = digest;
 }
 
 }  // namespace clip

@@ -3,41 +3,48 @@
 // previous capture to the writer.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
 
+#include "settings/settings.h"
 #include "store/history_item.h"
 
 class QClipboard;
 
 namespace clip {
 
-constexpr int DEFAULT_DEBOUNCE_MS = 120;
-
-// The debounce delay for a `clip_debounce_ms` setting: empty or zero gives 120, the result
-// is kept within 40..500.
-int debounce_ms_from_setting(const store::Json& value);
-
 class ClipboardCapture : public QObject {
     Q_OBJECT
   public:
-    using Writer = std::function<void(const store::HistoryItem&)>;
+    // What the clipboard holds as a record; for an image, the picture still to be saved
+    // under the record's path.
+    struct Capture {
+        store::HistoryItem item;
+        QImage image;
+    };
 
-    ClipboardCapture(QClipboard* clipboard, std::function<bool()> is_pasting, Writer writer,
-                     QObject* parent = nullptr);
+    explicit ClipboardCapture(QClipboard* clipboard, QObject* parent = nullptr);
 
-    int _clip_debounce_ms = DEFAULT_DEBOUNCE_MS;
+    // While this holds (a paste in progress), clipboard changes are not recorded.
+    void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
+
+    int _clip_debounce_ms = settings::Settings::DEFAULT_CLIP_DEBOUNCE_MS;
     bool excel_copy_as_text = true;
     bool format_status = false;
-    // Digest of the last record handed to the writer; empty before the first capture.
+    // Digest of the last record captured; empty before the first capture.
     std::optional<QString> previous_clip_data_hash;
 
-    // Classifies the clipboard as it is now; std::nullopt when nothing is to be recorded.
-    // Throws on unreadable content.
-    std::optional<store::HistoryItem> classify() const;
+    // Classifies the clipboard as it is now, changing nothing; std::nullopt when nothing is
+    // to be recorded.
+    std::optional<Capture> classify() const;
+
+  signals:
+    // A new record (not a repeat of the previous capture), its image file written.
+    void captured(const store::HistoryItem& item);
 
   public slots:
     void _on_clipboard_data_changed();
@@ -45,9 +52,10 @@ class ClipboardCapture : public QObject {
     void get_clip();
 
   private:
+    bool paused() const { return paused_ && paused_(); }
+
     QClipboard* clipboard_;
-    std::function<bool()> is_pasting_;
-    Writer writer_;
+    std::function<bool()> paused_;
     QTimer _clip_debounce_timer;
 };
 

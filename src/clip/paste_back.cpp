@@ -7,8 +7,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include <exception>
-
 #include "core/log.h"
 #include "core/record_text.h"
 #include "clip/ai_clean.h"
@@ -96,62 +94,48 @@ QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clea
     return mime;
 }
 
-PasteBack::PasteBack(bool& is_pasting, Hooks hooks, QObject* parent)
-    : QObject(parent), is_pasting_(is_pasting), hooks_(std::move(hooks)) {
+PasteBack::PasteBack(QObject* parent) : QObject(parent) {
     _ly_paste_watchdog.setSingleShot(true);
-    connect(&_ly_paste_watchdog, &QTimer::timeout, this, [this] {
-        if (is_pasting_)
-            is_pasting_ = false;
-    });
+    connect(&_ly_paste_watchdog, &QTimer::timeout, this, [this] { is_pasting_ = false; });
 }
 
-void PasteBack::click2(int r, Qt::KeyboardModifiers modifiers) {
+void PasteBack::finish(bool sent) {
+    is_pasting_ = false;
+    emit pasted(sent);
+}
+
+void PasteBack::click2(const PasteRequest& request) {
     if (is_pasting_)
         return;  // a second click while one runs
-    if (modifiers & Qt::ControlModifier)
+    if (request.modifiers & Qt::ControlModifier)
         return;
-    const bool shift = modifiers & Qt::ShiftModifier;
-    if (shift && hooks_.selected_count && hooks_.selected_count(r) > 1)
+    const bool shift = request.modifiers & Qt::ShiftModifier;
+    if (shift && request.selected > 1)
         return;
-    const bool ai = hooks_.ai_clean ? hooks_.ai_clean() : true;
+    if (!request.item) {
+        qCWarning(lyui).noquote()
+            << QStringLiteral("Error retrieving item data: no current record");
+        return;
+    }
 
     is_pasting_ = true;
     started_ms_ = now_ms();
     _ly_paste_watchdog.start(WATCHDOG_MS);
-
-    store::HistoryItem item;
-    try {
-        item = hooks_.current_item(r == 1 ? 1 : 0);
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Error retrieving item data: ") +
-                                         QString::fromUtf8(e.what());
-        is_pasting_ = false;
-        return;
-    }
-    if (QMimeData* mime = clipboard_form(item, shift, ai)) {
+    if (QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean)) {
         QApplication::clipboard()->setMimeData(mime);
-        if (hooks_.clipboard_set)
-            hooks_.clipboard_set();
+        emit clipboard_set();
     }
 
-    if (QString::fromLatin1(platform::backend_name()) == QLatin1String("null")) {
-        is_pasting_ = false;  // no desktop to paste into: the record is on the clipboard
-        emit pasted(false);
+    if (QLatin1String(platform::backend_name()) == QLatin1String("null")) {
+        finish(false);  // no desktop to paste into: the record is on the clipboard
         return;
     }
-    try {
-        const TargetChoice c = choose_target(
-            platform::_enum_visible_windows(), platform::_get_foreground_window(),
-            hooks_.own_window ? hooks_.own_window() : 0, [](platform::WindowHandle w) {
-                return QString::fromStdString(platform::_get_window_text(w));
-            });
-        if (c.chosen && !platform::_set_foreground_window(*c.chosen))
-            qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
-                                             QStringLiteral("activation refused");
-    } catch (const std::exception& e) {
-        qCDebug(lyui).noquote() << QStringLiteral("[click2] res() exception: ") +
-                                       QString::fromUtf8(e.what());
-    }
+    const TargetChoice c = choose_target(
+        platform::_enum_visible_windows(), platform::_get_foreground_window(), request.own_window,
+        [](platform::WindowHandle w) { return QString::fromStdString(platform::_get_window_text(w)); });
+    if (c.chosen && !platform::_set_foreground_window(*c.chosen))
+        qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
+                                         QStringLiteral("activation refused");
     QTimer::singleShot(CTRL_V_DELAY_MS, this, &PasteBack::press_ctrl_v);
 }
 
@@ -165,13 +149,11 @@ void PasteBack::press_ctrl_v() {
         }
         qCWarning(lyui).noquote() << QStringLiteral(
             "修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
-        is_pasting_ = false;
-        emit pasted(false);
+        finish(false);
         return;
     }
     platform::_send_ctrl_v();
-    is_pasting_ = false;
-    emit pasted(true);
+    finish(true);
 }
 
 }  // namespace clip

@@ -35,32 +35,40 @@ TargetChoice choose_target(const std::vector<platform::WindowHandle>& windows,
 // What goes on the clipboard for a record; nullptr for a type that puts nothing there.
 QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clean);
 
+// One click on a record, with what the paste needs to know about it.
+struct PasteRequest {
+    std::optional<store::HistoryItem> item;  // the clicked record; none when it cannot be read
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    int selected = 0;       // selected rows in the record's list
+    bool ai_clean = true;   // the AI-text clean-up plug-in is on
+    platform::WindowHandle own_window = 0;
+};
+
 class PasteBack : public QObject {
     Q_OBJECT
   public:
-    struct Hooks {
-        std::function<store::HistoryItem(int r)> current_item;  // throws when there is none
-        std::function<int(int r)> selected_count;
-        std::function<bool()> ai_clean;
-        std::function<platform::WindowHandle()> own_window;
-        std::function<void()> clipboard_set;  // memory maintenance is told
-    };
+    explicit PasteBack(QObject* parent = nullptr);
 
-    PasteBack(bool& is_pasting, Hooks hooks, QObject* parent = nullptr);
+    // A paste is in progress: capture, list refreshes, show/hide and exit wait for it.
+    bool is_pasting() const { return is_pasting_; }
 
-    void click2(int r, Qt::KeyboardModifiers modifiers);
+    // Puts the record on the clipboard and, after CTRL_V_DELAY_MS, pastes it into the
+    // window below this program's own. Ctrl-clicks and Shift-clicks that extend a
+    // selection paste nothing; Shift pastes the raw record.
+    void click2(const PasteRequest& request);
 
     static constexpr int WATCHDOG_MS = 2500;
     static constexpr int CTRL_V_DELAY_MS = 150;
 
   signals:
+    void clipboard_set();    // the record is on the clipboard
     void pasted(bool sent);  // the paste ended: whether Ctrl+V was sent
 
   private:
     void press_ctrl_v();
+    void finish(bool sent);
 
-    bool& is_pasting_;
-    Hooks hooks_;
+    bool is_pasting_ = false;
     QTimer _ly_paste_watchdog;
     qint64 started_ms_ = 0;
 };

@@ -185,69 +185,66 @@ void ClipboardItemDelegate::ensure_icons() const {
 void ClipboardItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     p->save();
-    try {
-        const QRect row = option.rect;
-        const auto item = record_of(index);
-        p->fillRect(row, option.palette.base());
-        if (!item) {
-            p->restore();
-            return;
-        }
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        const bool selected = option.state & QStyle::State_Selected;
-        p->setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(row.adjusted(4, 2, -4, -2)), 10, 10);
-        if (selected) {
-            QColor fill = option.palette.highlight().color();
-            QColor line = fill;
-            fill.setAlpha(hovered ? 54 : 38);
-            line.setAlpha(hovered ? 110 : 85);
-            p->fillPath(card, fill);
-            p->setPen(QPen(line, 1));
-            p->drawPath(card);
-        } else if (hovered) {
-            p->fillPath(card, QColor(0, 0, 0, 12));
-            p->setPen(QPen(QColor(0, 0, 0, 26), 1));
-            p->drawPath(card);
-        }
-        p->setPen(option.palette.text().color());
-        const bool show_del = show_delete_button != 0 && hovered;
-        ensure_icons();
-        RowRects r = row_rects(row.width(), row.height(), show_del, item->is_top());
-        const QPoint o = row.topLeft();
-        r.icon.translate(o);
-        r.text.translate(o);
-        r.pin.translate(o);
-        r.del.translate(o);
-
-        const QIcon icon = index.data(ROLE_ICON).value<QIcon>();
-        if (!icon.isNull())
-            icon.paint(p, r.icon, Qt::AlignCenter);
-
-        bool drawn = false;
-        if (item->type == "image" && show_image_list != 0) {
-            const QSize target(std::min(250, std::max(50, r.text.width())), 20);
-            const QPixmap thumb = _thumb_pixmap(image_path(*item), target);
-            if (!thumb.isNull()) {
-                p->drawPixmap(r.text.left(), r.text.top() + (r.text.height() - thumb.height()) / 2,
-                              thumb);
-                drawn = true;
-            }
-        }
-        if (!drawn) {
-            const QString text = index.data(Qt::DisplayRole).toString();
-            const QString elided =
-                p->fontMetrics().elidedText(text, Qt::ElideRight, r.text.width());
-            p->drawText(r.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        }
-        p->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (item->is_top() && !top_icon_.isNull())
-            p->drawPixmap(r.pin, top_icon_);
-        if (show_del && !del_icon_.isNull())
-            p->drawPixmap(r.del, del_icon_);
-    } catch (...) {
+    const QRect row = option.rect;
+    const auto item = record_of(index);
+    p->fillRect(row, option.palette.base());
+    if (!item) {
+        p->restore();
+        return;
     }
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const bool selected = option.state & QStyle::State_Selected;
+    p->setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(row.adjusted(4, 2, -4, -2)), 10, 10);
+    if (selected) {
+        QColor fill = option.palette.highlight().color();
+        QColor line = fill;
+        fill.setAlpha(hovered ? 54 : 38);
+        line.setAlpha(hovered ? 110 : 85);
+        p->fillPath(card, fill);
+        p->setPen(QPen(line, 1));
+        p->drawPath(card);
+    } else if (hovered) {
+        p->fillPath(card, QColor(0, 0, 0, 12));
+        p->setPen(QPen(QColor(0, 0, 0, 26), 1));
+        p->drawPath(card);
+    }
+    p->setPen(option.palette.text().color());
+    const bool show_del = show_delete_button != 0 && hovered;
+    ensure_icons();
+    RowRects r = row_rects(row.width(), row.height(), show_del, item->is_top());
+    const QPoint o = row.topLeft();
+    r.icon.translate(o);
+    r.text.translate(o);
+    r.pin.translate(o);
+    r.del.translate(o);
+
+    const QIcon icon = index.data(ROLE_ICON).value<QIcon>();
+    if (!icon.isNull())
+        icon.paint(p, r.icon, Qt::AlignCenter);
+
+    bool drawn = false;
+    if (item->type == "image" && show_image_list != 0) {
+        const QSize target(std::min(250, std::max(50, r.text.width())), 20);
+        const QPixmap thumb = _thumb_pixmap(image_path(*item), target);
+        if (!thumb.isNull()) {
+            p->drawPixmap(r.text.left(), r.text.top() + (r.text.height() - thumb.height()) / 2,
+                          thumb);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString elided =
+            p->fontMetrics().elidedText(text, Qt::ElideRight, r.text.width());
+        p->drawText(r.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    }
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (item->is_top() && !top_icon_.isNull())
+        p->drawPixmap(r.pin, top_icon_);
+    if (show_del && !del_icon_.isNull())
+        p->drawPixmap(r.del, del_icon_);
     p->restore();
 }
 

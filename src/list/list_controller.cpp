@@ -6,9 +6,9 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStackedWidget>
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "core/log.h"
 #include "list/item_delegate.h"
@@ -17,18 +17,39 @@
 
 namespace list {
 
-ListController::ListController(Hooks hooks, QObject* parent)
-    : QObject(parent), hooks_(std::move(hooks)) {}
+ListController::ListController(QListView* history, QListView* common, QObject* parent)
+    : QObject(parent), views_{history, common} {}
 
 QString ListController::current_db_path() const {
-    QString path = hooks_.db_path ? hooks_.db_path() : QString();
-    if (path.isEmpty())
-        path = QDir::current().filePath(QStringLiteral("data/clipboard.db"));
-    return path;
+    if (!db_path_.isEmpty())
+        return db_path_;
+    return QDir::current().filePath(QStringLiteral("data/clipboard.db"));
+}
+
+int ListController::current_tab() const {
+    return pages_ ? pages_->currentIndex() : 0;
 }
 
 QListView* ListController::_get_view_by_tab(int r) const {
-    return hooks_.view(r == 1 ? 1 : 0);
+    return views_[r == 1 ? 1 : 0];
+}
+
+int ListController::selected_count(int r) const {
+    QListView* view = _get_view_by_tab(r);
+    return view && view->selectionModel() ? view->selectionModel()->selectedIndexes().size() : 0;
+}
+
+void ListController::refresh_if_stale() {
+    if (!_need_refresh)
+        return;
+    _need_refresh = false;
+    _schedule_refresh(std::nullopt, 0);
+}
+
+void ListController::set_keyword(const QString& keyword) {
+    _ensure_list_models();
+    model0->set_keyword(keyword);
+    model1->set_keyword(keyword);
 }
 
 ClipboardListModel* ListController::model_for(int r) const {
@@ -44,10 +65,7 @@ bool ListController::_ensure_list_models() {
     }
     item_delegate = new ClipboardItemDelegate(this);
     connect(item_delegate, &ClipboardItemDelegate::deleteRequested, this,
-            [this](const QModelIndex& index) {
-                if (hooks_.delete_requested)
-                    hooks_.delete_requested(index);
-            });
+            &ListController::deleteRequested);
     model0 = new ClipboardListModel(path, 0, 200, 10, this);
     model1 = new ClipboardListModel(path, 1, 200, 10, this);
     for (ClipboardListModel* m : {model0, model1}) {
@@ -79,12 +97,8 @@ bool ListController::_ensure_list_models() {
 }
 
 bool ListController::_incremental_after_write(int r) {
-    try {
-        if (!_ensure_list_models())
-            return false;
-    } catch (const std::exception&) {
+    if (!_ensure_list_models())
         return false;
-    }
     ClipboardListModel* model = model_for(r);
     if (!model->keyword().trimmed().isEmpty() || model->group_id() > 0)
         return false;
@@ -116,24 +130,19 @@ bool ListController::_incremental_after_write(int r) {
     return true;
 }
 
-store::HistoryItem ListController::get_current_item_datas(int r) {
+std::optional<store::HistoryItem> ListController::get_current_item_datas(int r) {
     if (r < 0)
-        r = hooks_.current_tab ? hooks_.current_tab() : 0;
+        r = current_tab();
     QListView* view = _get_view_by_tab(r);
     const QModelIndex index = view ? view->currentIndex() : QModelIndex();
-    if (!index.isValid())
-        throw std::runtime_error("no current index");
-    auto* model = qobject_cast<ClipboardListModel*>(view->model());
-    if (!model)
-        throw std::runtime_error("no model");
-    const auto item = model->item_at(index.row());
-    if (!item)
-        throw std::runtime_error("no item data");
-    return *item;
+    auto* model = view ? qobject_cast<ClipboardListModel*>(view->model()) : nullptr;
+    if (!index.isValid() || !model)
+        return std::nullopt;
+    return model->item_at(index.row());
 }
 
 void ListController::show_data(std::optional<int> r) {
-    if (hooks_.is_pasting && hooks_.is_pasting())
+    if (paused_ && paused_())
         return;
     _ensure_list_models();
     if (!r) {
@@ -151,10 +160,7 @@ void ListController::show_data(std::optional<int> r) {
 }
 
 void ListController::_schedule_refresh(std::optional<int> r, int delay_ms) {
-    try {
-        _ensure_list_models();
-    } catch (...) {
-    }
+    _ensure_list_models();
     if (!_refresh_timer) {
         _refresh_timer = new QTimer(this);
         _refresh_timer->setSingleShot(true);
@@ -192,20 +198,17 @@ bool ListController::layout_outdated(QListView* view) {
 }
 
 void ListController::_refresh_hover_state(int r) {
-    try {
-        if (r < 0)
-            r = hooks_.current_tab ? hooks_.current_tab() : 0;
-        QListView* view = _get_view_by_tab(r);
-        if (!view)
-            return;
-        QWidget* vp = view->viewport();
-        const QPoint pos = vp->mapFromGlobal(QCursor::pos());
-        QMouseEvent move(QEvent::MouseMove, pos, QCursor::pos(), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(vp, &move);
-        vp->update();
-    } catch (...) {
-    }
+    if (r < 0)
+        r = current_tab();
+    QListView* view = _get_view_by_tab(r);
+    if (!view)
+        return;
+    QWidget* vp = view->viewport();
+    const QPoint pos = vp->mapFromGlobal(QCursor::pos());
+    QMouseEvent move(QEvent::MouseMove, pos, QCursor::pos(), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    vp->update();
 }
 
 }  // namespace list

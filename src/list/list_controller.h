@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QSet>
 #include <QSize>
 #include <QTimer>
@@ -15,7 +16,7 @@
 #include "store/history_item.h"
 
 class QListView;
-class QTabWidget;
+class QStackedWidget;
 
 namespace list {
 
@@ -25,15 +26,15 @@ class ClipboardListModel;
 class ListController : public QObject {
     Q_OBJECT
   public:
-    struct Hooks {
-        std::function<QListView*(int r)> view;  // the view of tab r
-        std::function<QString()> db_path;       // the store in use, "" when none
-        std::function<bool()> is_pasting;
-        std::function<int()> current_tab;
-        std::function<void(const QModelIndex&)> delete_requested;
-    };
+    // `history` and `common` are the views of tab 0 and tab 1.
+    ListController(QListView* history, QListView* common, QObject* parent = nullptr);
 
-    ListController(Hooks hooks, QObject* parent = nullptr);
+    // The database file the lists read ("" for data/clipboard.db in the working folder).
+    void set_db_path(const QString& path) { db_path_ = path; }
+    // The pages whose current index is the current tab (tab 0 without them).
+    void set_pages(QStackedWidget* pages) { pages_ = pages; }
+    // While this holds (a paste in progress), the lists are not reloaded.
+    void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
 
     ClipboardListModel* model0 = nullptr;
     ClipboardListModel* model1 = nullptr;
@@ -41,9 +42,17 @@ class ListController : public QObject {
 
     bool _ensure_list_models();
     bool _incremental_after_write(int r);
-    // The current record of tab r (the current tab for -1); throws std::runtime_error with
-    // "no current index", "no model" or "no item data".
-    store::HistoryItem get_current_item_datas(int r = 0);
+    // The current record of tab r (the current tab for -1); none without a current row.
+    std::optional<store::HistoryItem> get_current_item_datas(int r = 0);
+    // Rows selected in tab r.
+    int selected_count(int r) const;
+    // Records were written while the window was hidden: refresh both lists at the next show.
+    void mark_stale() { _need_refresh = true; }
+    bool stale() const { return _need_refresh; }
+    // Schedules the refresh the lists wait for, if any.
+    void refresh_if_stale();
+    // Both lists filtered by `keyword` ("" for every record).
+    void set_keyword(const QString& keyword);
     void show_data(std::optional<int> r = std::nullopt);
     void _schedule_refresh(std::optional<int> r = std::nullopt, int delay_ms = 80);
     void _do_scheduled_refresh();
@@ -55,10 +64,19 @@ class ListController : public QObject {
     // current state.
     bool layout_outdated(QListView* view);
 
+  signals:
+    // The delete mark of a row was released.
+    void deleteRequested(const QModelIndex& index);
+
   private:
     QString current_db_path() const;
+    int current_tab() const;
 
-    Hooks hooks_;
+    QListView* views_[2];
+    QString db_path_;
+    QPointer<QStackedWidget> pages_;
+    std::function<bool()> paused_;
+    bool _need_refresh = true;
     QTimer* _refresh_timer = nullptr;
     struct LayoutStamp {
         const void* model = nullptr;

@@ -15,7 +15,7 @@
 
 #include "core/log.h"
 #include "platform/platform.h"
-#include "settings/search_presets.h"
+#include "settings/settings.h"
 #include "core/text.h"
 
 namespace settings {
@@ -63,41 +63,11 @@ bool keep_bad_copy(const std::string& path, const QString& reason) {
 }  // namespace
 
 Json make_default_plugins() {
-    Json p = Json::object();
-    p["quick_search"] = true;
-    p["search_engine"] = "kivo";
-    p["search_template"] = search_engine_preset("kivo").url_template;
-    p["ai_clean"] = true;
-    p["super_mailmerge"] = true;
-    return p;
+    return Settings().to_json()["plugins"];
 }
 
 Json make_default_settings() {
-    Json d = Json::object();
-    d["autoshow"] = true;
-    d["close_without_exit"] = true;
-    d["edge_auto_hide"] = true;
-    d["edge_hotzone_px"] = 8;
-    d["format_status"] = false;
-    d["excel_copy_as_text"] = true;
-    d["show_image_list"] = false;
-    d["quick_delete_list"] = true;
-    d["quick_search_button"] = true;
-    d["grouping"] = Json{{"enable", true}};
-    d["plugins"] = make_default_plugins();
-    d["hotkey"] = Json::array({"super", "v"});
-    d["maxdata"] = "100";
-    Json cloud = Json::object();
-    cloud["enable"] = false;
-    cloud["url"] = "https://dav.example.com/remote.php/dav/files/user/";
-    cloud["username"] = "user";
-    cloud["password"] = "tulipa";
-    cloud["remote_dir"] = "/LYclip/";
-    cloud["last_sync"] = "";
-    cloud["verify_ssl"] = true;
-    cloud["timeout"] = 20;
-    d["cloud_sync"] = cloud;
-    return d;
+    return Settings().to_json();
 }
 
 bool _as_bool(const Json& value, bool def) {
@@ -202,32 +172,33 @@ Json _merge_defaults(const Json& data, const Json& defaults) {
 }
 
 Json& _coerce_settings_types(Json& data) {
+    const Settings d;
     if (!data.is_object())
         data = Json::object();
     for (const char* key : BOOL_KEYS) {
         data[key] = _as_bool(data.value(key, Json()), DEFAULT_SETTINGS[key].get<bool>());
     }
-    data["edge_hotzone_px"] = _as_int(data.value("edge_hotzone_px", Json()), 8);
-    data["maxdata"] = std::to_string(_as_int(data.value("maxdata", Json()), 100));
+    data["edge_hotzone_px"] = _as_int(data.value("edge_hotzone_px", Json()), d.edge_hotzone_px);
+    data["maxdata"] = std::to_string(_as_int(data.value("maxdata", Json()), d.maxdata));
 
     Json grouping = _ensure_dict(data.value("grouping", Json()));
-    grouping["enable"] = _as_bool(grouping.value("enable", Json()), true);
+    grouping["enable"] = _as_bool(grouping.value("enable", Json()), d.grouping_enable);
     data["grouping"] = std::move(grouping);
 
     Json plug = _ensure_dict(data.value("plugins", Json()));
     for (const char* key : {"quick_search", "ai_clean", "super_mailmerge"}) {
-        plug[key] = _as_bool(plug.value(key, Json()), true);
+        plug[key] = _as_bool(plug.value(key, Json()), DEFAULT_PLUGINS[key].get<bool>());
     }
     std::string engine = _text_of(plug, "search_engine");
-    plug["search_engine"] = engine.empty() ? std::string("kivo") : engine;
+    plug["search_engine"] = engine.empty() ? d.plugins.search_engine : engine;
     std::string tmpl = _text_of(plug, "search_template");
-    plug["search_template"] = tmpl.empty() ? DEFAULT_PLUGINS["search_template"] : Json(tmpl);
+    plug["search_template"] = tmpl.empty() ? d.plugins.search_template : tmpl;
     data["plugins"] = std::move(plug);
 
     Json cloud = _ensure_dict(data.value("cloud_sync", Json()));
-    cloud["enable"] = _as_bool(cloud.value("enable", Json()), false);
-    cloud["verify_ssl"] = _as_bool(cloud.value("verify_ssl", Json()), true);
-    cloud["timeout"] = _as_int(cloud.value("timeout", Json()), 20);
+    cloud["enable"] = _as_bool(cloud.value("enable", Json()), d.cloud_sync.enable);
+    cloud["verify_ssl"] = _as_bool(cloud.value("verify_ssl", Json()), d.cloud_sync.verify_ssl);
+    cloud["timeout"] = _as_int(cloud.value("timeout", Json()), d.cloud_sync.timeout);
     for (const char* key : {"url", "username", "password", "remote_dir", "last_sync"}) {
         cloud[key] = _text_of(cloud, key, "");
     }
@@ -235,7 +206,7 @@ Json& _coerce_settings_types(Json& data) {
 
     const Json hotkey = data.value("hotkey", Json());
     if (!hotkey.is_array() || hotkey.size() < 2)
-        data["hotkey"] = Json::array({"super", "v"});
+        data["hotkey"] = d.hotkey;
     return data;
 }
 

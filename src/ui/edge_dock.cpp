@@ -1,7 +1,7 @@
 #include "ui/edge_dock.h"
 
 #include <QApplication>
-#include <QDateTime>
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -10,39 +10,35 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <exception>
-
-#include "core/log.h"
+#include "platform/platform.h"
 
 namespace ui {
 
-namespace {
-
-double now_s() {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
-}
-
-}  // namespace
-
-EdgeDock::EdgeDock(QWidget* window, State state, Hooks hooks, QObject* parent)
-    : QObject(parent), window_(window), s_(state), hooks_(std::move(hooks)) {
-    if (!hooks_.cursor_pos)
-        hooks_.cursor_pos = [] { return QCursor::pos(); };
+EdgeDock::EdgeDock(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
     _edge_hot_timer = new QTimer(this);
     _edge_hot_timer->setInterval(HOT_POLL_MS);
     connect(_edge_hot_timer, &QTimer::timeout, this, &EdgeDock::_edge_hot_check);
     _edge_hot_timer->start();
 }
 
+QPoint EdgeDock::cursor_pos() {
+    // Qt's position is in logical coordinates, which the screen metrics use too.
+    if (!QGuiApplication::screens().isEmpty())
+        return QCursor::pos();
+    if (const auto p = platform::_win_get_cursor_pos_xy())
+        return QPoint(p->first, p->second);
+    return QPoint(0, 0);
+}
+
 QRect EdgeDock::_update_screen_metrics_by_point(std::optional<QPoint> point) {
-    const QRect area = work_area_at(point ? *point : hooks_.cursor_pos(), window_);
-    s_.metrics = ScreenMetrics::from_rect(area);
+    const QRect area = work_area_at(point ? *point : cursor_pos(), window_);
+    metrics_ = ScreenMetrics::from_rect(area);
     return area;
 }
 
 QRect EdgeDock::_update_screen_metrics_by_window() {
     const QRect area = work_area_of_window(window_);
-    s_.metrics = ScreenMetrics::from_rect(area);
+    metrics_ = ScreenMetrics::from_rect(area);
     return area;
 }
 
@@ -55,7 +51,7 @@ QSize EdgeDock::window_size() const {
 
 QPoint EdgeDock::_clamp_xy_to_screen(int x, int y, int pad) {
     _update_screen_metrics_by_point(QPoint(x, y));
-    return clamp_xy_to_area(x, y, s_.metrics, window_size(), pad);
+    return clamp_xy_to_area(x, y, metrics_, window_size(), pad);
 }
 
 bool EdgeDock::sliding() const {
@@ -77,7 +73,7 @@ void EdgeDock::startAnimation(int x, int y) {
         animation = new QPropertyAnimation(window_, "pos", this);
         connect(animation, &QPropertyAnimation::finished, this, [this] {
             update_mask();
-            emit slid(s_.moved);
+            emit slid(moved_);
         });
     }
     animation->setDuration(SLIDE_MS);
@@ -87,46 +83,40 @@ void EdgeDock::startAnimation(int x, int y) {
 }
 
 void EdgeDock::hide_or_show(const QString& mode, QEvent* event) {
-    if (s_.is_pasting || !window_)
+    if (paused() || !window_)
         return;
-    try {
-        if (QApplication::activeWindow() != window_)
-            QApplication::setActiveWindow(window_);
-        _update_screen_metrics_by_window();
-        const QRect frame = window_->frameGeometry();
-        if (mode == QLatin1String("show") && s_.moved) {
-            if (const auto t = dock_shown_position(s_.metrics, frame)) {
-                s_.moved = false;
-                update_mask();  // the whole window slides back
-                startAnimation(t->pos.x(), t->pos.y());
-                if (event)
-                    event->accept();
-            }
-        } else if (mode == QLatin1String("hide") && !s_.isRightMenu) {
-            if (const auto t = dock_hidden_position(s_.metrics, frame)) {
-                hidden_frame_ = QRect(t->pos, frame.size());
-                startAnimation(t->pos.x(), t->pos.y());
-                if (event)
-                    event->accept();
-                s_.moved = true;
-                if (hooks_.schedule_memory_maintenance)
-                    hooks_.schedule_memory_maintenance(800, true, QStringLiteral("dock_hide"));
-                s_.docked_edge = edge_name(t->edge);
-                s_.docked_rect = DockedRect::from(s_.metrics);
-            }
+    if (QApplication::activeWindow() != window_)
+        QApplication::setActiveWindow(window_);
+    _update_screen_metrics_by_window();
+    const QRect frame = window_->frameGeometry();
+    if (mode == QLatin1String("show") && moved_) {
+        if (const auto t = dock_shown_position(metrics_, frame)) {
+            moved_ = false;
+            update_mask();  // the whole window slides back
+            startAnimation(t->pos.x(), t->pos.y());
+            if (event)
+                event->accept();
         }
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Error in hide_or_show: ")
-                                  << QString::fromUtf8(e.what());
+    } else if (mode == QLatin1String("hide") && !menu_open_) {
+        if (const auto t = dock_hidden_position(metrics_, frame)) {
+            hidden_frame_ = QRect(t->pos, frame.size());
+            startAnimation(t->pos.x(), t->pos.y());
+            if (event)
+                event->accept();
+            moved_ = true;
+            docked_edge_ = edge_name(t->edge);
+            docked_rect_ = DockedRect::from(metrics_);
+            emit docked();
+        }
     }
 }
 
 void EdgeDock::update_mask() {
     if (!window_)
         return;
-    if (s_.moved && !sliding() && hidden_frame_ && s_.docked_rect) {
-        const QRect strip = strip_in_window(docked_strip(*hidden_frame_, *s_.docked_rect),
-                                            window_->frameGeometry());
+    if (moved_ && !sliding() && hidden_frame_ && docked_rect_) {
+        const QRect strip =
+            strip_in_window(docked_strip(*hidden_frame_, *docked_rect_), window_->frameGeometry());
         if (!strip.isEmpty()) {
             window_->setMask(QRegion(strip));
             return;
@@ -138,31 +128,15 @@ void EdgeDock::update_mask() {
 }
 
 void EdgeDock::_maybe_undock_on_interaction() {
-    try {
-        if (s_.edge_auto_hide && s_.moved)
-            hide_or_show(QStringLiteral("show"));
-    } catch (...) {
-    }
+    if (edge_auto_hide_ && moved_)
+        hide_or_show(QStringLiteral("show"));
 }
 
 void EdgeDock::_edge_hot_check() {
-    if (!s_.edge_auto_hide || !s_.moved)
+    if (!edge_auto_hide_ || !moved_ || !docked_rect_)
         return;
-    try {
-        if (!s_.docked_rect)
-            return;
-        const int hot = effective_hotzone_px(s_.hotzone_px);
-        const QPoint c = hooks_.cursor_pos();
-        if (hot_zone_hit(edge_from_name(s_.docked_edge), *s_.docked_rect, hot, c))
-            hide_or_show(QStringLiteral("show"));
-    } catch (const std::exception& e) {
-        const double now = now_s();
-        if (now - _edge_hot_check_err_ts >= 5.0) {
-            _edge_hot_check_err_ts = now;
-            qCDebug(lyui).noquote()
-                << QStringLiteral("[edge_hot_check] exception: ") << QString::fromUtf8(e.what());
-        }
-    }
+    if (hot_zone_hit(edge_from_name(docked_edge_), *docked_rect_, hotzone_px_, cursor_pos()))
+        hide_or_show(QStringLiteral("show"));
 }
 
 void EdgeDock::enter() {
@@ -170,7 +144,7 @@ void EdgeDock::enter() {
 }
 
 bool EdgeDock::leave(QEvent* event) {
-    if (!s_.edge_auto_hide)
+    if (!edge_auto_hide_)
         return false;
     hide_or_show(QStringLiteral("hide"), event);
     return true;
@@ -185,16 +159,10 @@ void EdgeDock::mouse_press(QMouseEvent* event) {
 }
 
 void EdgeDock::mouse_move(QMouseEvent* event) {
-    if (hooks_.user_action)
-        hooks_.user_action();
+    emit user_active();
     if (window_ && event->buttons() == Qt::LeftButton) {
-        try {
-            window_->move(event->globalPos() - dragPosition);
-            event->accept();
-        } catch (const std::exception& e) {
-            qCWarning(lyui).noquote()
-                << QStringLiteral("Error in mouseMoveEvent: ") << QString::fromUtf8(e.what());
-        }
+        window_->move(event->globalPos() - dragPosition);
+        event->accept();
     }
     _maybe_undock_on_interaction();
 }

@@ -27,28 +27,34 @@ namespace ui {
 class EdgeDock : public QObject {
     Q_OBJECT
   public:
-    // The window's shared fields this class reads and keeps up to date.
-    struct State {
-        bool& moved;
-        bool& isRightMenu;
-        bool& edge_auto_hide;
-        int& hotzone_px;
-        QString& docked_edge;
-        std::optional<DockedRect>& docked_rect;
-        ScreenMetrics& metrics;
-        const bool& is_pasting;
-    };
-    struct Hooks {
-        std::function<QPoint()> cursor_pos;  // the cursor in logical coordinates
-        // Memory maintenance request: delay, force, reason.
-        std::function<void(int, bool, const QString&)> schedule_memory_maintenance;
-        std::function<void()> user_action;  // a mouse move over the window
-    };
-
-    EdgeDock(QWidget* window, State state, Hooks hooks, QObject* parent = nullptr);
+    explicit EdgeDock(QWidget* window, QObject* parent = nullptr);
 
     static constexpr int SLIDE_MS = 200;
     static constexpr int HOT_POLL_MS = 80;
+
+    // Docking and the hot zone, from the settings.
+    void set_edge_auto_hide(bool on) { edge_auto_hide_ = on; }
+    bool edge_auto_hide() const { return edge_auto_hide_; }
+    // An empty or zero width means the standard 8 px.
+    void set_hotzone_px(long long px) { hotzone_px_ = effective_hotzone_px(px); }
+    int hotzone_px() const { return hotzone_px_; }
+    // While this holds (a paste in progress), showing and hiding do nothing.
+    void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
+    // A context menu is open: the window does not slide off its edge meanwhile.
+    void set_menu_open(bool open) { menu_open_ = open; }
+    bool menu_open() const { return menu_open_; }
+
+    // Docked at an edge and slid out of view.
+    bool moved() const { return moved_; }
+    // Marks the window as shown where it is (a show that placed it anew).
+    void mark_undocked() { moved_ = false; }
+    const QString& docked_edge() const { return docked_edge_; }
+    const std::optional<DockedRect>& docked_rect() const { return docked_rect_; }
+    // The work area the window currently belongs to.
+    const ScreenMetrics& metrics() const { return metrics_; }
+
+    // The cursor in logical coordinates; the system's own position when Qt knows no screen.
+    static QPoint cursor_pos();
 
     QRect _update_screen_metrics_by_point(std::optional<QPoint> point = std::nullopt);
     QRect _update_screen_metrics_by_window();
@@ -65,26 +71,36 @@ class EdgeDock : public QObject {
     std::optional<QRect> hidden_frame() const { return hidden_frame_; }
     void _edge_hot_check();
 
-    // The window's handlers call these; each returns whether the event was taken.
+    // The window's handlers call these; leave returns whether the event was taken.
     void enter();
     bool leave(QEvent* event);
     void mouse_press(QMouseEvent* event);
     void mouse_move(QMouseEvent* event);
 
-    QPoint dragPosition;
-    QPropertyAnimation* animation = nullptr;
-    QTimer* _edge_hot_timer = nullptr;
-    double _edge_hot_check_err_ts = 0;
+    QTimer* edge_hot_timer() const { return _edge_hot_timer; }
 
   signals:
     void slid(bool hidden);  // a slide finished; hidden: off the edge
+    void docked();           // the window started sliding off its edge
+    void user_active();      // the mouse moved over the window
 
   private:
     QSize window_size() const;
-    std::optional<QRect> hidden_frame_;  // where the last dock-hide meant the window to be
+    bool paused() const { return paused_ && paused_(); }
+
     QPointer<QWidget> window_;
-    State s_;
-    Hooks hooks_;
+    bool edge_auto_hide_ = true;
+    int hotzone_px_ = 8;
+    bool menu_open_ = false;
+    bool moved_ = false;
+    QString docked_edge_;
+    std::optional<DockedRect> docked_rect_;
+    ScreenMetrics metrics_;
+    std::function<bool()> paused_;
+    std::optional<QRect> hidden_frame_;  // where the last dock-hide meant the window to be
+    QPoint dragPosition;
+    QPropertyAnimation* animation = nullptr;
+    QTimer* _edge_hot_timer = nullptr;
 };
 
 }  // namespace ui

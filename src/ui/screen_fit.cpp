@@ -6,32 +6,31 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <exception>
-
+#include "platform/platform.h"
 #include "ui/docking.h"
+#include "ui/edge_dock.h"
 #include "ui/screen_metrics.h"
 
 namespace ui {
 
-ScreenFit::ScreenFit(QWidget* window, Hooks hooks, QObject* parent)
-    : QObject(parent), window_(window), hooks_(std::move(hooks)) {
-    if (!hooks_.work_area_by_window)
-        hooks_.work_area_by_window = [this] { return work_area_of_window(window_); };
+ScreenFit::ScreenFit(QWidget* window, EdgeDock* dock, QObject* parent)
+    : QObject(parent), window_(window), dock_(dock) {}
+
+QRect ScreenFit::work_area() {
+    return dock_ ? dock_->_update_screen_metrics_by_window() : work_area_of_window(window_);
+}
+
+bool ScreenFit::dpi_compensation_possible() {
+    return QLatin1String(platform::backend_name()) == QLatin1String("win");
 }
 
 bool ScreenFit::shown() const {
     return window_ && window_->isVisible() && !window_->isMinimized();
 }
 
-void ScreenFit::set_geometry_quietly(const QRect& r, bool allow_resize) {
+void ScreenFit::set_geometry_quietly(const QRect& r) {
     window_->setUpdatesEnabled(false);
-    try {
-        window_->setGeometry(r);
-    } catch (const std::exception&) {
-        if (allow_resize)
-            window_->resize(r.size());
-        window_->move(r.topLeft());
-    }
+    window_->setGeometry(r);
     window_->setUpdatesEnabled(true);
 }
 
@@ -39,11 +38,7 @@ void ScreenFit::_ensure_window_in_screen(int pad, bool allow_resize, const QStri
                                          bool ignore_visible) {
     if (!window_ || (!ignore_visible && !shown()))
         return;
-    QRect area;
-    try {
-        area = hooks_.work_area_by_window();
-    } catch (const std::exception&) {
-    }
+    QRect area = work_area();
     if (!area.isValid()) {
         QScreen* primary = QGuiApplication::primaryScreen();
         area = primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
@@ -57,7 +52,7 @@ void ScreenFit::_ensure_window_in_screen(int pad, bool allow_resize, const QStri
     const QRect geometry = window_->geometry();
     const QRect target(geometry.topLeft() + (fitted.topLeft() - frame.topLeft()),
                        geometry.size() + (fitted.size() - frame.size()));
-    set_geometry_quietly(target, allow_resize);
+    set_geometry_quietly(target);
 }
 
 void ScreenFit::_schedule_fit_in_screen(int delay_ms, const QString& reason) {
@@ -75,17 +70,12 @@ void ScreenFit::_schedule_fit_in_screen(int delay_ms, const QString& reason) {
 void ScreenFit::_prepare_show_geometry(const QString& reason) {
     if (!window_)
         return;
-    try {
-        window_->winId();  // the native window, so that its screen is known
-        _ensure_window_in_screen(4, true, QStringLiteral("pre_show:") + reason, true);
-        _ly_pre_show_fitted = true;
-    } catch (const std::exception&) {
-    }
+    window_->winId();  // the native window, so that its screen is known
+    _ensure_window_in_screen(4, true, QStringLiteral("pre_show:") + reason, true);
+    _ly_pre_show_fitted = true;
 }
 
 void ScreenFit::schedule_post_show_fix(std::initializer_list<int> delays_ms) {
-    if (!hooks_.post_show_fix)
-        return;
     // One timer per delay: requests made together (the toggle and the show event ask for the
     // same fixes) run once.
     for (int d : delays_ms) {
@@ -93,12 +83,7 @@ void ScreenFit::schedule_post_show_fix(std::initializer_list<int> delays_ms) {
         if (!timer) {
             timer = new QTimer(this);
             timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, this, [this] {
-                try {
-                    hooks_.post_show_fix();
-                } catch (const std::exception&) {
-                }
-            });
+            connect(timer, &QTimer::timeout, this, &ScreenFit::post_show_fix_due);
         }
         timer->start(d);
     }
@@ -130,17 +115,17 @@ void ScreenFit::on_move() {
 }
 
 void ScreenFit::on_resize(bool spontaneous) {
-    if (!hooks_.dpi_compensation_possible || !_ly_dpi_comp_enabled || _ly_in_comp || !spontaneous)
+    if (!dpi_compensation_possible() || !_ly_dpi_comp_enabled || _ly_in_comp || !spontaneous)
         return;
     if (shown())
         _schedule_fit_in_screen(160, QStringLiteral("resizeEvent"));
 }
 
 void ScreenFit::_ly_attach_dpi_runtime() {
-    if (!hooks_.dpi_compensation_possible || _ly_dpi_runtime_attached || !window_)
+    if (!dpi_compensation_possible() || _ly_dpi_runtime_attached || !window_)
         return;
     _ly_dpi_runtime_attached = true;
-    const QString awareness = hooks_.awareness ? hooks_.awareness() : QStringLiteral("unknown");
+    const QString awareness = QString::fromStdString(platform::_ly_win_get_awareness_str());
     _ly_dpi_comp_enabled =
         awareness != QLatin1String("per_monitor_v2") && awareness != QLatin1String("per_monitor");
     QTimer::singleShot(
@@ -163,56 +148,40 @@ void ScreenFit::_ly_kick_dpi_debounce() {
 }
 
 void ScreenFit::_ly_apply_system_dpi_compensation(const QString&) {
-    if (!hooks_.dpi_compensation_possible || !_ly_dpi_comp_enabled || !shown() || _ly_in_comp)
+    if (!dpi_compensation_possible() || !_ly_dpi_comp_enabled || !shown() || _ly_in_comp)
         return;
-    try {
-        const int m = hooks_.monitor_dpi ? hooks_.monitor_dpi() : 0;
-        if (m <= 0)
-            return;
-        if (!_ly_base_size) {
-            _ly_base_size = window_->size();
-            _ly_base_mon_dpi = m;
-            _ly_last_comp_mon_dpi = m;
-            return;
-        }
-        if (!_ly_base_size->isValid())
-            _ly_base_size = window_->size();
-        if (_ly_base_mon_dpi <= 0)
-            _ly_base_mon_dpi = m;
-        const QRect frame = window_->frameGeometry();
-        QScreen* screen = QGuiApplication::screenAt(frame.center());
-        if (!screen) {
-            for (QScreen* s : QGuiApplication::screens())
-                if (s->geometry().contains(frame.center())) {
-                    screen = s;
-                    break;
-                }
-        }
-        std::optional<QRect> available;
-        if (screen)
-            available = screen->availableGeometry();
-        const auto r = dpi_pass_rect(frame, window_->size(), *_ly_base_size, _ly_base_mon_dpi, m,
-                                     _ly_last_comp_mon_dpi, available);
-        if (!r)
-            return;
-        _ly_in_comp = true;
-        try {
-            if (window_->geometry() != *r) {
-                set_geometry_quietly(*r, true);
-                ++passes_changed;
-            }
-        } catch (...) {
-            _ly_in_comp = false;
-            throw;
-        }
-        _ly_in_comp = false;
+    const int m =
+        platform::_ly_win_get_monitor_dpi_for_hwnd(static_cast<platform::WindowHandle>(window_->winId()));
+    if (m <= 0)
+        return;
+    if (!_ly_base_size) {
+        _ly_base_size = window_->size();
+        _ly_base_mon_dpi = m;
         _ly_last_comp_mon_dpi = m;
-        if (hooks_.work_area_by_window)
-            hooks_.work_area_by_window();
-        schedule_post_show_fix({0, 120, 360});
-    } catch (const std::exception&) {
-        _ly_in_comp = false;
+        return;
     }
+    if (!_ly_base_size->isValid())
+        _ly_base_size = window_->size();
+    if (_ly_base_mon_dpi <= 0)
+        _ly_base_mon_dpi = m;
+    const QRect frame = window_->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    std::optional<QRect> available;
+    if (screen)
+        available = screen->availableGeometry();
+    const auto r = dpi_pass_rect(frame, window_->size(), *_ly_base_size, _ly_base_mon_dpi, m,
+                                 _ly_last_comp_mon_dpi, available);
+    if (!r)
+        return;
+    _ly_in_comp = true;
+    if (window_->geometry() != *r) {
+        set_geometry_quietly(*r);
+        ++passes_changed;
+    }
+    _ly_in_comp = false;
+    _ly_last_comp_mon_dpi = m;
+    work_area();
+    schedule_post_show_fix({0, 120, 360});
 }
 
 }  // namespace ui

@@ -10,7 +10,6 @@
 #include <QSize>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QTimer;
@@ -18,20 +17,15 @@ class QWidget;
 
 namespace ui {
 
+class EdgeDock;
+
 class ScreenFit : public QObject {
     Q_OBJECT
   public:
-    struct Hooks {
-        std::function<QRect()> work_area_by_window;  // also refreshes the window's metrics
-        std::function<void()> post_show_fix;
-        // The DPI side; the compensation runs only where `dpi_compensation_possible` holds
-        // (Windows).
-        bool dpi_compensation_possible = false;
-        std::function<QString()> awareness;  // "per_monitor_v2", "per_monitor", ...
-        std::function<int()> monitor_dpi;    // of the window's monitor; 0 when unknown
-    };
-
-    ScreenFit(QWidget* window, Hooks hooks, QObject* parent = nullptr);
+    // `dock`, when given, keeps its work-area metrics up to date with each fit. The DPI
+    // compensation runs only where Windows scales windows that are not per-monitor aware
+    // (the Win32 backend).
+    explicit ScreenFit(QWidget* window, EdgeDock* dock = nullptr, QObject* parent = nullptr);
 
     void _ensure_window_in_screen(int pad = 4, bool allow_resize = true,
                                   const QString& reason = QString(), bool ignore_visible = false);
@@ -61,11 +55,17 @@ class ScreenFit : public QObject {
     bool _ly_in_comp = false;
     int passes_changed = 0;  // passes that changed the geometry
 
+  signals:
+    // The lists' layout and hover state want fixing after a show or a geometry change.
+    void post_show_fix_due();
+
   private:
+    QRect work_area();
+    static bool dpi_compensation_possible();
     bool shown() const;
-    void set_geometry_quietly(const QRect& r, bool allow_resize);
+    void set_geometry_quietly(const QRect& r);
     QPointer<QWidget> window_;
-    Hooks hooks_;
+    QPointer<EdgeDock> dock_;
     QMap<int, QTimer*> post_show_timers_;
 };
 

@@ -3,9 +3,6 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 
-#include <exception>
-
-#include "core/log.h"
 #include "ui/main_style.h"
 
 namespace ui {
@@ -83,6 +80,9 @@ void Ui_Form::setupUi(QWidget* Form, bool with_search) {
     pushButton_3 = title_button(Form, "pushButton_3", 200);
     pushButton_2 = title_button(Form, "pushButton_2", 232);
     pushButton = title_button(Form, "pushButton", 264);
+    QObject::connect(pushButton, &QPushButton::clicked, this, &Ui_Form::close_clicked);
+    QObject::connect(pushButton_2, &QPushButton::clicked, this, &Ui_Form::hide_clicked);
+    QObject::connect(pushButton_3, &QPushButton::clicked, this, &Ui_Form::settings_clicked);
 
     segmentBar = new QWidget(Form);
     segmentBar->setObjectName(QStringLiteral("segmentBar"));
@@ -178,25 +178,15 @@ void Ui_Form::perform_search() {
 }
 
 void Ui_Form::search(const QString& text) {
-    try {
-        apply_search_keyword(text.trimmed());
-        list->verticalScrollBar()->setValue(0);
-        list_2->verticalScrollBar()->setValue(0);
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("search failed: ") +
-                                         QString::fromUtf8(e.what());
-    }
+    emit search_keyword_changed(text.trimmed());
+    list->verticalScrollBar()->setValue(0);
+    list_2->verticalScrollBar()->setValue(0);
 }
 
 void Ui_Form::restore_list() {
-    try {
-        apply_search_keyword(QString());
-        list->verticalScrollBar()->setValue(0);
-        list_2->verticalScrollBar()->setValue(0);
-    } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("restore_list failed: ") +
-                                         QString::fromUtf8(e.what());
-    }
+    emit search_keyword_changed(QString());
+    list->verticalScrollBar()->setValue(0);
+    list_2->verticalScrollBar()->setValue(0);
 }
 
 }  // namespace ui

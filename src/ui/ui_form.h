@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -11,22 +12,23 @@
 #include <QStackedWidget>
 #include <QString>
 
-#include <functional>
-#include <vector>
 
 #include "ui/overlay.h"
 
 namespace ui {
 
-class Ui_Form {
+// The main window's widgets, built on the window it is given; the window holds it as a
+// member and reacts to its signals.
+class Ui_Form : public QObject {
+    Q_OBJECT
   public:
-    Ui_Form() = default;
-    virtual ~Ui_Form() = default;
+    explicit Ui_Form(QObject* parent = nullptr) : QObject(parent) {}
 
     // Builds the tree on `Form`; the search button and box exist only when
     // `quick_search_button` is on.
     void setupUi(QWidget* Form, bool quick_search_button);
     void retranslateUi(QWidget* Form);
+    // The main style sheet, set on the form and kept in `_qss_cache`.
     QString styleSheet();
 
     // Search box rules.
@@ -64,9 +66,12 @@ class Ui_Form {
     bool searching = false;
     QString _qss_cache;
 
-  protected:
-    // Gives the keyword to both lists (creating them first when needed).
-    virtual void apply_search_keyword(const QString& keyword) = 0;
+  signals:
+    // The lists are to show only records holding the keyword ("" for all of them).
+    void search_keyword_changed(const QString& keyword);
+    void close_clicked();     // pushButton
+    void hide_clicked();      // pushButton_2
+    void settings_clicked();  // pushButton_3
 
   private:
     void build_page(QWidget* page, QListView*& view, const char* name, QScrollBar*& side,

@@ -21,7 +21,6 @@ private:
         MemoryMaintenance::Hooks hooks;
         hooks.visible = [this] { return visible_; };
         hooks.minimized = [this] { return minimized_; };
-        hooks.drop_caches = [this] { ++drops_; };
         hooks.trim = [this] { return ++trims_ > 0; };
         hooks.now_s = [this] { return clock_; };
         MemoryMaintenance::Intervals iv;
@@ -29,6 +28,7 @@ private:
         iv.request_ms = 60;
         iv.dirty_ms = 120;
         auto m = std::make_unique<MemoryMaintenance>(&window_, hooks, iv);
+        QObject::connect(m.get(), &MemoryMaintenance::drop_caches, [this] { ++drops_; });
         m->_setup_memory_maintenance();
         return m;
     }

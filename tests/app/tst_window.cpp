@@ -1,19 +1,29 @@
-// The main window controller in process: what it takes from the settings, the tray menu,
-// hiding versus ending, the runtime settings, and writing a captured record.
+// The main window in process, on the fake platform backend: what it takes from the
+// settings, the tray menu, hiding versus ending, the runtime settings, writing a captured
+// record, the hotkey's registration and paste-back into the window below.
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
+#include "app/global_hotkey.h"
 #include "app/memory_maintenance.h"
 #include "app/startup.h"
 #include "app/window.h"
+#include "clip/clipboard_capture.h"
+#include "clip/paste_back.h"
 #include "list/item_delegate.h"
+#include "list/list_controller.h"
 #include "list/list_model.h"
+#include "platform/fake/fake.h"
 #include "store/database_manager.h"
-#include "support/harness.h"
 #include "support/program_folder.h"
+#include "ui/edge_dock.h"
+#include "ui/ui_form.h"
+
+namespace fake = platform::fake;
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -24,7 +34,16 @@ class TestWindow : public QObject {
 
     void make(const QByteArray& settings) {
         QCOMPARE(folder_.open(settings), QString());
-        w_ = std::make_unique<Window>();
+        w_ = harness::build_window();
+        QVERIFY(w_);
+    }
+
+    void add_text(const char* text) {
+        store::HistoryItem item;
+        item.type = "text";
+        item.icon = "./icon/text.png";
+        item.data = text;
+        app::db_manager->add_item(item);
     }
 
     // Runs the event loop until the program ends or `ms` pass; true when it ended.
@@ -39,6 +58,8 @@ class TestWindow : public QObject {
     }
 
   private slots:
+    void init() { fake::reset(); }
+
     void cleanup() {
         w_.reset();
         folder_.close();
@@ -47,15 +68,15 @@ class TestWindow : public QObject {
     void settings_become_fields() {
         make(R"({"maxdata": "250", "edge_hotzone_px": 0, "format_status": "yes",
                  "excel_copy_as_text": false, "edge_auto_hide": "关", "autoshow": false})");
-        QCOMPARE(w_->maxdata, 250LL);
-        QCOMPARE(w_->_edge_hotzone_px, 8);
-        QCOMPARE(w_->format_status, 1);
-        QCOMPARE(w_->excel_copy_as_text, false);
-        QCOMPARE(w_->edge_auto_hide, false);
-        QCOMPARE(w_->autoshow, false);
-        QCOMPARE(w_->isShow, false);
-        QCOMPARE(w_->_need_refresh, true);
-        QCOMPARE(w_->is_pasting, false);
+        QCOMPARE(w_->maxdata(), 250LL);
+        QCOMPARE(w_->dock->hotzone_px(), 8);
+        QCOMPARE(w_->capture->format_status, true);
+        QCOMPARE(w_->capture->excel_copy_as_text, false);
+        QCOMPARE(w_->dock->edge_auto_hide(), false);
+        QCOMPARE(w_->autoshow(), false);
+        QCOMPARE(w_->isShow(), false);
+        QCOMPARE(w_->lists->stale(), true);
+        QCOMPARE(w_->is_pasting(), false);
         QVERIFY(!w_->isVisible());
         // The folders and the completed settings file are there.
         for (const char* d : {"img", "data", "img/common"})
@@ -74,21 +95,22 @@ class TestWindow : public QObject {
         QCOMPARE(actions[0], w_->tray_action_toggle);
         // The show entry toggles the window.
         w_->show();
-        w_->isShow = true;
+        QVERIFY(w_->isShow());
         actions[0]->trigger();
         QVERIFY(!w_->isVisible());
-        QCOMPARE(w_->isShow, false);
+        QCOMPARE(w_->isShow(), false);
         actions[0]->trigger();
         QVERIFY(w_->isVisible());
-        QCOMPARE(w_->isShow, true);
+        QCOMPARE(w_->isShow(), true);
     }
 
     void initial_position() {
         make("{}");
-        const ui::ScreenMetrics& m = w_->metrics;
-        QCOMPARE(w_->x0, m.sc_right - w_->width() - 100);
-        QCOMPARE(w_->y0, m.sc_top + (m.sc_height - ui::WINDOW_HEIGHT) / 2);
-        QCOMPARE(w_->pos(), QPoint(w_->x0, w_->y0));
+        const ui::ScreenMetrics& m = w_->dock->metrics();
+        const QPoint p = w_->initial_position();
+        QCOMPARE(p.x(), m.sc_right - w_->width() - 100);
+        QCOMPARE(p.y(), m.sc_top + (m.sc_height - ui::WINDOW_HEIGHT) / 2);
+        QCOMPARE(w_->pos(), p);
         // Without any screen information: the 1920 x 1080 fallback.
         QCOMPARE(ui::initial_window_position(ui::ScreenMetrics{}, 300), QPoint(1520, 237));
     }
@@ -104,16 +126,16 @@ class TestWindow : public QObject {
         QFETCH(QByteArray, settings);
         make(settings);
         w_->show();
-        w_->isShow = true;
         QVERIFY(w_->close() == false);  // the close is refused: the window only hides
         QVERIFY(!w_->isVisible());
-        QCOMPARE(w_->isShow, false);
+        QCOMPARE(w_->isShow(), false);
         w_->show();
         w_->exitUI(QStringLiteral("mainButton"));
         QVERIFY(!w_->isVisible());
         QVERIFY(!runs_until_quit(200));
         QVERIFY(app::db_manager->is_open());
-        QVERIFY(!w_->_ly_quitting);
+        QVERIFY(!w_->quitting());
+        QCOMPARE(fake::state().hotkeys.size(), size_t(1));  // still registered
     }
 
     void exit_ends_the_program_data() {
@@ -140,15 +162,23 @@ class TestWindow : public QObject {
                 w_->close();
         });
         QVERIFY(runs_until_quit(3000));
-        QVERIFY(w_->_ly_quitting);
+        QVERIFY(w_->quitting());
+        QVERIFY(fake::state().hotkeys.empty());  // released
         QVERIFY(!app::db_manager->is_open());
         QVERIFY(!w_->tp->isVisible());
     }
 
+    // While a paste waits for held keys, neither the tray's exit nor the close button
+    // does anything.
     void nothing_ends_while_pasting() {
         make(R"({"close_without_exit": false})");
+        add_text("held");
         w_->show();
-        w_->is_pasting = true;
+        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->item_at(0).has_value());
+        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+        fake::state().modifiers_down = true;
+        w_->click2(0);
+        QVERIFY(w_->is_pasting());
         QTimer::singleShot(0, w_.get(), [&] {
             w_->tray_action_exit->trigger();
             w_->exitUI(QStringLiteral("mainButton"));
@@ -156,27 +186,33 @@ class TestWindow : public QObject {
         QVERIFY(!runs_until_quit(300));
         QVERIFY(app::db_manager->is_open());
         QVERIFY(w_->isVisible());
+        fake::state().modifiers_down = false;
+        QTRY_VERIFY(!w_->is_pasting());
     }
 
     void runtime_settings() {
         make(R"({"edge_hotzone_px": 12, "maxdata": "100"})");
-        QCOMPARE(w_->_edge_hotzone_px, 12);
-        settings::Json next = w_->set_data;
+        QCOMPARE(w_->dock->hotzone_px(), 12);
+        settings::Json next = w_->set_data();
         next["edge_hotzone_px"] = "20";
         next["maxdata"] = "5";
         next["edge_auto_hide"] = false;
+        next["close_without_exit"] = false;
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->_edge_hotzone_px, 20);
-        QCOMPARE(w_->edge_auto_hide, false);
-        QCOMPARE(w_->maxdata, 100LL);  // takes effect at the next start
+        QCOMPARE(w_->dock->hotzone_px(), 20);
+        QCOMPARE(w_->dock->edge_auto_hide(), false);
+        QCOMPARE(w_->settings().close_without_exit, false);  // read at each use
+        QCOMPARE(w_->maxdata(), 100LL);  // takes effect at the next start
         next["edge_hotzone_px"] = 0;
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->_edge_hotzone_px, 8);
+        QCOMPARE(w_->dock->hotzone_px(), 8);
+        next["edge_hotzone_px"] = 5;
+        w_->apply_runtime_settings(next);
         next["edge_hotzone_px"] = settings::Json::array({1});
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->_edge_hotzone_px, 8);  // not a number or text: left as it was
+        QCOMPARE(w_->dock->hotzone_px(), 5);  // not a number or text: left as it was
         w_->apply_runtime_settings(settings::Json("not a map"));
-        QCOMPARE(w_->set_data["edge_auto_hide"], settings::Json(false));
+        QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
     }
 
     // A deep run really empties the list's blocks and the delegate's thumbnails.
@@ -190,22 +226,24 @@ class TestWindow : public QObject {
         item.data = "./img/a.png";
         app::db_manager->add_item(item);
         w_->show();
-        w_->_ensure_list_models();
-        QTRY_VERIFY(w_->model0()->item_at(0).has_value());
-        QVERIFY(!w_->item_delegate()
+        w_->lists->_ensure_list_models();
+        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
+        QVERIFY(!w_->lists->item_delegate
                      ->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20))
                      .isNull());
-        QCOMPARE(w_->model0()->cached_block_count(), 1);
-        QVERIFY(w_->item_delegate()->thumb_cache_size() >= 1);
+        QCOMPARE(w_->lists->model0->cached_block_count(), 1);
+        QVERIFY(w_->lists->item_delegate->thumb_cache_size() >= 1);
         QVERIFY(w_->memory->_memory_maintenance(true));
-        QCOMPARE(w_->model0()->cached_block_count(), 0);
-        QCOMPARE(w_->item_delegate()->thumb_cache_size(), 0);
-        QCOMPARE(w_->model0()->rowCount(), 1);  // no reset: the rows load again when painted
+        QCOMPARE(w_->lists->model0->cached_block_count(), 0);
+        QCOMPARE(w_->lists->item_delegate->thumb_cache_size(), 0);
+        QCOMPARE(w_->lists->model0->rowCount(), 1);  // no reset: the rows load again when painted
     }
 
     void write_json_stores_and_marks_refresh() {
         make(R"({"maxdata": "2"})");
-        w_->_need_refresh = false;
+        w_->show();  // the refresh waiting since start is done
+        QVERIFY(!w_->lists->stale());
+        w_->close();
         store::HistoryItem item;
         item.type = "text";
         item.icon = "./icon/text.png";
@@ -216,31 +254,99 @@ class TestWindow : public QObject {
         QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
         QVERIFY(w_->memory->_ly_mem_dirty);
         QCOMPARE(w_->memory->_ly_mem_reason, QStringLiteral("write_json"));
-        QVERIFY(w_->_need_refresh);  // hidden: the lists refresh at the next show
+        QVERIFY(w_->lists->stale());  // hidden: the lists refresh at the next show
         // Shown: the record goes on top of the history list without a reset.
-        w_->show();
-        w_->isShow = true;
-        w_->_ensure_list_models();
-        const int rows = w_->model0()->rowCount();
-        const quint64 token = w_->model0()->query_token();
+        w_->show_or_hide();
+        QVERIFY(w_->isShow());
+        QVERIFY(!w_->lists->stale());
+        QTRY_COMPARE(w_->lists->model0->rowCount(), 2);
+        const int rows = w_->lists->model0->rowCount();
+        const quint64 token = w_->lists->model0->query_token();
         item.data = "shown";
         w_->write_json(item, 0);
-        QCOMPARE(w_->model0()->head_rows(), 1);
-        QCOMPARE(w_->model0()->rowCount(), rows);  // one in on top, one pruned off the end
-        QCOMPARE(w_->model0()->item_at(0)->data, store::Json("shown"));
-        QCOMPARE(w_->model0()->query_token(), token + 1);
+        QCOMPARE(w_->lists->model0->head_rows(), 1);
+        QCOMPARE(w_->lists->model0->rowCount(), rows);  // one in on top, one pruned off the end
+        QCOMPARE(w_->lists->model0->item_at(0)->data, store::Json("shown"));
+        QCOMPARE(w_->lists->model0->query_token(), token + 1);
         // With a search running the list is reloaded shortly after instead.
-        w_->model0()->set_keyword(QStringLiteral("sh"));
-        const quint64 searching = w_->model0()->query_token();
+        w_->lists->model0->set_keyword(QStringLiteral("sh"));
+        const quint64 searching = w_->lists->model0->query_token();
         item.data = "shown again";
         w_->write_json(item, 0);
-        QCOMPARE(w_->model0()->head_rows(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w_->model0()->query_token() > searching, 2000);
-        QCOMPARE(w_->model0()->rowCount(), 2);
-        w_->is_pasting = true;
+        QCOMPARE(w_->lists->model0->head_rows(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->lists->model0->query_token() > searching, 2000);
+        QCOMPARE(w_->lists->model0->rowCount(), 2);
+        // Nothing is stored while a paste runs.
+        w_->lists->model0->set_keyword(QString());
+        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
+        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+        fake::state().modifiers_down = true;
+        w_->click2(0);
+        QVERIFY(w_->is_pasting());
         item.data = "d";
         w_->write_json(item, 0);
         QCOMPARE(app::db_manager->count_items(0, "d"), 0LL);
+    }
+
+    // The hotkey of the settings is registered at start, a taken one is reported, a new
+    // list is registered at the next registration, and only on Windows does hiding register
+    // it again (there the handle it is tied to may change).
+    void hotkey_registration() {
+        fake::state().taken = {"ctrl+alt+h"};
+        make(R"({"hotkey": ["ctrl", "alt", "x"]})");
+        QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));
+        QVERIFY(w_->hotkey->last_error().isEmpty());
+        settings::Json next = w_->set_data();
+        next["hotkey"] = settings::Json::array({"ctrl", "alt", "h"});
+        w_->apply_runtime_settings(next);
+        QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));  // not yet
+        w_->hotkey->_apply_global_hotkey();
+        QVERIFY(w_->hotkey->last_error().contains(QStringLiteral("ctrl+alt+h")));
+        QVERIFY(fake::state().hotkeys.empty());
+
+        const int before = fake::state().registrations;
+        w_->show();
+        w_->close();  // hidden to the tray
+        QTest::qWait(250);
+        QCOMPARE(fake::state().registrations, before);
+        fake::state().backend = "win";
+        w_->show();
+        w_->close();
+        QTRY_COMPARE(fake::state().registrations, before + 2);  // at once and 200 ms later
+    }
+
+    // A click puts the record on the clipboard, activates the first titled window below the
+    // program's own and types Ctrl+V there 150 ms later; a Ctrl-click pastes nothing.
+    void click_pastes_into_the_window_below() {
+        make("{}");
+        add_text("粘贴我");
+        w_->show();
+        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->item_at(0).has_value());
+        const auto own = static_cast<platform::WindowHandle>(w_->winId());
+        fake::state().windows = {own, 11, 12, 13};
+        fake::state().titles = {{own, "澜钥剪贴"}, {11, ""}, {12, "编辑器"}, {13, "其他"}};
+        fake::state().foreground = own;
+        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+
+        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        w_->click2(0);
+        QVERIFY(w_->is_pasting());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("粘贴我"));
+        QCOMPARE(fake::state().activated, std::vector<platform::WindowHandle>{12});
+        QCOMPARE(fake::state().ctrl_v_sent, 0);  // not before the delay
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended[0][0].toBool(), true);
+        QCOMPARE(fake::state().ctrl_v_sent, 1);
+        QVERIFY(!w_->is_pasting());
+        QVERIFY(w_->memory->_ly_mem_dirty);  // the clipboard's new content is counted
+
+        QApplication::clipboard()->clear();
+        clip::PasteRequest ctrl;
+        ctrl.item = w_->lists->get_current_item_datas(0);
+        ctrl.modifiers = Qt::ControlModifier;
+        w_->paste->click2(ctrl);
+        QVERIFY(!w_->is_pasting());
+        QCOMPARE(QApplication::clipboard()->text(), QString());
     }
 };
 

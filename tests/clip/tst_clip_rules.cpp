@@ -186,25 +186,6 @@ class TestClipRules : public QObject {
         QVERIFY(!QFile::exists(inside_png));
         QVERIFY(QFile::exists(outside_png));
     }
-
-    void debounce_setting_data() {
-        QTest::addColumn<QString>("json");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("absent") << "null" << 120;
-        QTest::newRow("zero") << "0" << 120;
-        QTest::newRow("empty text") << R"("")" << 120;
-        QTest::newRow("text") << R"(" 300 ")" << 300;
-        QTest::newRow("too small") << "5" << 40;
-        QTest::newRow("too large") << "9000" << 500;
-        QTest::newRow("unreadable") << R"("fast")" << 120;
-        QTest::newRow("negative") << "-10" << 40;
-    }
-
-    void debounce_setting() {
-        QFETCH(QString, json);
-        QFETCH(int, ms);
-        QCOMPARE(clip::debounce_ms_from_setting(Json::parse(json.toStdString())), ms);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestClipRules)

@@ -10,12 +10,14 @@
 #include "app/startup.h"
 #include "app/window.h"
 #include "clip/paste_back.h"
+#include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/platform.h"
 #include "store/database_manager.h"
 #include "support/desktop.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
+#include "ui/ui_form.h"
 
 using store::Json;
 
@@ -54,15 +56,16 @@ class TestPasteBack : public QObject {
                  QString());
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             app::db_manager->add_item(*it);
-        w_ = std::make_unique<Window>();
+        w_ = harness::build_window();
+        QVERIFY(w_);
         w_->show();
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
         // The window manager may place a new window where it likes (the placement at show
         // comes with the docking work); keep it clear of the probes on the left.
         w_->move(880, 97);
         QTRY_COMPARE(w_->pos(), QPoint(880, 97));
-        QTRY_VERIFY(w_->model0() && w_->model0()->rowCount() == static_cast<int>(records.size()));
-        QTRY_VERIFY(w_->model0()->item_at(0).has_value());
+        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->rowCount() == static_cast<int>(records.size()));
+        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
     }
 
     Probe* probe(const QString& title, int x) {
@@ -84,8 +87,8 @@ class TestPasteBack : public QObject {
     }
 
     QPoint row_centre(int row) {
-        QListView* view = w_->list;
-        const QRect r = view->visualRect(w_->model0()->index(row));
+        QListView* view = w_->form->list;
+        const QRect r = view->visualRect(w_->lists->model0->index(row));
         return view->viewport()->mapToGlobal(r.center() - QPoint(40, 0));
     }
 
@@ -99,7 +102,7 @@ class TestPasteBack : public QObject {
              << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
-        QSignalSpy pressed(w_->list, &QListView::pressed);
+        QSignalSpy pressed(w_->form->list, &QListView::pressed);
         harness::run_pumping(QStringLiteral("xdotool"), args);
         if (pressed.isEmpty())
             qWarning("click at (%d, %d) missed the list; window at %d,%d %dx%d",
@@ -117,7 +120,7 @@ class TestPasteBack : public QObject {
         harness::run_pumping(
             QStringLiteral("xdotool"),
             {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("ctrl")});
-        QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting(), 3000);
         w_.reset();
         folder_.close();
     }
@@ -153,7 +156,7 @@ class TestPasteBack : public QObject {
         click_row(0);
         QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
         QVERIFY2(target->output.contains(expected.toUtf8()), target->output.constData());
-        QTRY_VERIFY(!w_->is_pasting);
+        QTRY_VERIFY(!w_->is_pasting());
     }
 
     void files_in_stored_order() {
@@ -189,7 +192,7 @@ class TestPasteBack : public QObject {
         shift_down_and_click(0);
         QTest::qWait(500);  // well past the 150 ms: still waiting for Shift
         QCOMPARE(pastes(target), 0);
-        QVERIFY(w_->is_pasting);
+        QVERIFY(w_->is_pasting());
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
         QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
@@ -207,8 +210,8 @@ class TestPasteBack : public QObject {
         click_row(2, QStringLiteral("shift"));  // extends the selection to three records
         QTest::qWait(600);
         QCOMPARE(pastes(target), 0);
-        QCOMPARE(w_->list->selectionModel()->selectedIndexes().size(), 3);
-        QVERIFY(!w_->is_pasting);
+        QCOMPARE(w_->form->list->selectionModel()->selectedIndexes().size(), 3);
+        QVERIFY(!w_->is_pasting());
     }
 
     // A second click while the paste runs (within its 150 ms) does nothing. Two real clicks
@@ -221,8 +224,8 @@ class TestPasteBack : public QObject {
         QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
         // Shift held keeps the first paste running for as long as the test needs.
         shift_down_and_click(0);
-        QVERIFY(w_->is_pasting);
-        w_->list->setCurrentIndex(w_->model0()->index(1));
+        QVERIFY(w_->is_pasting());
+        w_->form->list->setCurrentIndex(w_->lists->model0->index(1));
         w_->click2(0);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
@@ -267,7 +270,7 @@ class TestPasteBack : public QObject {
         QCOMPARE(ended.first().first().toBool(), true);
         QTRY_VERIFY(ctrl_v >= 1);
         qApp->removeEventFilter(&spy);
-        QVERIFY(!w_->is_pasting);
+        QVERIFY(!w_->is_pasting());
     }
 
     // What another program copies while a paste runs is not recorded.
@@ -277,7 +280,7 @@ class TestPasteBack : public QObject {
         QVERIFY(target);
         // Shift held keeps the paste running while the other program copies.
         shift_down_and_click(0);
-        QVERIFY(w_->is_pasting);
+        QVERIFY(w_->is_pasting());
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"),
                     {QStringLiteral("-selection"), QStringLiteral("clipboard")});
@@ -287,7 +290,7 @@ class TestPasteBack : public QObject {
         QTest::qWait(300);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting(), 5000);
         QTest::qWait(800);  // past any debounce
         QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
         QCOMPARE(app::db_manager->count_items(0), 1LL);

@@ -205,8 +205,8 @@ class TestListModel : public QObject {
         QFETCH(bool, on_top);
         fill(db(), 5);
         QListView v0, v1;
-        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
-                                    [] { return false; }, [] { return 0; }, nullptr});
+        list::ListController lists(&v0, &v1);
+        lists.set_db_path(db());
         QVERIFY(lists._ensure_list_models());
         QCOMPARE(v0.model(), lists.model0);
         store::DatabaseManager s(db().toStdString());
@@ -234,8 +234,8 @@ class TestListModel : public QObject {
     void fifty_first_capture_resets() {
         fill(db(), 2);
         QListView v0, v1;
-        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
-                                    [] { return false; }, [] { return 0; }, nullptr});
+        list::ListController lists(&v0, &v1);
+        lists.set_db_path(db());
         lists._ensure_list_models();
         store::DatabaseManager s(db().toStdString());
         store::HistoryItem item;
@@ -256,8 +256,8 @@ class TestListModel : public QObject {
     void scheduled_refreshes_merge() {
         fill(db(), 2);
         QListView v0, v1;
-        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
-                                    [] { return false; }, [] { return 0; }, nullptr});
+        list::ListController lists(&v0, &v1);
+        lists.set_db_path(db());
         lists._ensure_list_models();
         QSignalSpy reset0(lists.model0, &QAbstractItemModel::modelReset);
         QSignalSpy reset1(lists.model1, &QAbstractItemModel::modelReset);
@@ -285,8 +285,8 @@ class TestListModel : public QObject {
     void layout_outdated() {
         fill(db(), 3);
         QListView v0, v1;
-        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
-                                    [] { return false; }, [] { return 0; }, nullptr});
+        list::ListController lists(&v0, &v1);
+        lists.set_db_path(db());
         lists._ensure_list_models();
         QVERIFY(lists.layout_outdated(&v0));
         QVERIFY(!lists.layout_outdated(&v0));
@@ -309,27 +309,24 @@ class TestListModel : public QObject {
         QVERIFY(!lists.layout_outdated(nullptr));
     }
 
-    void current_item_errors() {
+    // No current row, or a row whose block has not arrived: no record, and no guess.
+    void current_item_needs_a_loaded_row() {
         fill(db(), 3);
         QListView v0, v1;
-        list::ListController lists({[&](int r) { return r == 1 ? &v1 : &v0; }, [&] { return db(); },
-                                    [] { return false; }, [] { return 0; }, nullptr});
+        list::ListController lists(&v0, &v1);
+        lists.set_db_path(db());
         lists._ensure_list_models();
-        try {
-            lists.get_current_item_datas(0);
-            QFAIL("no error without a current row");
-        } catch (const std::runtime_error& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no current index"));
-        }
+        QVERIFY(!lists.get_current_item_datas(0).has_value());
         v0.setCurrentIndex(lists.model0->index(1));
-        try {
-            lists.get_current_item_datas(0);  // its block has not arrived yet
-            QFAIL("no error for a row that is not loaded");
-        } catch (const std::runtime_error& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no item data"));
-        }
+        // Its block arrives through the event loop, which has not run yet.
+        QVERIFY(!lists.model0->item_at(1).has_value());
+        QVERIFY(!lists.get_current_item_datas(0).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(lists.model0->item_at(1).has_value(), 5000);
-        QCOMPARE(lists.get_current_item_datas(0).data, Json("record 2"));
+        QCOMPARE(lists.get_current_item_datas(0)->data, Json("record 2"));
+        QCOMPARE(lists.selected_count(0), 1);  // the current row is selected with it
+        v0.selectionModel()->select(lists.model0->index(0), QItemSelectionModel::Select);
+        QCOMPARE(lists.selected_count(0), 2);
+        QCOMPARE(lists.selected_count(1), 0);
     }
 
     void display_text_data() {

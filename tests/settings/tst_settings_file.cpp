@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 
 using settings::Json;
@@ -347,6 +348,79 @@ class TestSettingsFile : public QObject {
             expected.replace(QStringLiteral("\"edge_hotzone_px\": 0"),
                              QStringLiteral("\"edge_hotzone_px\": 8"));
         QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))), expected);
+    }
+
+    void debounce_setting_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("absent") << "null" << 120;
+        QTest::newRow("zero") << "0" << 120;
+        QTest::newRow("empty text") << R"("")" << 120;
+        QTest::newRow("text") << R"(" 300 ")" << 300;
+        QTest::newRow("too small") << "5" << 40;
+        QTest::newRow("too large") << "9000" << 500;
+        QTest::newRow("unreadable") << R"("fast")" << 120;
+        QTest::newRow("negative") << "-10" << 40;
+    }
+
+    void debounce_setting() {
+        QFETCH(QString, json);
+        QFETCH(int, ms);
+        QCOMPARE(settings::clip_debounce_ms_from(Json::parse(json.toStdString())), ms);
+    }
+
+    // The typed value reads a map as the load's coercion does, so that a field never
+    // disagrees with the file.
+    void typed_value_matches_the_coerced_map_data() {
+        QTest::addColumn<QString>("json");
+        QTest::newRow("empty") << "{}";
+        QTest::newRow("texts") << R"({"autoshow": "否", "edge_hotzone_px": " 12 ", "maxdata": "250",
+            "format_status": "on", "grouping": {"enable": "0"},
+            "plugins": {"ai_clean": "off", "search_engine": "", "search_template": 0},
+            "cloud_sync": {"enable": "yes", "timeout": "7", "url": 5, "password": "pw"},
+            "hotkey": ["ctrl", "alt", "v"]})";
+        QTest::newRow("wrong types") << R"({"grouping": [], "plugins": "x", "cloud_sync": null,
+            "hotkey": ["v"], "maxdata": [], "edge_hotzone_px": 0, "quick_delete_list": {}})";
+    }
+
+    void typed_value_matches_the_coerced_map() {
+        QFETCH(QString, json);
+        Json map = settings::_merge_defaults(Json::parse(json.toStdString()),
+                                             settings::DEFAULT_SETTINGS);
+        settings::_coerce_settings_types(map);
+        const settings::Settings s = settings::Settings::from_json(map);
+        // Written back, the typed value is the coerced map again (the map's own order).
+        Json back = s.to_json();
+        for (const auto& [key, value] : back.items())  // member order aside
+            QCOMPARE(QString::fromStdString(nlohmann::json(value).dump()),
+                     QString::fromStdString(nlohmann::json(map[key]).dump()));
+        // And the raw map reads the same as the coerced one.
+        const settings::Settings raw =
+            settings::Settings::from_json(Json::parse(json.toStdString()));
+        QCOMPARE(QString::fromStdString(raw.to_json().dump()),
+                 QString::fromStdString(
+                     settings::Settings::from_json(settings::_merge_defaults(
+                                                       Json::parse(json.toStdString()),
+                                                       settings::DEFAULT_SETTINGS))
+                         .to_json()
+                         .dump()));
+    }
+
+    void typed_defaults_are_the_file_defaults() {
+        const settings::Settings d;
+        QCOMPARE(QString::fromStdString(d.to_json().dump()),
+                 QString::fromStdString(settings::DEFAULT_SETTINGS.dump()));
+        QCOMPARE(d.maxdata, 100LL);
+        QCOMPARE(d.edge_hotzone_px, 8LL);
+        QCOMPARE(d.clip_debounce_ms, 120);
+        QVERIFY(!d.edge_hotzone_px_given);
+        const auto s = settings::Settings::from_json(Json::parse(R"({"edge_hotzone_px": "3",
+            "clip_debounce_ms": 9000})"));
+        QCOMPARE(s.edge_hotzone_px, 3LL);
+        QVERIFY(s.edge_hotzone_px_given);
+        QCOMPARE(s.clip_debounce_ms, 500);
+        QVERIFY(!settings::Settings::from_json(Json::parse(R"({"edge_hotzone_px": null})"))
+                     .edge_hotzone_px_given);
     }
 
     void as_bool_table_data() {

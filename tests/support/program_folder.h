@@ -1,6 +1,7 @@
 // The program's folder for the in-process window tests: a temporary folder made the working
 // directory and the program folder, holding the given settings file, with the process's
 // store open in it. Closing it closes the store and returns to the previous folder.
+// build_window() then makes the main window there.
 #pragma once
 
 #include <QDir>
@@ -9,7 +10,8 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "support/harness.h"
+#include "app/window.h"
+#include "support/files.h"
 
 namespace harness {
 
@@ -42,5 +44,14 @@ class ProgramFolder {
     std::unique_ptr<QTemporaryDir> dir_;
     QString old_cwd_;
 };
+
+// The program's main window, built as start-up builds it, in the open program folder.
+inline std::unique_ptr<Window> build_window() {
+    auto built = app::build_main_window();
+    if (auto* w = std::get_if<std::unique_ptr<Window>>(&built))
+        return std::move(*w);
+    qWarning("main window not built: %s", qPrintable(std::get<QString>(built)));
+    return nullptr;
+}
 
 }  // namespace harness

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "platform/fake/fake.h"
+
 #include "ui/docking.h"
 #include "ui/screen_fit.h"
 
@@ -315,9 +317,8 @@ class TestDocking : public QObject {
     void fit_on_a_widget() {
         QWidget w(nullptr, Qt::FramelessWindowHint | Qt::Tool);
         int post_fixes = 0;
-        ui::ScreenFit::Hooks hooks;
-        hooks.post_show_fix = [&] { ++post_fixes; };
-        ui::ScreenFit fit(&w, hooks);
+        ui::ScreenFit fit(&w);
+        QObject::connect(&fit, &ui::ScreenFit::post_show_fix_due, [&] { ++post_fixes; });
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         w.setGeometry(screen.right() - 100, screen.bottom() - 100, 300, 400);
         fit._ensure_window_in_screen();  // hidden: nothing
@@ -357,28 +358,29 @@ class TestDocking : public QObject {
         QFETCH(QString, awareness);
         QFETCH(bool, active);
         QWidget w(nullptr, Qt::FramelessWindowHint | Qt::Tool);
-        int dpi = 192;
-        ui::ScreenFit::Hooks hooks;
-        hooks.dpi_compensation_possible = true;
-        hooks.awareness = [&] { return awareness; };
-        hooks.monitor_dpi = [&] { return dpi; };
-        ui::ScreenFit fit(&w, hooks);
+        // Windows, as the fake platform backend reports it.
+        platform::fake::reset();
+        platform::fake::state().backend = "win";
+        platform::fake::state().awareness = awareness.toStdString();
+        int& dpi = platform::fake::state().monitor_dpi;
+        dpi = 192;
+        ui::ScreenFit fit(&w);
         w.setGeometry(200, 150, 200, 240);
         w.show();
         fit.on_show();
         QVERIFY(fit._ly_dpi_runtime_attached);
         QCOMPARE(fit._ly_dpi_comp_enabled, active);
-        QTest::qWait(20);
-        QCOMPARE(w.size(), QSize(200, 240));  // the first pass only records
         if (active) {
+            QTRY_COMPARE(fit._ly_base_mon_dpi, 192);  // the first pass only records
             QCOMPARE(fit._ly_base_size, std::optional<QSize>(QSize(200, 240)));
-            QCOMPARE(fit._ly_base_mon_dpi, 192);
         }
+        QCOMPARE(w.size(), QSize(200, 240));
         // Moved to a 96 DPI monitor: the move restarts the debounce, a pass follows.
         dpi = 96;
         w.move(201, 150);
         fit.on_move();
-        QTest::qWait(150);
+        QVERIFY(fit._ly_dpi_debounce->isActive());
+        QTRY_VERIFY(!fit._ly_dpi_debounce->isActive());  // the pass has run
         if (!active) {
             QCOMPARE(w.geometry(), QRect(201, 150, 200, 240));
             QCOMPARE(fit.passes_changed, 0);
@@ -391,18 +393,40 @@ class TestDocking : public QObject {
         // Within 2 px of the target on the same DPI: left alone.
         w.resize(402, 478);
         fit.on_move();
-        QTest::qWait(150);
+        QVERIFY(fit._ly_dpi_debounce->isActive());
+        QTRY_VERIFY(!fit._ly_dpi_debounce->isActive());  // the pass has run
         QCOMPARE(w.size(), QSize(402, 478));
         // Back on the recorded monitor: the recorded size.
         dpi = 192;
         fit.on_move();
-        QTest::qWait(150);
+        QVERIFY(fit._ly_dpi_debounce->isActive());
+        QTRY_VERIFY(!fit._ly_dpi_debounce->isActive());  // the pass has run
         QCOMPARE(w.size(), QSize(200, 240));
         QCOMPARE(fit._ly_base_size, std::optional<QSize>(QSize(200, 240)));
         // A monitor reporting no DPI changes nothing.
         dpi = 0;
         fit.on_move();
-        QTest::qWait(150);
+        QVERIFY(fit._ly_dpi_debounce->isActive());
+        QTRY_VERIFY(!fit._ly_dpi_debounce->isActive());  // the pass has run
+        QCOMPARE(w.size(), QSize(200, 240));
+        w.hide();
+        platform::fake::reset();
+    }
+
+    // Off Windows the system scales nothing: no compensation whatever the DPI says.
+    void no_dpi_compensation_off_windows() {
+        platform::fake::reset();
+        platform::fake::state().awareness = "unaware";
+        platform::fake::state().monitor_dpi = 192;
+        QWidget w(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+        ui::ScreenFit fit(&w);
+        w.setGeometry(200, 150, 200, 240);
+        w.show();
+        fit.on_show();
+        QVERIFY(!fit._ly_dpi_runtime_attached);
+        platform::fake::state().monitor_dpi = 96;
+        fit.on_move();
+        QVERIFY(!fit._ly_dpi_debounce);
         QCOMPARE(w.size(), QSize(200, 240));
         w.hide();
     }

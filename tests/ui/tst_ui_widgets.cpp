@@ -34,12 +34,16 @@ QStringList button_texts(QWidget* dialog) {
     return texts;
 }
 
-class Form : public QWidget, public ui::Ui_Form {
+// A window holding the main form, recording the keywords the form asks for.
+class Form : public QWidget {
   public:
+    ui::Ui_Form ui;
     QStringList keywords;
 
-  protected:
-    void apply_search_keyword(const QString& keyword) override { keywords << keyword; }
+    Form() {
+        QObject::connect(&ui, &ui::Ui_Form::search_keyword_changed,
+                         [this](const QString& keyword) { keywords << keyword; });
+    }
 };
 
 }  // namespace
@@ -155,85 +159,85 @@ class TestUiWidgets : public QObject {
 
     void search_box_rules() {
         Form f;
-        f.setupUi(&f, true);
-        QVERIFY(f.search_box && f.quick_search_button);
-        QVERIFY(f.search_box->isHidden());
-        f.quick_search_button->click();  // opens
-        QVERIFY(f.searching && !f.search_box->isHidden());
-        QTest::keyClicks(f.search_box, QStringLiteral("ab"));
+        f.ui.setupUi(&f, true);
+        QVERIFY(f.ui.search_box && f.ui.quick_search_button);
+        QVERIFY(f.ui.search_box->isHidden());
+        f.ui.quick_search_button->click();  // opens
+        QVERIFY(f.ui.searching && !f.ui.search_box->isHidden());
+        QTest::keyClicks(f.ui.search_box, QStringLiteral("ab"));
         QCOMPARE(f.keywords, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
-        f.quick_search_button->click();  // text present: searches again instead of closing
+        f.ui.quick_search_button->click();  // text present: searches again instead of closing
         QCOMPARE(f.keywords.last(), QStringLiteral("ab"));
-        QVERIFY(!f.search_box->isHidden());
-        f.search_box->setText(QStringLiteral("   "));  // blanks: everything again
+        QVERIFY(!f.ui.search_box->isHidden());
+        f.ui.search_box->setText(QStringLiteral("   "));  // blanks: everything again
         QCOMPARE(f.keywords.last(), QString());
-        QTest::keyClick(f.search_box, Qt::Key_Return);
+        QTest::keyClick(f.ui.search_box, Qt::Key_Return);
         QCOMPARE(f.keywords.last(), QString());
-        f.search_box->clear();
-        f.quick_search_button->click();  // empty: closes
-        QVERIFY(!f.searching && f.search_box->isHidden());
+        f.ui.search_box->clear();
+        f.ui.quick_search_button->click();  // empty: closes
+        QVERIFY(!f.ui.searching && f.ui.search_box->isHidden());
     }
 
     void no_search_without_the_button() {
         Form f;
-        f.setupUi(&f, false);
-        QVERIFY(!f.search_box);
-        QVERIFY(!f.quick_search_button);
+        f.ui.setupUi(&f, false);
+        QVERIFY(!f.ui.search_box);
+        QVERIFY(!f.ui.quick_search_button);
         QCOMPARE(f.windowTitle(), QStringLiteral("澜钥剪贴"));
-        QCOMPARE(f.segBtn1->text(), QStringLiteral("复制记录"));
-        QCOMPARE(f.segBtn2->text(), QStringLiteral("常用短语"));
+        QCOMPARE(f.ui.segBtn1->text(), QStringLiteral("复制记录"));
+        QCOMPARE(f.ui.segBtn2->text(), QStringLiteral("常用短语"));
         QCOMPARE(f.size(), QSize(300, 615));
-        QCOMPARE(f.tabWidget->geometry(), QRect(4, 71, 292, 560));
+        QCOMPARE(f.ui.tabWidget->geometry(), QRect(4, 71, 292, 560));
         // Pages changed in code check the matching segment button.
-        f.tabWidget->setCurrentIndex(1);
-        QVERIFY(f.segBtn2->isChecked() && !f.segBtn1->isChecked());
-        f.segBtn1->click();
-        QCOMPARE(f.tabWidget->currentIndex(), 0);
+        f.ui.tabWidget->setCurrentIndex(1);
+        QVERIFY(f.ui.segBtn2->isChecked() && !f.ui.segBtn1->isChecked());
+        f.ui.segBtn1->click();
+        QCOMPARE(f.ui.tabWidget->currentIndex(), 0);
     }
 
     void overlay_scroll_bar() {
         Form f;
-        f.setupUi(&f, false);
+        f.ui.setupUi(&f, false);
         QStringList rows;
         for (int i = 0; i < 200; ++i)
             rows << QStringLiteral("row %1").arg(i);
         QStringListModel model(rows);
-        f.list->setModel(&model);
-        f.list->setUniformItemSizes(true);
+        f.ui.list->setModel(&model);
+        f.ui.list->setUniformItemSizes(true);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.side1->_hide_and_expand();
-        QVERIFY(f.list->verticalScrollBar()->maximum() > 0);
-        QVERIFY(f.sideBar1->isHidden());
-        f.list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        QScrollBar* inner = f.list->verticalScrollBar();
+        f.ui.side1->_hide_and_expand();
+        QVERIFY(f.ui.list->verticalScrollBar()->maximum() > 0);
+        QVERIFY(f.ui.sideBar1->isHidden());
+        f.ui.list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        QScrollBar* inner = f.ui.list->verticalScrollBar();
         QTRY_VERIFY(inner->maximum() > 200);
         inner->setValue(200);  // scrolling shows the bar, in step with the list
-        QVERIFY(!f.sideBar1->isHidden());
-        QCOMPARE(f.sideBar1->geometry(), QRect(292 - 10, 0, 10, 560));
-        QCOMPARE(f.sideBar1->value(), 200);
-        QCOMPARE(f.sideBar1->maximum(), inner->maximum());
-        f.sideBar1->setValue(150);
+        QVERIFY(!f.ui.sideBar1->isHidden());
+        QCOMPARE(f.ui.sideBar1->geometry(), QRect(292 - 10, 0, 10, 560));
+        QCOMPARE(f.ui.sideBar1->value(), 200);
+        QCOMPARE(f.ui.sideBar1->maximum(), inner->maximum());
+        f.ui.sideBar1->setValue(150);
         QCOMPARE(inner->value(), 150);
-        QTRY_VERIFY(!f.toTopBtn1->isHidden());  // far enough down: back-to-top fades in
-        QTRY_VERIFY_WITH_TIMEOUT(f.sideBar1->isHidden(), 3000);  // hides after the pause
+        QTRY_VERIFY(!f.ui.toTopBtn1->isHidden());  // far enough down: back-to-top fades in
+        QTRY_VERIFY_WITH_TIMEOUT(f.ui.sideBar1->isHidden(), 3000);  // hides after the pause
         // At rest the white cover hides the partly visible last row.
-        const int row_h = f.list->property("_ly_item_h").toInt();
+        const int row_h = f.ui.list->property("_ly_item_h").toInt();
         QVERIFY(row_h > 0);
         const int rem = 560 % row_h;
-        QCOMPARE(f._ly_bottom_cover1->isVisible(), rem > 0);
+        QCOMPARE(f.ui._ly_bottom_cover1->isVisible(), rem > 0);
         if (rem > 0)
-            QCOMPARE(f._ly_bottom_cover1->geometry(), QRect(0, 560 - rem, 292, rem));
-        f.toTopBtn1->click();
-        QTRY_COMPARE(f.list->verticalScrollBar()->value(), 0);
-        QTRY_VERIFY(f.toTopBtn1->isHidden());
+            QCOMPARE(f.ui._ly_bottom_cover1->geometry(), QRect(0, 560 - rem, 292, rem));
+        f.ui.toTopBtn1->click();
+        QTRY_COMPARE(f.ui.list->verticalScrollBar()->value(), 0);
+        QTRY_VERIFY(f.ui.toTopBtn1->isHidden());
         // A short list never shows the bar.
         QStringListModel few(QStringList{QStringLiteral("one")});
-        f.list->setModel(&few);
+        f.ui.list->setModel(&few);
         QTRY_COMPARE(inner->maximum(), 0);
-        f.side1->show_temporarily();
-        QVERIFY(f.sideBar1->isHidden());
-        QVERIFY(f._ly_bottom_cover1->isHidden());
+        f.ui.side1->show_temporarily();
+        QVERIFY(f.ui.sideBar1->isHidden());
+        QVERIFY(f.ui._ly_bottom_cover1->isHidden());
     }
 };
 

@@ -1,0 +1,48 @@
+// A platform backend that does nothing real, for in-process tests of the parts above it:
+// linked instead of the system's backend, it records what the program asked for and
+// answers what the test set. Not part of the program.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::fake {
+
+struct State {
+    std::string backend = "fake";  // what backend_name() says ("win" to take Windows paths)
+
+    // Hotkeys: registered combinations by id (joined tokens, "super+v"); the combinations
+    // another program holds; how many registrations were asked for.
+    std::map<int, std::string> hotkeys;
+    std::set<std::string> taken;
+    int registrations = 0;
+
+    // The desktop: windows topmost first, their titles, the foreground one, the windows
+    // activated and the Ctrl+V sent, in order.
+    std::vector<WindowHandle> windows;
+    std::map<WindowHandle, std::string> titles;
+    WindowHandle foreground = 0;
+    std::vector<WindowHandle> activated;
+    int ctrl_v_sent = 0;
+    bool modifiers_down = false;
+    std::optional<std::pair<int, int>> cursor;
+
+    // DPI as Windows would report it.
+    std::string awareness = "n/a";
+    int monitor_dpi = 0;
+
+    int trims = 0;
+    bool autostart = false;
+};
+
+// The one state every fake function reads and writes; reset() restores the defaults.
+State& state();
+void reset();
+
+}  // namespace platform::fake
