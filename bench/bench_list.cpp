@@ -34,7 +34,7 @@ namespace {
 double settle_ms(Window& w, QListView* view) {
     QElapsedTimer t;
     t.start();
-    auto* model = w.lists->model0;
+    auto* model = w.lists()->model0;
     for (;;) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         const QModelIndex top = view->indexAt(QPoint(10, 10));
@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     w.show();
-    QListView* view = w.form->list;
+    QListView* view = w.form()->list;
     // Wait for the models (made at the first show) and the first rows.
-    while (!w.lists->model0)
+    while (!w.lists()->model0)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const double first_rows = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
     const long rss_shown = rss_kb();
@@ -91,12 +91,12 @@ int main(int argc, char** argv) {
     // Hidden and shown again, as with the hotkey, with a refresh due (a capture came in).
     w.hide();
     QApplication::processEvents();
-    w.lists->mark_stale();
+    w.lists()->mark_stale();
     t.restart();
     w.show();
     const double again = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
     t.restart();
-    w.lists->show_data(0);
+    w.lists()->show_data(0);
     const double reload = t.nsecsElapsed() / 1e6 + settle_ms(w, view);
 
     QScrollBar* bar = view->verticalScrollBar();
@@ -116,14 +116,14 @@ int main(int argc, char** argv) {
     }
     const long rss_after = rss_kb();
 
-    std::printf("rows in the history tab:      %d\n", w.lists->model0->rowCount());
+    std::printf("rows in the history tab:      %d\n", w.lists()->model0->rowCount());
     std::printf("show -> first rows painted:   %.1f ms\n", first_rows);
     std::printf("hide, show again -> painted:  %.1f ms\n", again);
     std::printf("reload (count + first block): %.1f ms\n", reload);
     std::printf("drag to bottom -> rows there: %.1f ms\n", to_bottom);
     std::printf("%d jumps top to bottom:      %.0f ms in all, mean %.1f ms, worst %.1f ms\n", jumps,
                 total, total / (jumps + 1), worst);
-    std::printf("blocks cached after the walk: %d (limit 10)\n", w.lists->model0->cached_block_count());
+    std::printf("blocks cached after the walk: %d (limit 10)\n", w.lists()->model0->cached_block_count());
     std::printf(
         "resident memory: hidden %ld KB, shown %ld KB, at bottom %ld KB, after walk %ld KB\n",
         rss_start, rss_shown, rss_bottom, rss_after);

@@ -95,7 +95,7 @@ int hotkey_bench(long long records, int rounds) {
     if (!std::holds_alternative<std::unique_ptr<Window>>(built))
         return 1;
     Window& w = *std::get<std::unique_ptr<Window>>(built);
-    QListView* view = w.form->list;
+    QListView* view = w.form()->list;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("100")});
     std::vector<double> from_trigger, from_key;
     for (int i = 0; i < rounds; ++i) {
@@ -109,7 +109,7 @@ int hotkey_bench(long long records, int rounds) {
         qint64 trigger_ns = -1;
         auto c = QObject::connect(w.tray_action_toggle, &QAction::triggered,
                                   [&] { trigger_ns = clock.nsecsElapsed(); });
-        PaintWatch watch(view, &w.lists->model0);
+        PaintWatch watch(view, &w.lists()->model0);
         watch.expected = item.data.get<std::string>();
         watch.clock = &clock;
         view->viewport()->installEventFilter(&watch);
@@ -179,16 +179,16 @@ int soak_bench(int captures) {
     const long rss_soak = rss_kb();
     // What the program does by itself once the user has left it alone (dirty after captures,
     // out of sight): wait for its own run.
-    QTest::qWait(w.memory->intervals().dirty_ms + 2000);
+    QTest::qWait(w.memory()->intervals().dirty_ms + 2000);
     const long rss_own = rss_kb();
-    w.memory->_memory_maintenance(true);
+    w.memory()->_memory_maintenance(true);
     QTest::qWait(200);
     const long rss_deep = rss_kb();
     std::printf(
         "soak of %d captures in %.0f s: start %ld KB, after soak %ld KB, after the "
         "program's own maintenance %ld KB (%d runs, %d deep), after a deep run %ld KB\n",
-        captures, t.elapsed() / 1000.0, rss_start, rss_soak, rss_own, w.memory->runs,
-        w.memory->deep_runs, rss_deep);
+        captures, t.elapsed() / 1000.0, rss_start, rss_soak, rss_own, w.memory()->runs,
+        w.memory()->deep_runs, rss_deep);
     return 0;
 }
 

@@ -17,6 +17,7 @@ cmake --build build
 cd build
 
 status=0
+rm -f Testing/Temporary/LastTestsFailed.log
 ctest --output-on-failure --no-tests=error -j2 "$@" || status=$?
 
 flaky=()

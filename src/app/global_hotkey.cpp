@@ -1,6 +1,5 @@
 #include "app/global_hotkey.h"
 
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,10 +31,7 @@ void GlobalHotkey::_apply_global_hotkey() {
     if (!r.ok) {
         last_hotkey_error = QString::fromStdString(r.message);
         qCWarning(lyui).noquote() << QStringLiteral("注册主热键失败：%1").arg(last_hotkey_error);
-        const QString platform_name = QGuiApplication::platformName();
-        // Without a real screen there is nobody to read the dialog.
-        if (platform_name != QLatin1String("offscreen") &&
-            platform_name != QLatin1String("minimal"))
+        if (ui::has_real_screen())
             ui::ly_warn(window_, QStringLiteral("快捷键注册失败"),
                         last_hotkey_error +
                             QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。"));
@@ -61,7 +57,7 @@ void GlobalHotkey::_release_global_hotkey() {
 
 void GlobalHotkey::_schedule_hotkey_rebind(const QString&) {
     // Only Windows ties the hotkey to a window handle that may change on hiding.
-    if (QLatin1String(platform::backend_name()) != QLatin1String("win") || _ly_quitting)
+    if (!platform::windows_backend() || _ly_quitting)
         return;
     QTimer::singleShot(0, this, [this] { _apply_global_hotkey(); });
     QTimer::singleShot(200, this, [this] { _apply_global_hotkey(); });

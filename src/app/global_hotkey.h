@@ -33,8 +33,6 @@ class GlobalHotkey : public QObject {
     // Whether a native event is this hotkey's (the window's own event handler asks).
     bool is_hotkey_event(const QByteArray& event_type, void* message) const;
 
-    int id() const { return _hotkey_id; }
-    quintptr hwnd() const { return _hotkey_hwnd; }
     // The message of the last failed registration; empty after a success.
     const QString& last_error() const { return last_hotkey_error; }
 

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "list/item_delegate.h"
 #include "store/database_manager.h"
+#include "ui/dialogs.h"
 #include "ui/main_style.h"
 #include "ui/screen_fit.h"
 
@@ -112,10 +113,7 @@ void report_fatal(const QString& message) {
 }
 
 void show_fatal_dialog(const QString& message) {
-    if (!qApp)
-        return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (!qApp || !ui::has_real_screen())
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("澜钥剪贴"), message, QMessageBox::Ok);
     box.exec();
@@ -188,7 +186,7 @@ int run(int argc, char** argv) {
     }
     auto window = std::move(std::get<std::unique_ptr<Window>>(built));
     if (window->autoshow()) {
-        window->fit->_prepare_show_geometry(QStringLiteral("startup"));
+        window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();
     } else
         window->hide();

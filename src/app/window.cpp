@@ -34,35 +34,35 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
       set_data_(set_data.is_object() ? set_data : settings::Json::object()),
       settings_(settings::Settings::from_json(set_data_)),
       store_(store) {
-    form = new ui::Ui_Form(this);
-    form->setupUi(this, settings_.quick_search_button);
-    dock = new ui::EdgeDock(this, this);
-    fit = new ui::ScreenFit(this, dock, this);
-    lists = new list::ListController(form->list, form->list_2, this);
-    paste = new clip::PasteBack(this);
-    capture = new clip::ClipboardCapture(QApplication::clipboard(), this);
-    hotkey = new app::GlobalHotkey(this, this);
-    memory = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
+    form_ = new ui::Ui_Form(this);
+    form_->setupUi(this, settings_.quick_search_button);
+    dock_ = new ui::EdgeDock(this, this);
+    fit_ = new ui::ScreenFit(this, dock_, this);
+    lists_ = new list::ListController(form_->list, form_->list_2, this);
+    paste_ = new clip::PasteBack(this);
+    capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
+    hotkey_ = new app::GlobalHotkey(this, this);
+    memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
     if (store_)
-        lists->set_db_path(QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
-    lists->set_pages(form->tabWidget);
+        lists_->set_db_path(QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
+    lists_->set_pages(form_->tabWidget);
 
     // What the settings say at start.
     maxdata_ = settings_.maxdata;
     autoshow_ = settings_.autoshow;
-    dock->set_edge_auto_hide(settings_.edge_auto_hide);
-    dock->set_hotzone_px(settings_.edge_hotzone_px);
-    capture->_clip_debounce_ms = settings_.clip_debounce_ms;
-    capture->excel_copy_as_text = settings_.excel_copy_as_text;
-    capture->format_status = settings_.format_status;
-    hotkey->set_tokens(settings_.hotkey);
+    dock_->set_edge_auto_hide(settings_.edge_auto_hide);
+    dock_->set_hotzone_px(settings_.edge_hotzone_px);
+    capture_->_clip_debounce_ms = settings_.clip_debounce_ms;
+    capture_->excel_copy_as_text = settings_.excel_copy_as_text;
+    capture_->format_status = settings_.format_status;
+    hotkey_->set_tokens(settings_.hotkey);
 
     wire();
-    hotkey->_apply_global_hotkey();
+    hotkey_->_apply_global_hotkey();
 
     setWindowIcon(QIcon(QStringLiteral("./icon/icon.ico")));
-    dock->_update_screen_metrics_by_point();
-    initial_position_ = ui::initial_window_position(dock->metrics(), width());
+    dock_->_update_screen_metrics_by_point();
+    initial_position_ = ui::initial_window_position(dock_->metrics(), width());
 
     tp = new QSystemTrayIcon(QIcon(QStringLiteral("./icon/icon.ico")), this);
     tp->setToolTip(QStringLiteral("澜钥剪贴"));
@@ -72,52 +72,52 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     move(initial_position_);
     if (!autoshow_)
         hide();
-    lists->mark_stale();
-    memory->_setup_memory_maintenance();
+    lists_->mark_stale();
+    memory_->_setup_memory_maintenance();
 }
 
 Window::~Window() = default;
 
 void Window::wire() {
-    const auto pasting = [this] { return paste->is_pasting(); };
-    dock->set_paused_while(pasting);
-    lists->set_paused_while(pasting);
-    capture->set_paused_while(pasting);
+    const auto pasting = [this] { return paste_->is_pasting(); };
+    dock_->set_paused_while(pasting);
+    lists_->set_paused_while(pasting);
+    capture_->set_paused_while(pasting);
 
-    connect(form, &ui::Ui_Form::close_clicked, this, [this] { exitUI(QStringLiteral("mainButton")); });
-    connect(form, &ui::Ui_Form::hide_clicked, this, &Window::show_or_hide);
-    connect(form, &ui::Ui_Form::search_keyword_changed, lists, &list::ListController::set_keyword);
-    connect(form->tabWidget, &QStackedWidget::currentChanged, lists,
-            [this](int i) { lists->_refresh_hover_state(i); });
-    connect(form->list, &QListView::clicked, this, [this] { click2(0); });
-    connect(form->list_2, &QListView::clicked, this, [this] { click2(1); });
+    connect(form_, &ui::Ui_Form::close_clicked, this, [this] { exitUI(QStringLiteral("mainButton")); });
+    connect(form_, &ui::Ui_Form::hide_clicked, this, &Window::show_or_hide);
+    connect(form_, &ui::Ui_Form::search_keyword_changed, lists_, &list::ListController::set_keyword);
+    connect(form_->tabWidget, &QStackedWidget::currentChanged, lists_,
+            [this](int i) { lists_->_refresh_hover_state(i); });
+    connect(form_->list, &QListView::clicked, this, [this] { click2(0); });
+    connect(form_->list_2, &QListView::clicked, this, [this] { click2(1); });
 
-    connect(capture, &clip::ClipboardCapture::captured, this,
+    connect(capture_, &clip::ClipboardCapture::captured, this,
             [this](const store::HistoryItem& item) { write_json(item, 0); });
-    connect(paste, &clip::PasteBack::clipboard_set, memory,
-            [this] { memory->_mark_memory_dirty(QStringLiteral("set_clipboard")); });
-    connect(dock, &ui::EdgeDock::docked, memory,
-            [this] { memory->_schedule_memory_maintenance(800, true, QStringLiteral("dock_hide")); });
-    connect(dock, &ui::EdgeDock::user_active, memory, &app::MemoryMaintenance::note_user_action);
-    connect(fit, &ui::ScreenFit::post_show_fix_due, this, &Window::_post_show_fix);
-    connect(memory, &app::MemoryMaintenance::drop_caches, this, &Window::drop_caches);
-    connect(hotkey, &app::GlobalHotkey::triggered, this, &Window::_toggle_from_hotkey);
-    connect(this, &Window::updateSignal, lists, [this] { lists->show_data(); });
+    connect(paste_, &clip::PasteBack::clipboard_set, memory_,
+            [this] { memory_->_mark_memory_dirty(QStringLiteral("set_clipboard")); });
+    connect(dock_, &ui::EdgeDock::docked, memory_,
+            [this] { memory_->_schedule_memory_maintenance(800, true, QStringLiteral("dock_hide")); });
+    connect(dock_, &ui::EdgeDock::user_active, memory_, &app::MemoryMaintenance::note_user_action);
+    connect(fit_, &ui::ScreenFit::post_show_fix_due, this, &Window::_post_show_fix);
+    connect(memory_, &app::MemoryMaintenance::drop_caches, this, &Window::drop_caches);
+    connect(hotkey_, &app::GlobalHotkey::triggered, this, &Window::_toggle_from_hotkey);
+    connect(this, &Window::updateSignal, lists_, [this] { lists_->show_data(); });
 }
 
 bool Window::is_pasting() const {
-    return paste->is_pasting();
+    return paste_->is_pasting();
 }
 
 bool Window::quitting() const {
-    return hotkey->stopped();
+    return hotkey_->stopped();
 }
 
 void Window::drop_caches() {
     QPixmapCache::clear();
-    if (lists->item_delegate)
-        lists->item_delegate->clear_caches();
-    for (list::ClipboardListModel* m : {lists->model0, lists->model1})
+    if (lists_->item_delegate)
+        lists_->item_delegate->clear_caches();
+    for (list::ClipboardListModel* m : {lists_->model0, lists_->model1})
         if (m)
             m->drop_caches();
 }
@@ -139,7 +139,7 @@ void Window::minui() {
 void Window::act(QSystemTrayIcon::ActivationReason reason) {
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
-    dock->stop_animation();
+    dock_->stop_animation();
     if (!isVisible() || isMinimized()) {
         show_or_hide();
     } else {
@@ -147,9 +147,9 @@ void Window::act(QSystemTrayIcon::ActivationReason reason) {
         activateWindow();
         QApplication::setActiveWindow(this);
     }
-    dock->mark_undocked();
-    dock->update_mask();  // raised where it is, whole
-    dock->hide_or_show(QStringLiteral("show"));
+    dock_->mark_undocked();
+    dock_->update_mask();  // raised where it is, whole
+    dock_->hide_or_show(QStringLiteral("show"));
 }
 
 void Window::show_or_hide() {
@@ -158,51 +158,51 @@ void Window::show_or_hide() {
     if (isVisible() && !isMinimized()) {
         // A docked window counts as shown: the toggle hides it.
         hide();
-        memory->_schedule_memory_maintenance(800, false, QStringLiteral("toggle_hide"));
+        memory_->_schedule_memory_maintenance(800, false, QStringLiteral("toggle_hide"));
         isShow_ = false;
         return;
     }
-    dock->stop_animation();
+    dock_->stop_animation();
     QPoint at = ui::EdgeDock::cursor_pos();
-    form->list->clearSelection();
-    form->list_2->clearSelection();
-    dock->_update_screen_metrics_by_point(at);
-    at = dock->_clamp_xy_to_screen(at.x(), at.y(), 4);
+    form_->list->clearSelection();
+    form_->list_2->clearSelection();
+    dock_->_update_screen_metrics_by_point(at);
+    at = dock_->_clamp_xy_to_screen(at.x(), at.y(), 4);
     tp->setVisible(true);
     move(at);
-    fit->_ly_pre_show_fitted = true;
+    fit_->_ly_pre_show_fitted = true;
     showNormal();
     show();
     raise();
     activateWindow();
     QApplication::setActiveWindow(this);
     isShow_ = true;
-    hotkey->_schedule_hotkey_rebind(QStringLiteral("show_or_hide_show"));
-    dock->mark_undocked();
-    dock->update_mask();  // whole again, if it was docked when hidden
-    dock->hide_or_show(QStringLiteral("show"));
+    hotkey_->_schedule_hotkey_rebind(QStringLiteral("show_or_hide_show"));
+    dock_->mark_undocked();
+    dock_->update_mask();  // whole again, if it was docked when hidden
+    dock_->hide_or_show(QStringLiteral("show"));
     emit updateSignal();
-    fit->schedule_post_show_fix({0, 120, 360});
+    fit_->schedule_post_show_fix({0, 120, 360});
 }
 
 void Window::_post_show_fix() {
     if (!isVisible() || isMinimized())
         return;
-    lists->_ensure_list_models();
-    form->side1->_hide_and_expand();
-    form->side2->_hide_and_expand();
-    for (QListView* view : {form->list, form->list_2}) {
+    lists_->_ensure_list_models();
+    form_->side1->_hide_and_expand();
+    form_->side2->_hide_and_expand();
+    for (QListView* view : {form_->list, form_->list_2}) {
         view->setMouseTracking(true);
         view->viewport()->setMouseTracking(true);
         view->viewport()->setAttribute(Qt::WA_Hover, true);
         // Walking the rows costs tens of milliseconds with a million of them: only when the
         // rows, the model or the view's size changed since the last pass.
-        if (lists->layout_outdated(view))
+        if (lists_->layout_outdated(view))
             view->doItemsLayout();
         view->viewport()->update();
         view->update();
     }
-    QStackedWidget* pages = form->tabWidget;
+    QStackedWidget* pages = form_->tabWidget;
     if (pages->count() >= 2) {
         pages->setUpdatesEnabled(false);
         const int current = pages->currentIndex();
@@ -210,8 +210,8 @@ void Window::_post_show_fix() {
         pages->setCurrentIndex(current);
         pages->setUpdatesEnabled(true);
     }
-    lists->_refresh_hover_state(0);
-    lists->_refresh_hover_state(1);
+    lists_->_refresh_hover_state(0);
+    lists_->_refresh_hover_state(1);
 }
 
 void Window::apply_runtime_settings(const settings::Json& data) {
@@ -219,11 +219,11 @@ void Window::apply_runtime_settings(const settings::Json& data) {
         set_data_ = data;
         settings_ = settings::Settings::from_json(set_data_);
     }
-    dock->set_edge_auto_hide(settings_.edge_auto_hide);
+    dock_->set_edge_auto_hide(settings_.edge_auto_hide);
     if (settings_.edge_hotzone_px_given)
-        dock->set_hotzone_px(settings_.edge_hotzone_px);
+        dock_->set_hotzone_px(settings_.edge_hotzone_px);
     // The hotkey is registered from the current list at its next registration.
-    hotkey->set_tokens(settings_.hotkey);
+    hotkey_->set_tokens(settings_.hotkey);
 }
 
 void Window::exitUI(const QString& buttonSource) {
@@ -231,15 +231,15 @@ void Window::exitUI(const QString& buttonSource) {
         return;
     if (buttonSource == QLatin1String("mainButton") && close_without_exit()) {
         show_or_hide();
-        hotkey->_schedule_hotkey_rebind(QStringLiteral("exitUI_hide"));
+        hotkey_->_schedule_hotkey_rebind(QStringLiteral("exitUI_hide"));
         return;
     }
     end_program();
 }
 
 void Window::end_program() {
-    hotkey->stop();
-    hotkey->_release_global_hotkey();
+    hotkey_->stop();
+    hotkey_->_release_global_hotkey();
     tp->hide();
     if (store_)
         store_->close();
@@ -251,7 +251,7 @@ void Window::closeEvent(QCloseEvent* event) {
     if (close_without_exit()) {
         hide();
         isShow_ = false;
-        hotkey->_schedule_hotkey_rebind(QStringLiteral("closeEvent_hide"));
+        hotkey_->_schedule_hotkey_rebind(QStringLiteral("closeEvent_hide"));
         return;
     }
     exitUI(QStringLiteral("mainButton"));
@@ -264,25 +264,27 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (!outcome.stored)
         return;
     clip::delete_pruned_images(outcome.removed, app::APP_DIR);
-    memory->_mark_memory_dirty(QStringLiteral("write_json"));
+    memory_->_mark_memory_dirty(QStringLiteral("write_json"));
     // Shown: the record goes on top of the list at once; hidden: the lists refresh at the
     // next show.
     if (isShow_ && isVisible()) {
-        if (!lists->_incremental_after_write(r))
-            lists->_schedule_refresh(r);
+        if (!lists_->_incremental_after_write(r))
+            lists_->_schedule_refresh(r);
     } else {
-        lists->mark_stale();
+        lists_->mark_stale();
     }
 }
 
 void Window::click2(int r) {
+    if (paste_->is_pasting())
+        return;  // a second click while one runs
     clip::PasteRequest request;
-    request.item = lists->get_current_item_datas(r == 1 ? 1 : 0);
+    request.item = lists_->get_current_item_datas(r == 1 ? 1 : 0);
     request.modifiers = QGuiApplication::keyboardModifiers();
-    request.selected = lists->selected_count(r);
+    request.selected = lists_->selected_count(r);
     request.ai_clean = settings_.plugins.ai_clean;
     request.own_window = static_cast<platform::WindowHandle>(winId());
-    paste->click2(request);
+    paste_->click2(request);
 }
 
 void Window::_toggle_from_hotkey() {
@@ -292,52 +294,52 @@ void Window::_toggle_from_hotkey() {
 void Window::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Records captured while hidden appear when the window is shown.
-    lists->refresh_if_stale();
-    fit->on_show();
+    lists_->refresh_if_stale();
+    fit_->on_show();
 }
 
 void Window::enterEvent(QEvent* event) {
-    dock->enter();
+    dock_->enter();
     QWidget::enterEvent(event);
 }
 
 void Window::leaveEvent(QEvent* event) {
-    if (!dock->leave(event))
+    if (!dock_->leave(event))
         QWidget::leaveEvent(event);
 }
 
 void Window::mousePressEvent(QMouseEvent* event) {
-    dock->mouse_press(event);
+    dock_->mouse_press(event);
 }
 
 void Window::mouseMoveEvent(QMouseEvent* event) {
-    dock->mouse_move(event);
+    dock_->mouse_move(event);
 }
 
 void Window::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    fit->on_change(event->type() == QEvent::WindowStateChange);
+    fit_->on_change(event->type() == QEvent::WindowStateChange);
 }
 
 void Window::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // The window manager may stop a docked window short of where it was sent.
-    if (dock->moved() && !dock->sliding())
-        dock->update_mask();
-    fit->on_move();
+    if (dock_->moved() && !dock_->sliding())
+        dock_->update_mask();
+    fit_->on_move();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fit->on_resize(event->spontaneous());
+    fit_->on_resize(event->spontaneous());
     // A frameless window keeps its rounded corners through a mask, which needs no
     // compositing window manager; docked, only its strip at the edge shows.
-    dock->update_mask();
+    dock_->update_mask();
 }
 
 bool Window::nativeEvent(const QByteArray& eventType, void* message, long* result) {
     // The application filter normally takes the hotkey first; this catches what it missed.
-    if (hotkey->is_hotkey_event(eventType, message)) {
+    if (hotkey_->is_hotkey_event(eventType, message)) {
         QTimer::singleShot(0, this, [this] { _toggle_from_hotkey(); });
         if (result)
             *result = 0;

@@ -46,15 +46,15 @@ class Window : public QWidget {
            QWidget* parent = nullptr);
     ~Window() override;
 
-    // The parts, made by the constructor.
-    ui::Ui_Form* form = nullptr;
-    list::ListController* lists = nullptr;
-    clip::PasteBack* paste = nullptr;
-    clip::ClipboardCapture* capture = nullptr;
-    ui::EdgeDock* dock = nullptr;
-    ui::ScreenFit* fit = nullptr;
-    app::GlobalHotkey* hotkey = nullptr;
-    app::MemoryMaintenance* memory = nullptr;
+    // The parts, made by the constructor and kept for the window's life.
+    ui::Ui_Form* form() const { return form_; }
+    list::ListController* lists() const { return lists_; }
+    clip::PasteBack* paste() const { return paste_; }
+    clip::ClipboardCapture* capture() const { return capture_; }
+    ui::EdgeDock* dock() const { return dock_; }
+    ui::ScreenFit* fit() const { return fit_; }
+    app::GlobalHotkey* hotkey() const { return hotkey_; }
+    app::MemoryMaintenance* memory() const { return memory_; }
 
     // The current settings: the map as loaded or saved, and its typed reading.
     const settings::Json& set_data() const { return set_data_; }
@@ -62,8 +62,6 @@ class Window : public QWidget {
     // After the settings window saved: the new map becomes the current one; docking and
     // its hot zone follow at once, keys read only at start wait for a restart.
     void apply_runtime_settings(const settings::Json& data);
-
-    store::DatabaseManager* db_manager() const { return store_; }
 
     // Shared state read by the parts (names as the rest of the program knows them).
     bool is_pasting() const;
@@ -111,6 +109,15 @@ class Window : public QWidget {
     void drop_caches();
     void end_program();
     bool close_without_exit() const { return settings_.close_without_exit; }
+
+    ui::Ui_Form* form_ = nullptr;
+    ui::EdgeDock* dock_ = nullptr;
+    ui::ScreenFit* fit_ = nullptr;
+    list::ListController* lists_ = nullptr;
+    clip::PasteBack* paste_ = nullptr;
+    clip::ClipboardCapture* capture_ = nullptr;
+    app::GlobalHotkey* hotkey_ = nullptr;
+    app::MemoryMaintenance* memory_ = nullptr;
 
     settings::Json set_data_;
     settings::Settings settings_;

@@ -6,20 +6,11 @@
 
 #include <ctime>
 
+#include "core/json_text.h"
 #include "store/database_manager.h"
 
 namespace clip {
 namespace {
-
-std::string text_form(const store::Json& v) {
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_boolean())
-        return v.get<bool>() ? "True" : "False";
-    if (v.is_null())
-        return "None";
-    return v.dump(-1, ' ', false, store::Json::error_handler_t::replace);
-}
 
 bool is_spreadsheet_target(const QString& format) {
     const QString f = format.toLower();
@@ -105,10 +96,10 @@ QString compute_data_hash(const store::Json& data) {
             if (!first)
                 text.push_back('\0');
             first = false;
-            text += text_form(e);
+            text += core::json_text(e);
         }
     } else {
-        text = text_form(data);
+        text = core::json_text(data);
     }
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex());

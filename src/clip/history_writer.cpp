@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/record_text.h"
 #include "store/database_manager.h"
 
 namespace clip {
@@ -44,12 +45,8 @@ int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const Q
     for (const auto& item : removed) {
         if (item.type != "image")
             continue;
-        QString path;
-        if (item.data.is_string()) {
-            path = QString::fromStdString(item.data.get<std::string>());
-        } else if (item.data.is_array() && !item.data.empty() && item.data[0].is_string()) {
-            path = QString::fromStdString(item.data[0].get<std::string>());
-        }
+        const QStringList paths = core::item_paths(item.data);
+        const QString path = paths.isEmpty() ? QString() : paths.first();
         if (!is_inside_img_folder(path, app_dir))
             continue;
         const QString abs = QDir::cleanPath(QDir(app_dir).absoluteFilePath(path));

@@ -2,20 +2,11 @@
 
 #include <cctype>
 
+#include "core/json_text.h"
 #include "core/text.h"
 
 namespace platform {
 namespace {
-
-std::string text_of(const nlohmann::ordered_json& v) {
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_null())
-        return "None";
-    if (v.is_boolean())
-        return v.get<bool>() ? "True" : "False";
-    return v.dump();
-}
 
 bool all_of(const std::string& s, int (*pred)(int)) {
     if (s.empty())
@@ -35,12 +26,12 @@ std::vector<std::string> _normalize_hotkey_tokens(const nlohmann::ordered_json& 
     std::vector<std::string> tokens;
     if (hk.is_array()) {
         for (const auto& e : hk) {
-            std::string t = core::strip_lower(text_of(e));
+            std::string t = core::strip_lower(core::json_text(e));
             if (!t.empty())
                 tokens.push_back(t);
         }
     } else {
-        std::string t = core::strip_lower(text_of(hk));
+        std::string t = core::strip_lower(core::json_text(hk));
         if (!t.empty())
             tokens.push_back(t);
     }

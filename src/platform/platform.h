@@ -21,6 +21,11 @@ struct Result {
 
 // Name of the backend in use: "win", "x11" or "null".
 const char* backend_name();
+// The Win32 backend is in use: the system ties hotkeys to window handles and scales
+// windows that are not per-monitor DPI aware.
+inline bool windows_backend() {
+    return std::string(backend_name()) == "win";
+}
 
 // Absolute path of the running executable (UTF-8), or "" when the system cannot tell.
 std::string executable_path();

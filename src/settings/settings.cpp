@@ -65,8 +65,9 @@ Settings Settings::from_json(const Json& map) {
     const std::string tmpl = _text_of(p, "search_template");
     s.plugins.search_template = tmpl.empty() ? d.plugins.search_template : tmpl;
 
+    // Checked entry by entry where it is registered (a text such as "ctrl alt v" too).
     const Json& hk = member(map, "hotkey");
-    s.hotkey = hk.is_array() && hk.size() >= 2 ? hk : d.hotkey;
+    s.hotkey = hk.is_null() ? d.hotkey : hk;
     s.maxdata = _as_int(member(map, "maxdata"), d.maxdata);
 
     const Json& c = member(map, "cloud_sync");

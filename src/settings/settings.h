@@ -44,7 +44,7 @@ struct Settings {
     bool quick_search_button = true;
     bool grouping_enable = true;
     PluginSettings plugins;
-    Json hotkey = Json::array({"super", "v"});  // token list, checked by the hotkey layer
+    Json hotkey = Json::array({"super", "v"});  // token list, normalised where registered
     long long maxdata = 100;
     CloudSettings cloud_sync;
 

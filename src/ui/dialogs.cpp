@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,11 @@ void ly_msg(QWidget* parent, const QString& title, const QString& text, QMessage
     box.setEscapeButton(ok);
     take_parent_icon(&box, parent);
     box.exec();
+}
+
+bool has_real_screen() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 void ly_info(QWidget* parent, const QString& title, const QString& text) {

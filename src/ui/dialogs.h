@@ -11,6 +11,9 @@ class QDialogButtonBox;
 
 namespace ui {
 
+// Whether anyone can see a dialog: false on Qt's offscreen and minimal platforms.
+bool has_real_screen();
+
 void ly_msg(QWidget* parent, const QString& title, const QString& text,
             QMessageBox::Icon icon = QMessageBox::Information);
 void ly_info(QWidget* parent, const QString& title, const QString& text);

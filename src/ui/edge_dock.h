@@ -42,7 +42,6 @@ class EdgeDock : public QObject {
     void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
     // A context menu is open: the window does not slide off its edge meanwhile.
     void set_menu_open(bool open) { menu_open_ = open; }
-    bool menu_open() const { return menu_open_; }
 
     // Docked at an edge and slid out of view.
     bool moved() const { return moved_; }
@@ -68,7 +67,6 @@ class EdgeDock : public QObject {
     void _maybe_undock_on_interaction();
     // The window's shape: rounded corners, or only the strip at the edge while docked.
     void update_mask();
-    std::optional<QRect> hidden_frame() const { return hidden_frame_; }
     void _edge_hot_check();
 
     // The window's handlers call these; leave returns whether the event was taken.
@@ -76,8 +74,6 @@ class EdgeDock : public QObject {
     bool leave(QEvent* event);
     void mouse_press(QMouseEvent* event);
     void mouse_move(QMouseEvent* event);
-
-    QTimer* edge_hot_timer() const { return _edge_hot_timer; }
 
   signals:
     void slid(bool hidden);  // a slide finished; hidden: off the edge

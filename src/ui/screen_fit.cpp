@@ -21,7 +21,7 @@ QRect ScreenFit::work_area() {
 }
 
 bool ScreenFit::dpi_compensation_possible() {
-    return QLatin1String(platform::backend_name()) == QLatin1String("win");
+    return platform::windows_backend();
 }
 
 bool ScreenFit::shown() const {

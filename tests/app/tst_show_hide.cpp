@@ -100,7 +100,7 @@ class TestShowHide : public QObject {
         const QRect a = work_area();
         place(QPoint(a.left() + a.width() - 300, a.top() + 50));
         enter_then_leave_to(a.center());
-        QTRY_VERIFY(w_->dock->moved());
+        QTRY_VERIFY(w_->dock()->moved());
         QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 2000);
     }
 
@@ -142,7 +142,7 @@ class TestShowHide : public QObject {
         make(cursor);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), expected);
         QVERIFY(w_->isShow());
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         QVERIFY(work_area().adjusted(4, 4, -4, -4).contains(w_->frameGeometry()));
         press_hotkey();
         QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
@@ -162,15 +162,23 @@ class TestShowHide : public QObject {
         Json taken = w_->set_data();
         taken["hotkey"] = Json::array({"ctrl", "alt", "h"});
         w_->apply_runtime_settings(taken);
+        // Whatever modal box comes up is read and closed, so that a missing or unexpected
+        // dialog fails the test instead of blocking it.
         QString title, text;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-            QWidget* box = QApplication::activeModalWidget();
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
             title = box->windowTitle();
-            text = static_cast<QMessageBox*>(box)->text();
+            text = box->text();
+            closer.stop();
             QTest::keyClick(box, Qt::Key_Return);
         });
-        w_->hotkey->_apply_global_hotkey();
+        closer.start();
+        w_->hotkey()->_apply_global_hotkey();
+        closer.stop();
         release_other_client(other);
         QCOMPARE(title, QStringLiteral("快捷键注册失败"));
         QVERIFY2(text.startsWith(QStringLiteral("XGrabKey 失败（错误码 10）")), qPrintable(text));
@@ -178,8 +186,8 @@ class TestShowHide : public QObject {
             text.endsWith(QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。")));
         taken["hotkey"] = Json::array({"super", "v"});
         w_->apply_runtime_settings(taken);
-        w_->hotkey->_apply_global_hotkey();
-        QVERIFY(w_->hotkey->last_error().isEmpty());
+        w_->hotkey()->_apply_global_hotkey();
+        QVERIFY(w_->hotkey()->last_error().isEmpty());
     }
 
     // Dragged by its title row to the right edge, the window slides off when the mouse
@@ -195,7 +203,7 @@ class TestShowHide : public QObject {
         QFETCH(QByteArray, setting);
         QFETCH(int, hot);
         make(QPoint(300, 100), setting);
-        QCOMPARE(w_->dock->hotzone_px(), hot);
+        QCOMPARE(w_->dock()->hotzone_px(), hot);
         const QRect a = work_area();
         const int right = a.left() + a.width();
         const QPoint g = grip();
@@ -209,33 +217,33 @@ class TestShowHide : public QObject {
              QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"),
              QStringLiteral("1")});
         QTRY_COMPARE(w_->frameGeometry().right() + 1, right);
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         const int y = w_->y();
         // The mouse leaves: it slides off, 2 px stay.
         pointer_to(a.center().x() - 300, a.center().y());
-        QTRY_VERIFY(w_->dock->moved());
+        QTRY_VERIFY(w_->dock()->moved());
         QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 2000);
-        QCOMPARE(w_->dock->docked_edge(), QStringLiteral("right"));
-        QVERIFY(w_->dock->docked_rect().has_value());
-        QCOMPARE(w_->dock->docked_rect()->right, right);
+        QCOMPARE(w_->dock()->docked_edge(), QStringLiteral("right"));
+        QVERIFY(w_->dock()->docked_rect().has_value());
+        QCOMPARE(w_->dock()->docked_rect()->right, right);
         // Just outside the zone, well below the window: it stays docked.
         const int below = std::min(a.bottom() - 2, y + 615 + 60);
         pointer_to(right - hot - 2, below);
         QTest::qWait(400);
-        QVERIFY(w_->dock->moved());
+        QVERIFY(w_->dock()->moved());
         QCOMPARE(visible_part(), right_strip(y));
         // Inside the zone, beside no part of the window: it comes back.
         pointer_to(right - hot, below);
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock->moved(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), QPoint(right - 300 + 2, y), 2000);
         QCOMPARE(visible_part(), QRect(right - 300 + 2, y, 298, 615));
         // Entered and left again: docked again.
         enter_then_leave_to(QPoint(a.center().x() - 300, a.center().y()));
-        QTRY_VERIFY(w_->dock->moved());
+        QTRY_VERIFY(w_->dock()->moved());
         QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 2000);
         // Touching the 2 px strip brings it back too.
         pointer_to(right - 1, y + 300);
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock->moved(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(w_->x(), right - 300 + 2, 2000);
         QCOMPARE(visible_part(), QRect(right - 300 + 2, y, 298, 615));
     }
@@ -254,8 +262,8 @@ class TestShowHide : public QObject {
                                                         : QPoint(a.left() + 400, a.top());
         place(at);
         enter_then_leave_to(a.center() + QPoint(200, 100));
-        QTRY_VERIFY(w_->dock->moved());
-        QCOMPARE(w_->dock->docked_edge(), edge);
+        QTRY_VERIFY(w_->dock()->moved());
+        QCOMPARE(w_->dock()->docked_edge(), edge);
         if (edge == QLatin1String("left")) {
             QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left(), at.y(), 2, 615), 2000);
             pointer_to(a.left() + 3, a.bottom() - 3);  // hot zone, far below the window
@@ -264,7 +272,7 @@ class TestShowHide : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(at.x(), a.top(), 300, 12), 2000);
             pointer_to(a.right() - 3, a.top() + 3);  // hot zone, far right of the window
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock->moved(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
         QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), at, 2000);
         QCOMPARE(visible_part(), QRect(at, QSize(300, 615)));
     }
@@ -287,11 +295,11 @@ class TestShowHide : public QObject {
         const QPoint at(why == QLatin1String("no edge") ? right - 310 : right - 300, a.top() + 50);
         place(at);
         if (why == QLatin1String("menu"))
-            w_->dock->set_menu_open(true);
+            w_->dock()->set_menu_open(true);
         if (why == QLatin1String("paste")) {
             // A paste that waits for a held Shift key to be released.
-            QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->item_at(0).has_value());
-            w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+            QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
+            w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
             harness::run_pumping(QStringLiteral("xdotool"),
                                  {QStringLiteral("keydown"), QStringLiteral("shift")});
             w_->click2(0);
@@ -299,7 +307,7 @@ class TestShowHide : public QObject {
         }
         enter_then_leave_to(a.center() - QPoint(300, 0));
         QTest::qWait(500);
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         QCOMPARE(w_->frameGeometry().topLeft(), at);
         if (why == QLatin1String("paste")) {
             // Nor does the hotkey hide it meanwhile.
@@ -312,9 +320,9 @@ class TestShowHide : public QObject {
         }
         if (why == QLatin1String("menu")) {
             // Closed, the next leave docks it.
-            w_->dock->set_menu_open(false);
+            w_->dock()->set_menu_open(false);
             enter_then_leave_to(a.center() - QPoint(300, 0));
-            QTRY_VERIFY(w_->dock->moved());
+            QTRY_VERIFY(w_->dock()->moved());
         }
     }
 
@@ -327,7 +335,7 @@ class TestShowHide : public QObject {
         pointer_to(250, 120);
         press_hotkey();
         QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(250, 120));
         QCOMPARE(visible_part(), QRect(250, 120, 300, 615));
     }
@@ -338,7 +346,7 @@ class TestShowHide : public QObject {
         const QRect a = work_area();
         place(QPoint(a.left() + 400, a.top()));
         enter_then_leave_to(a.center() + QPoint(200, 100));
-        QTRY_VERIFY(w_->dock->moved());
+        QTRY_VERIFY(w_->dock()->moved());
         QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left() + 400, a.top(), 300, 12), 2000);
         press_hotkey();
         QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
@@ -378,17 +386,17 @@ class TestShowHide : public QObject {
         const QRect a = work_area();
         const int right = a.left() + a.width();
         w_->act(QSystemTrayIcon::Trigger);  // a single click does nothing
-        QVERIFY(w_->dock->moved());
+        QVERIFY(w_->dock()->moved());
         w_->act(QSystemTrayIcon::DoubleClick);
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         QVERIFY(w_->isVisible());
         QTest::qWait(300);
-        QVERIFY(!w_->dock->moved());
+        QVERIFY(!w_->dock()->moved());
         QVERIFY2(w_->x() > right - 300 + 2, "slid out");
         QCOMPARE(w_->mask().boundingRect(), w_->rect());
         pointer_to(right - 1, a.top() + 300);
         pointer_to(a.center().x(), a.center().y());
-        QTRY_VERIFY(w_->dock->moved());
+        QTRY_VERIFY(w_->dock()->moved());
         QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 2000);
     }
 };

@@ -69,13 +69,13 @@ class TestWindow : public QObject {
         make(R"({"maxdata": "250", "edge_hotzone_px": 0, "format_status": "yes",
                  "excel_copy_as_text": false, "edge_auto_hide": "关", "autoshow": false})");
         QCOMPARE(w_->maxdata(), 250LL);
-        QCOMPARE(w_->dock->hotzone_px(), 8);
-        QCOMPARE(w_->capture->format_status, true);
-        QCOMPARE(w_->capture->excel_copy_as_text, false);
-        QCOMPARE(w_->dock->edge_auto_hide(), false);
+        QCOMPARE(w_->dock()->hotzone_px(), 8);
+        QCOMPARE(w_->capture()->format_status, true);
+        QCOMPARE(w_->capture()->excel_copy_as_text, false);
+        QCOMPARE(w_->dock()->edge_auto_hide(), false);
         QCOMPARE(w_->autoshow(), false);
         QCOMPARE(w_->isShow(), false);
-        QCOMPARE(w_->lists->stale(), true);
+        QCOMPARE(w_->lists()->stale(), true);
         QCOMPARE(w_->is_pasting(), false);
         QVERIFY(!w_->isVisible());
         // The folders and the completed settings file are there.
@@ -106,7 +106,7 @@ class TestWindow : public QObject {
 
     void initial_position() {
         make("{}");
-        const ui::ScreenMetrics& m = w_->dock->metrics();
+        const ui::ScreenMetrics& m = w_->dock()->metrics();
         const QPoint p = w_->initial_position();
         QCOMPARE(p.x(), m.sc_right - w_->width() - 100);
         QCOMPARE(p.y(), m.sc_top + (m.sc_height - ui::WINDOW_HEIGHT) / 2);
@@ -174,8 +174,8 @@ class TestWindow : public QObject {
         make(R"({"close_without_exit": false})");
         add_text("held");
         w_->show();
-        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->item_at(0).has_value());
-        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
+        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
         fake::state().modifiers_down = true;
         w_->click2(0);
         QVERIFY(w_->is_pasting());
@@ -192,25 +192,25 @@ class TestWindow : public QObject {
 
     void runtime_settings() {
         make(R"({"edge_hotzone_px": 12, "maxdata": "100"})");
-        QCOMPARE(w_->dock->hotzone_px(), 12);
+        QCOMPARE(w_->dock()->hotzone_px(), 12);
         settings::Json next = w_->set_data();
         next["edge_hotzone_px"] = "20";
         next["maxdata"] = "5";
         next["edge_auto_hide"] = false;
         next["close_without_exit"] = false;
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->dock->hotzone_px(), 20);
-        QCOMPARE(w_->dock->edge_auto_hide(), false);
+        QCOMPARE(w_->dock()->hotzone_px(), 20);
+        QCOMPARE(w_->dock()->edge_auto_hide(), false);
         QCOMPARE(w_->settings().close_without_exit, false);  // read at each use
         QCOMPARE(w_->maxdata(), 100LL);  // takes effect at the next start
         next["edge_hotzone_px"] = 0;
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->dock->hotzone_px(), 8);
+        QCOMPARE(w_->dock()->hotzone_px(), 8);
         next["edge_hotzone_px"] = 5;
         w_->apply_runtime_settings(next);
         next["edge_hotzone_px"] = settings::Json::array({1});
         w_->apply_runtime_settings(next);
-        QCOMPARE(w_->dock->hotzone_px(), 5);  // not a number or text: left as it was
+        QCOMPARE(w_->dock()->hotzone_px(), 5);  // not a number or text: left as it was
         w_->apply_runtime_settings(settings::Json("not a map"));
         QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
     }
@@ -226,23 +226,23 @@ class TestWindow : public QObject {
         item.data = "./img/a.png";
         app::db_manager->add_item(item);
         w_->show();
-        w_->lists->_ensure_list_models();
-        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
-        QVERIFY(!w_->lists->item_delegate
+        w_->lists()->_ensure_list_models();
+        QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
+        QVERIFY(!w_->lists()->item_delegate
                      ->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20))
                      .isNull());
-        QCOMPARE(w_->lists->model0->cached_block_count(), 1);
-        QVERIFY(w_->lists->item_delegate->thumb_cache_size() >= 1);
-        QVERIFY(w_->memory->_memory_maintenance(true));
-        QCOMPARE(w_->lists->model0->cached_block_count(), 0);
-        QCOMPARE(w_->lists->item_delegate->thumb_cache_size(), 0);
-        QCOMPARE(w_->lists->model0->rowCount(), 1);  // no reset: the rows load again when painted
+        QCOMPARE(w_->lists()->model0->cached_block_count(), 1);
+        QVERIFY(w_->lists()->item_delegate->thumb_cache_size() >= 1);
+        QVERIFY(w_->memory()->_memory_maintenance(true));
+        QCOMPARE(w_->lists()->model0->cached_block_count(), 0);
+        QCOMPARE(w_->lists()->item_delegate->thumb_cache_size(), 0);
+        QCOMPARE(w_->lists()->model0->rowCount(), 1);  // no reset: the rows load again when painted
     }
 
     void write_json_stores_and_marks_refresh() {
         make(R"({"maxdata": "2"})");
         w_->show();  // the refresh waiting since start is done
-        QVERIFY(!w_->lists->stale());
+        QVERIFY(!w_->lists()->stale());
         w_->close();
         store::HistoryItem item;
         item.type = "text";
@@ -252,34 +252,34 @@ class TestWindow : public QObject {
             w_->write_json(item, 0);
         }
         QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
-        QVERIFY(w_->memory->_ly_mem_dirty);
-        QCOMPARE(w_->memory->_ly_mem_reason, QStringLiteral("write_json"));
-        QVERIFY(w_->lists->stale());  // hidden: the lists refresh at the next show
+        QVERIFY(w_->memory()->_ly_mem_dirty);
+        QCOMPARE(w_->memory()->_ly_mem_reason, QStringLiteral("write_json"));
+        QVERIFY(w_->lists()->stale());  // hidden: the lists refresh at the next show
         // Shown: the record goes on top of the history list without a reset.
         w_->show_or_hide();
         QVERIFY(w_->isShow());
-        QVERIFY(!w_->lists->stale());
-        QTRY_COMPARE(w_->lists->model0->rowCount(), 2);
-        const int rows = w_->lists->model0->rowCount();
-        const quint64 token = w_->lists->model0->query_token();
+        QVERIFY(!w_->lists()->stale());
+        QTRY_COMPARE(w_->lists()->model0->rowCount(), 2);
+        const int rows = w_->lists()->model0->rowCount();
+        const quint64 token = w_->lists()->model0->query_token();
         item.data = "shown";
         w_->write_json(item, 0);
-        QCOMPARE(w_->lists->model0->head_rows(), 1);
-        QCOMPARE(w_->lists->model0->rowCount(), rows);  // one in on top, one pruned off the end
-        QCOMPARE(w_->lists->model0->item_at(0)->data, store::Json("shown"));
-        QCOMPARE(w_->lists->model0->query_token(), token + 1);
+        QCOMPARE(w_->lists()->model0->head_rows(), 1);
+        QCOMPARE(w_->lists()->model0->rowCount(), rows);  // one in on top, one pruned off the end
+        QCOMPARE(w_->lists()->model0->item_at(0)->data, store::Json("shown"));
+        QCOMPARE(w_->lists()->model0->query_token(), token + 1);
         // With a search running the list is reloaded shortly after instead.
-        w_->lists->model0->set_keyword(QStringLiteral("sh"));
-        const quint64 searching = w_->lists->model0->query_token();
+        w_->lists()->model0->set_keyword(QStringLiteral("sh"));
+        const quint64 searching = w_->lists()->model0->query_token();
         item.data = "shown again";
         w_->write_json(item, 0);
-        QCOMPARE(w_->lists->model0->head_rows(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w_->lists->model0->query_token() > searching, 2000);
-        QCOMPARE(w_->lists->model0->rowCount(), 2);
+        QCOMPARE(w_->lists()->model0->head_rows(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->lists()->model0->query_token() > searching, 2000);
+        QCOMPARE(w_->lists()->model0->rowCount(), 2);
         // Nothing is stored while a paste runs.
-        w_->lists->model0->set_keyword(QString());
-        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
-        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+        w_->lists()->model0->set_keyword(QString());
+        QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
+        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
         fake::state().modifiers_down = true;
         w_->click2(0);
         QVERIFY(w_->is_pasting());
@@ -295,13 +295,13 @@ class TestWindow : public QObject {
         fake::state().taken = {"ctrl+alt+h"};
         make(R"({"hotkey": ["ctrl", "alt", "x"]})");
         QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));
-        QVERIFY(w_->hotkey->last_error().isEmpty());
+        QVERIFY(w_->hotkey()->last_error().isEmpty());
         settings::Json next = w_->set_data();
         next["hotkey"] = settings::Json::array({"ctrl", "alt", "h"});
         w_->apply_runtime_settings(next);
         QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));  // not yet
-        w_->hotkey->_apply_global_hotkey();
-        QVERIFY(w_->hotkey->last_error().contains(QStringLiteral("ctrl+alt+h")));
+        w_->hotkey()->_apply_global_hotkey();
+        QVERIFY(w_->hotkey()->last_error().contains(QStringLiteral("ctrl+alt+h")));
         QVERIFY(fake::state().hotkeys.empty());
 
         const int before = fake::state().registrations;
@@ -321,14 +321,14 @@ class TestWindow : public QObject {
         make("{}");
         add_text("粘贴我");
         w_->show();
-        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->item_at(0).has_value());
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
         const auto own = static_cast<platform::WindowHandle>(w_->winId());
         fake::state().windows = {own, 11, 12, 13};
         fake::state().titles = {{own, "澜钥剪贴"}, {11, ""}, {12, "编辑器"}, {13, "其他"}};
         fake::state().foreground = own;
-        w_->form->list->setCurrentIndex(w_->lists->model0->index(0));
+        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
 
-        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         w_->click2(0);
         QVERIFY(w_->is_pasting());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("粘贴我"));
@@ -338,13 +338,13 @@ class TestWindow : public QObject {
         QCOMPARE(ended[0][0].toBool(), true);
         QCOMPARE(fake::state().ctrl_v_sent, 1);
         QVERIFY(!w_->is_pasting());
-        QVERIFY(w_->memory->_ly_mem_dirty);  // the clipboard's new content is counted
+        QVERIFY(w_->memory()->_ly_mem_dirty);  // the clipboard's new content is counted
 
         QApplication::clipboard()->clear();
         clip::PasteRequest ctrl;
-        ctrl.item = w_->lists->get_current_item_datas(0);
+        ctrl.item = w_->lists()->get_current_item_datas(0);
         ctrl.modifiers = Qt::ControlModifier;
-        w_->paste->click2(ctrl);
+        w_->paste()->click2(ctrl);
         QVERIFY(!w_->is_pasting());
         QCOMPARE(QApplication::clipboard()->text(), QString());
     }

@@ -64,8 +64,8 @@ class TestPasteBack : public QObject {
         // comes with the docking work); keep it clear of the probes on the left.
         w_->move(880, 97);
         QTRY_COMPARE(w_->pos(), QPoint(880, 97));
-        QTRY_VERIFY(w_->lists->model0 && w_->lists->model0->rowCount() == static_cast<int>(records.size()));
-        QTRY_VERIFY(w_->lists->model0->item_at(0).has_value());
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->rowCount() == static_cast<int>(records.size()));
+        QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
     }
 
     Probe* probe(const QString& title, int x) {
@@ -87,8 +87,8 @@ class TestPasteBack : public QObject {
     }
 
     QPoint row_centre(int row) {
-        QListView* view = w_->form->list;
-        const QRect r = view->visualRect(w_->lists->model0->index(row));
+        QListView* view = w_->form()->list;
+        const QRect r = view->visualRect(w_->lists()->model0->index(row));
         return view->viewport()->mapToGlobal(r.center() - QPoint(40, 0));
     }
 
@@ -102,7 +102,7 @@ class TestPasteBack : public QObject {
              << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
-        QSignalSpy pressed(w_->form->list, &QListView::pressed);
+        QSignalSpy pressed(w_->form()->list, &QListView::pressed);
         harness::run_pumping(QStringLiteral("xdotool"), args);
         if (pressed.isEmpty())
             qWarning("click at (%d, %d) missed the list; window at %d,%d %dx%d",
@@ -210,7 +210,7 @@ class TestPasteBack : public QObject {
         click_row(2, QStringLiteral("shift"));  // extends the selection to three records
         QTest::qWait(600);
         QCOMPARE(pastes(target), 0);
-        QCOMPARE(w_->form->list->selectionModel()->selectedIndexes().size(), 3);
+        QCOMPARE(w_->form()->list->selectionModel()->selectedIndexes().size(), 3);
         QVERIFY(!w_->is_pasting());
     }
 
@@ -221,11 +221,11 @@ class TestPasteBack : public QObject {
         make({record("text", "once"), record("text", "other")});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
-        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         // Shift held keeps the first paste running for as long as the test needs.
         shift_down_and_click(0);
         QVERIFY(w_->is_pasting());
-        w_->form->list->setCurrentIndex(w_->lists->model0->index(1));
+        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(1));
         w_->click2(0);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
@@ -264,7 +264,7 @@ class TestPasteBack : public QObject {
         } spy;
         spy.count = &ctrl_v;
         qApp->installEventFilter(&spy);
-        QSignalSpy ended(w_->paste, &clip::PasteBack::pasted);
+        QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         click_row(0);
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 5000);
         QCOMPARE(ended.first().first().toBool(), true);

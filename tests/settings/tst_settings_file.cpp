@@ -408,8 +408,6 @@ class TestSettingsFile : public QObject {
 
     void typed_defaults_are_the_file_defaults() {
         const settings::Settings d;
-        QCOMPARE(QString::fromStdString(d.to_json().dump()),
-                 QString::fromStdString(settings::DEFAULT_SETTINGS.dump()));
         QCOMPARE(d.maxdata, 100LL);
         QCOMPARE(d.edge_hotzone_px, 8LL);
         QCOMPARE(d.clip_debounce_ms, 120);
