@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/text.h"
 #include "settings/search_presets.h"
@@ -28,7 +29,9 @@ int clip_debounce_ms_from(const Json& value) {
     if (value.is_number_integer() || value.is_number_unsigned()) {
         ms = value.get<long long>();
     } else if (value.is_number_float()) {
-        ms = static_cast<long long>(value.get<double>());
+        const double d = value.get<double>();
+        if (std::isfinite(d))
+            ms = static_cast<long long>(std::clamp(d, -1e9, 1e9));
     } else if (value.is_string()) {
         const std::string s = core::strip_space(value.get<std::string>());
         const long long v = _as_int(Json(s), 0);

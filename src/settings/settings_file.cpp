@@ -12,11 +12,19 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "core/json_parse.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
-#include "core/text.h"
 
 namespace settings {
 namespace {
@@ -253,20 +261,92 @@ bool write_settings_file(const std::string& path, const Json& data) {
     const QString dir = QFileInfo(qpath).absolutePath();
     QDir().mkpath(dir);
     QSaveFile file(qpath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote()
-            << QStringLiteral("写入设置文件失败：%1 %2").arg(qpath, file.errorString());
+    const auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        qWarning().noquote() << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2").arg(qpath, why);
         return false;
-    }
+    };
+    // Unbuffered, so that a full disk shows at the write and not after the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
     const std::string text = settings_file_text(data);
-    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size()))
+        return fail(file.errorString());
+#ifdef Q_OS_UNIX
+    // The bytes on the disk before the new file replaces the old one.
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     if (!file.commit()) {
-        qWarning().noquote()
-            << QStringLiteral("写入设置文件失败：%1 %2").arg(qpath, file.errorString());
+        qWarning().noquote() << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2")
+                                    .arg(qpath, file.errorString());
         return false;
     }
     return true;
 }
+
+namespace {
+
+// Where the last settings that loaded cleanly are kept.
+QString last_good_path(const std::string& path) {
+    return q(path) + QStringLiteral(".last-good");
+}
+
+// The settings map a file holds; std::nullopt with the reason when it cannot be used.
+std::optional<Json> read_settings_map(const QString& path, QString* reason) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray raw = file.readAll();
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        raw.remove(0, 3);
+    auto parsed = core::parse_json(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+    if (!parsed) {
+        *reason = QStringLiteral("不是有效的 JSON");
+        return std::nullopt;
+    }
+    if (!parsed->is_object()) {
+        *reason = QStringLiteral("内容不是 JSON 对象");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// Turns a protected password into its clear text; returns whether it was in the clear.
+bool unprotect_in_place(Json& data) {
+    auto cloud = data.find("cloud_sync");
+    if (cloud == data.end() || !cloud->is_object())
+        return false;
+    auto pw = cloud->find("password");
+    if (pw == cloud->end() || !pw->is_string())
+        return false;
+    const std::string stored = pw->get<std::string>();
+    *pw = unprotect_password(stored);
+    return !stored.empty() && stored.compare(0, PROTECTED_MARK.size(), PROTECTED_MARK) != 0;
+}
+
+// The completed, type-corrected map of a loaded one.
+Json completed(Json data) {
+    data = _merge_defaults(data, DEFAULT_SETTINGS);
+    _coerce_settings_types(data);
+    return data;
+}
+
+// Keeps `data` as the last good settings, written only when it differs from the copy there.
+void keep_last_good(const std::string& path, const Json& data) {
+    QString reason;
+    if (auto good = read_settings_map(last_good_path(path), &reason)) {
+        unprotect_in_place(*good);
+        if (completed(*good) == data)
+            return;
+    }
+    write_settings_file(last_good_path(path).toStdString(), data);
+}
+
+}  // namespace
 
 Json _load_settings_file(const std::string& path) {
     const QString qpath = q(path);
@@ -275,38 +355,32 @@ Json _load_settings_file(const std::string& path) {
         return DEFAULT_SETTINGS;
     }
 
-    Json data = Json::object();
+    QString reason;
+    std::optional<Json> loaded = read_settings_map(qpath, &reason);
     bool may_write = true;
-    QFile file(qpath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        may_write = keep_bad_copy(path, file.errorString());
-    } else {
-        QByteArray raw = file.readAll();
-        file.close();
-        if (raw.startsWith("\xEF\xBB\xBF"))
-            raw.remove(0, 3);
-        Json parsed = Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
-        if (parsed.is_discarded()) {
-            may_write = keep_bad_copy(path, QStringLiteral("不是有效的 JSON"));
-        } else if (!parsed.is_object()) {
-            may_write = keep_bad_copy(path, QStringLiteral("内容不是 JSON 对象"));
-        } else {
-            data = std::move(parsed);
-        }
+    bool recovered = false;
+    if (!loaded) {
+        may_write = keep_bad_copy(path, reason);
+        // What loaded cleanly last time, before the defaults: a damaged file must not
+        // shrink the history through a default limit.
+        QString good_reason;
+        loaded = read_settings_map(last_good_path(path), &good_reason);
+        recovered = loaded.has_value();
+        if (recovered)
+            qWarning().noquote()
+                << QStringLiteral("已从上次完好的设置恢复：%1").arg(last_good_path(path));
     }
-
-    auto cloud = data.find("cloud_sync");
-    if (cloud != data.end() && cloud->is_object()) {
-        auto pw = cloud->find("password");
-        if (pw != cloud->end() && pw->is_string()) {
-            *pw = unprotect_password(pw->get<std::string>());
-        }
-    }
-
-    data = _merge_defaults(data, DEFAULT_SETTINGS);
-    _coerce_settings_types(data);
-    if (may_write)
+    Json data = loaded ? *loaded : Json::object();
+    const bool clear_password = unprotect_in_place(data);
+    const Json as_read = data;
+    data = completed(std::move(data));
+    // Rewritten only when the text would change: completed, corrected, a password still in
+    // the clear, or a file replaced by what could be recovered.
+    const bool changed = recovered || !loaded || clear_password || data != as_read;
+    if (may_write && changed)
         write_settings_file(path, data);
+    if (loaded)
+        keep_last_good(path, data);
     return data;
 }
 

@@ -1,5 +1,7 @@
 #include "store/history_item.h"
 
+#include "core/json_parse.h"
+
 namespace store {
 namespace {
 
@@ -40,10 +42,11 @@ std::string encode_data(const Json& data) {
 }
 
 Json decode_data(const std::string& text) {
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    // Too deeply nested counts as not JSON: shown as the text it is.
+    auto parsed = core::parse_json(text);
+    if (!parsed)
         return Json(text);
-    return parsed;
+    return std::move(*parsed);
 }
 
 }  // namespace store

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -520,6 +526,105 @@ class TestSettingsFile : public QObject {
         QCOMPARE(mask_password(QString::fromUtf8(read_all(path()))),
                  QString::fromUtf8(DEFAULT_FILE_TEXT));
     }
+
+    // A settings file that cannot be used gives way to the last one that loaded cleanly,
+    // never to the defaults (whose limit of 100 would prune the history at the next copy).
+    void damaged_file_recovers_the_last_good_data() {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::newRow("latin-1 byte in a text") << QByteArray("{\"maxdata\": \"5\", \"x\": \"caf\xe9\"}");
+        QTest::newRow("cut short") << QByteArray("{\"maxdata\": \"5\", \"autosh");
+        QTest::newRow("nested 100000 deep")
+            << QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void damaged_file_recovers_the_last_good() {
+        QFETCH(QByteArray, damage);
+        write_input(R"({"maxdata": "400", "edge_auto_hide": false})");
+        QCOMPARE(load()["maxdata"], Json("400"));
+        QVERIFY(QFile::exists(path() + ".last-good"));
+        write_input(damage);
+        qInstallMessageHandler(capture_warnings);
+        const Json data = load();
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(data["maxdata"], Json("400"));
+        QCOMPARE(data["edge_auto_hide"], Json(false));
+        // The damaged file is kept aside, the good settings are back in place.
+        QCOMPARE(QDir(dir_.filePath(QStringLiteral("data")))
+                     .entryList({QStringLiteral("setting.ini.bad-*")})
+                     .size(),
+                 1);
+        QVERIFY(read_all(path()).contains("\"maxdata\": \"400\""));
+        QVERIFY(g_warnings.last().contains(QStringLiteral("已从上次完好的设置恢复")));
+    }
+
+    // What Python's json module writes for special numbers is read as numbers; only the
+    // member concerned falls back to its default, the rest of the file stays.
+    void special_numbers_are_values_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QString>("maxdata");
+        QTest::newRow("NaN") << QByteArray("NaN") << "100";
+        QTest::newRow("Infinity") << QByteArray("Infinity") << "9223372036854775807";
+        QTest::newRow("-Infinity") << QByteArray("-Infinity") << "-9223372036854775808";
+        QTest::newRow("beyond double") << QByteArray("1e309") << "9223372036854775807";
+    }
+
+    void special_numbers_are_values() {
+        QFETCH(QByteArray, number);
+        QFETCH(QString, maxdata);
+        write_input("{\"autoshow\": false, \"maxdata\": " + number + ", \"note\": \"NaN\"}");
+        const Json data = load();
+        QCOMPARE(QString::fromStdString(data["maxdata"].get<std::string>()), maxdata);
+        QCOMPARE(data["autoshow"], Json(false));
+        QCOMPARE(data["note"], Json("NaN"));  // a text stays a text
+        QVERIFY(QDir(dir_.filePath(QStringLiteral("data")))
+                    .entryList({QStringLiteral("setting.ini.bad-*")})
+                    .isEmpty());
+    }
+
+    // A complete file is not written again at start: nothing to lose when the disk is full.
+    void complete_file_is_not_rewritten() {
+        load();
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        file.close();
+        const QByteArray before = read_all(path());
+        load();
+        QCOMPARE(read_all(path()), before);
+        QCOMPARE(QFileInfo(path()).lastModified(), old);
+    }
+
+#ifdef Q_OS_UNIX
+    // The disk refuses the bytes (a file-size limit, as a full disk does): the old file
+    // stays whole, and the load still returns what it holds.
+    void refused_write_keeps_the_old_file() {
+        write_input(R"({"maxdata": "300"})");  // incomplete: the load wants to rewrite it
+        const QByteArray before = read_all(path());
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 64;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        qInstallMessageHandler(capture_warnings);
+        const Json data = load();
+        const bool written = settings::write_settings_file(path().toStdString(),
+                                                           settings::DEFAULT_SETTINGS);
+        qInstallMessageHandler(nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previous);
+        QVERIFY(!written);
+        QCOMPARE(data["maxdata"], Json("300"));
+        QCOMPARE(read_all(path()), before);
+        QVERIFY(!g_warnings.isEmpty());
+        QVERIFY(g_warnings.first().contains(QStringLiteral("原文件保持不变")));
+        // Nothing half-written is left beside it.
+        QCOMPARE(QDir(dir_.filePath(QStringLiteral("data"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("setting.ini")});
+    }
+#endif
 
     void unwritable_folder_still_returns_defaults() {
         // A path whose folder cannot be created: the load still returns complete settings.
