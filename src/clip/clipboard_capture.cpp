@@ -1,6 +1,7 @@
 #include "clip/clipboard_capture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -147,6 +148,8 @@ void ClipboardCapture::get_clip() {
         return;
     if (!capture->image.isNull()) {
         const QString path = QString::fromStdString(capture->item.data.get<std::string>());
+        // The folder may have been removed while the program ran.
+        QDir().mkpath(QFileInfo(path).absolutePath());
         if (!capture->image.save(path, "PNG")) {
             // A record without its picture would be a broken entry in the history.
             qCWarning(lyui).noquote()

@@ -289,6 +289,29 @@ class TestCaptureX11 : public QObject {
         QVERIFY(stays_at(1));
     }
 
+    // The image folder removed while the program runs is made again; where it cannot be
+    // (a file in its place), the picture is not recorded, with one line in the log.
+    void image_folder_gone() {
+        launch("{}");
+        QVERIFY(QDir(in_->file(QStringLiteral("img"))).removeRecursively());
+        offer({{"image/png", png_bytes(Qt::red)}});
+        QVERIFY(wait_count(1));
+        const QString stored = records().first().data;
+        const QString file = in_->file(stored.mid(1, stored.size() - 2));  // "./img/….png"
+        QVERIFY2(!QImage(file).isNull(), qPrintable(file));
+
+        QVERIFY(QDir(in_->file(QStringLiteral("img"))).removeRecursively());
+        QVERIFY(write_file(in_->file(QStringLiteral("img")), "a file, not a folder"));
+        offer({{"image/png", png_bytes(Qt::blue)}});
+        QVERIFY(stays_at(1));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return read_all(in_->file(QStringLiteral("app.log"))).contains("cannot write image"); },
+            5000));
+        // Text still comes in.
+        xclip(QStringLiteral("UTF8_STRING"), "after the image");
+        QVERIFY(wait_count(2));
+    }
+
     // A password manager's secret never reaches the history.
     void secret_is_not_recorded() {
         launch("{}");
