@@ -1,11 +1,33 @@
 #include "app/single_instance.h"
 
+#include <QDir>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
 #include "core/log.h"
 #include "platform/platform.h"
 
 namespace app {
+
+namespace {
+
+// Beside the user's socket where that is a path (Linux), else in the temporary folder.
+QString lock_path(const QString& base) {
+    const QString name = QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()));
+    if (QDir::isAbsolutePath(name))
+        return name + QStringLiteral(".lock");
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    return QDir::temp().filePath(file + QStringLiteral(".lock"));
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const QString& base) : lock_(lock_path(base)) {
+    // Never stale by age: only when the process that holds it is gone (a crash).
+    lock_.setStaleLockTime(0);
+    acquired_ = lock_.tryLock(0);
+}
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& base)
     : name_(QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()))) {

@@ -3,9 +3,22 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLockFile>
 #include <QString>
 
 namespace app {
+
+// The per-user lock of the running instance, held for the process's life: of starts made
+// at the same moment exactly one gets it. Taken before anything else is opened.
+class InstanceLock {
+  public:
+    explicit InstanceLock(const QString& base);
+    bool acquired() const { return acquired_; }
+
+  private:
+    QLockFile lock_;
+    bool acquired_ = false;
+};
 
 class SingleInstanceGuard {
   public:

@@ -7,13 +7,16 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/hotkey_filter.h"
 #include "core/log.h"
 #include "app/single_instance.h"
+#include "app/unix_signals.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "list/item_delegate.h"
@@ -93,17 +96,49 @@ std::variant<std::unique_ptr<Window>, QString> build_main_window() {
     return std::make_unique<Window>(set_data, db_manager.get());
 }
 
+namespace {
+
+// What the user is told about a database that cannot be used, by its cause.
+QString store_problem_text(store::StoreProblem problem) {
+    switch (problem) {
+        case store::StoreProblem::locked:
+            return QStringLiteral("它正被另一个程序锁定");
+        case store::StoreProblem::read_only:
+            return QStringLiteral("没有写入它的权限（文件或所在文件夹只读）");
+        case store::StoreProblem::not_a_database:
+            return QStringLiteral("它不是 SQLite 数据库");
+        case store::StoreProblem::damaged:
+            return QStringLiteral("它已损坏");
+        case store::StoreProblem::is_folder:
+            return QStringLiteral("该位置是一个文件夹，而不是文件");
+        case store::StoreProblem::none:
+        case store::StoreProblem::other:
+            break;
+    }
+    return QStringLiteral("无法读写它");
+}
+
+QString store_problem_message(store::StoreProblem problem, const std::string& detail) {
+    return store_problem_text(problem) + QStringLiteral("（") + QString::fromStdString(detail) +
+           QStringLiteral("）");
+}
+
+}  // namespace
+
 QString open_process_store() {
     // A damaged file is refused before anything is written to it.
-    const std::string damage = store::check_database_file(store::DEFAULT_DB_PATH);
-    if (!damage.empty())
-        return QString::fromStdString(damage);
+    const store::StoreCheck check = store::check_database_file(store::DEFAULT_DB_PATH);
+    if (!check.ok())
+        return store_problem_message(check.problem, check.detail);
     try {
         db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH);
         return {};
+    } catch (const store::StoreOpenError& e) {
+        db_manager.reset();
+        return store_problem_message(e.problem, e.what());
     } catch (const std::exception& e) {
         db_manager.reset();
-        return QString::fromUtf8(e.what());
+        return store_problem_message(store::StoreProblem::other, e.what());
     }
 }
 
@@ -140,11 +175,21 @@ void prepare_qt_process() {
 }
 
 int run(int argc, char** argv) {
+#ifdef Q_OS_UNIX
+    catch_quit_signals();  // a signal during start-up ends the program once it runs
+#endif
     // Before the application object exists.
     APP_DIR = _fix_working_dir();
     platform::_ensure_qt_platform_plugin_path();
     prepare_qt_process();
+    // What the program creates (database, images, settings, log) is the user's alone.
+    platform::make_created_files_private();
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
+    // Of starts made at the same moment, one goes on; the others end at once, before they
+    // touch the database.
+    InstanceLock lock(UiName);
+    if (!lock.acquired())
+        return 0;
     const QString db_error = open_process_store();
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
@@ -153,8 +198,8 @@ int run(int argc, char** argv) {
 
     if (!db_error.isEmpty()) {
         const QString message = QStringLiteral(
-                                    "无法打开历史数据库 %1：它可能已损坏，或不是 SQLite 数据库。"
-                                    "文件未作任何改动，程序将退出。\n%2")
+                                    "无法打开历史数据库 %1：%2。"
+                                    "文件未作任何改动，程序将退出。")
                                     .arg(QDir::cleanPath(QDir(APP_DIR).filePath(
                                              QString::fromStdString(store::DEFAULT_DB_PATH))),
                                          db_error);
@@ -191,6 +236,18 @@ int run(int argc, char** argv) {
     } else
         window->hide();
 
+#ifdef Q_OS_UNIX
+    // Logout, kill and a closed terminal end the program as its exit does.
+    // A paste in progress finishes first (it holds the exit for at most its watchdog).
+    std::function<void()> end_program = [&end_program, w = window.get()] {
+        if (w->is_pasting()) {
+            QTimer::singleShot(100, w, end_program);
+            return;
+        }
+        w->exitUI(QStringLiteral("otherButton"));
+    };
+    QuitOnSignals on_signals(end_program);
+#endif
     const int rc = QApplication::exec();
     window.reset();
     db_manager.reset();

@@ -30,6 +30,10 @@ inline bool windows_backend() {
 // Absolute path of the running executable (UTF-8), or "" when the system cannot tell.
 std::string executable_path();
 
+// Files and folders the process creates from now on are readable by the user alone
+// (POSIX: umask 077); existing ones keep their modes. Nothing elsewhere.
+void make_created_files_private();
+
 // --- Start-up ------------------------------------------------------------------------------
 // Windows, deployed layout: points QT_QPA_PLATFORM_PLUGIN_PATH (and QT_PLUGIN_PATH) at the
 // first of platforms, Qt5\plugins\platforms, plugins\platforms beside the executable that

@@ -32,6 +32,24 @@ bool is_damage(const SQLite::Exception& e) {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+StoreProblem problem_of(int sqlite_code) {
+    switch (sqlite_code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StoreProblem::locked;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return StoreProblem::read_only;
+        case SQLITE_NOTADB:
+            return StoreProblem::not_a_database;
+        case SQLITE_CORRUPT:
+            return StoreProblem::damaged;
+        default:
+            return StoreProblem::other;
+    }
+}
+
 HistoryItem read_item(SQLite::Statement& q) {
     HistoryItem item;
     item.id = q.getColumn("id").getInt64();
@@ -126,21 +144,25 @@ std::string ids_json(const std::vector<long long>& ids) {
 
 }  // namespace
 
-std::string check_database_file(const std::string& path) {
+StoreCheck check_database_file(const std::string& path) {
     std::error_code ec;
     const auto p = std::filesystem::u8path(path);
+    if (std::filesystem::is_directory(p, ec))
+        return {StoreProblem::is_folder, "is a folder"};
     if (!std::filesystem::exists(p, ec) || std::filesystem::file_size(p, ec) == 0)
         return {};
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
-        db.exec("PRAGMA busy_timeout=3000");
+        db.setBusyTimeout(3000);  // before the first statement: another start may be writing
         SQLite::Statement q(db, "PRAGMA quick_check(1)");
         if (!q.executeStep())
-            return "integrity check gave no answer";
+            return {StoreProblem::damaged, "integrity check gave no answer"};
         const std::string verdict = q.getColumn(0).getString();
-        return verdict == "ok" ? std::string() : verdict;
+        if (verdict != "ok")
+            return {StoreProblem::damaged, verdict};
+        return {};
     } catch (const SQLite::Exception& e) {
-        return e.what();
+        return {problem_of(e.getErrorCode()), e.what()};
     }
 }
 
@@ -175,15 +197,33 @@ DatabaseManager::DatabaseManager(const std::string& db_path) : db_path_(db_path)
     if (!parent.empty())
         std::filesystem::create_directories(parent);
 
-    db_ =
-        std::make_unique<SQLite::Database>(db_path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    // A file that is no database (or a damaged one) fails here, before anything is written.
-    db_->exec("SELECT count(*) FROM sqlite_master");
-    _apply_pragmas();
-    _table = _detect_or_create_table(PREFERRED_TABLE);
-    qtable_ = quote_identifier(_table);
-    _ensure_schema();
-    _ensure_groups_schema();
+    try {
+        db_ = std::make_unique<SQLite::Database>(db_path_,
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Before the first statement: another process may hold the file for a moment.
+        db_->setBusyTimeout(3000);
+        // A file that is no database (or a damaged one) fails here, before anything is
+        // written.
+        db_->exec("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        db_.reset();
+        throw StoreOpenError(problem_of(e.getErrorCode()), e.what());
+    }
+    // SQLite falls back to reading a file it may not write; every later write would fail.
+    if (sqlite3_db_readonly(db_->getHandle(), "main") == 1) {
+        db_.reset();
+        throw StoreOpenError(StoreProblem::read_only, "attempt to write a readonly database");
+    }
+    try {
+        _apply_pragmas();
+        _table = _detect_or_create_table(PREFERRED_TABLE);
+        qtable_ = quote_identifier(_table);
+        _ensure_schema();
+        _ensure_groups_schema();
+    } catch (const SQLite::Exception& e) {
+        db_.reset();
+        throw StoreOpenError(problem_of(e.getErrorCode()), e.what());
+    }
 }
 
 DatabaseManager::~DatabaseManager() {

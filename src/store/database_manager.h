@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,26 @@ namespace store {
 inline const std::string DEFAULT_DB_PATH = "./data/clipboard.db";
 inline const std::string PREFERRED_TABLE = "clipboard_data";
 
-// Reads the whole file once, without writing to it: "" when it is a sound database (or
+// Why a database file cannot be used.
+enum class StoreProblem { none, locked, read_only, not_a_database, damaged, is_folder, other };
+
+struct StoreCheck {
+    StoreProblem problem = StoreProblem::none;
+    std::string detail;  // the system's or SQLite's own words
+    bool ok() const { return problem == StoreProblem::none; }
+};
+
+// Reads the whole file once, without writing to it: fine when it is a sound database (or
 // does not exist yet), else what is wrong with it.
-std::string check_database_file(const std::string& path);
+StoreCheck check_database_file(const std::string& path);
+
+// Thrown when a store cannot be opened for reading and writing.
+class StoreOpenError : public std::runtime_error {
+  public:
+    StoreOpenError(StoreProblem problem, const std::string& detail)
+        : std::runtime_error(detail), problem(problem) {}
+    StoreProblem problem;
+};
 
 // `when` as local time in a strftime format.
 std::string format_local_time(std::time_t when, const char* format);

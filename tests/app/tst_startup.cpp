@@ -13,6 +13,8 @@
 #include <csignal>
 #include <memory>
 
+#include <SQLiteCpp/Database.h>
+
 #include "support/harness.h"
 
 using namespace harness;
@@ -194,6 +196,167 @@ class TestStartup : public QObject {
         const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
         QVERIFY2(log.contains(QStringLiteral(" - WARNING - 设置文件无法读取")), qPrintable(log));
         QVERIFY(log.contains(bad.first()));
+    }
+
+    // Logout, kill and a closed terminal end the program as its own exit does: the store
+    // closed (no write-ahead log left), the server and the instance lock gone.
+    void signals_end_the_orderly_way_data() {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void signals_end_the_orderly_way() {
+        QFETCH(int, sig);
+        Install in;
+        auto p = start(in, in.env());
+        QVERIFY(QTest::qWaitFor([&] {
+            return QFile::exists(in.socket()) &&
+                   QFile::exists(in.file(QStringLiteral("data/setting.ini")));
+        }, 10000));
+        QVERIFY(QFile::exists(in.file(QStringLiteral("data/clipboard.db-wal"))));
+        ::kill(static_cast<pid_t>(p->processId()), sig);
+        QVERIFY(p->waitForFinished(10000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data/clipboard.db-wal"))));
+        QVERIFY(!QFile::exists(in.socket()));
+        QVERIFY(!QFile::exists(in.socket() + QStringLiteral(".lock")));
+    }
+
+    // What the program creates is the user's alone; what the user made keeps its mode.
+    void created_files_are_private() {
+        Install in;
+        QVERIFY(QDir().mkpath(in.file(QStringLiteral("img"))));
+        QVERIFY(QFile::setPermissions(in.file(QStringLiteral("img")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther));
+        auto p = start(in, in.env());
+        QVERIFY(QTest::qWaitFor([&] {
+            return QFile::exists(in.file(QStringLiteral("img/common"))) &&
+                   QFile::exists(in.file(QStringLiteral("data/setting.ini")));
+        }, 10000));
+        stop(*p);
+        const auto mode = [&](const char* rel) {
+            struct stat st {};
+            return ::stat(in.file(QString::fromLatin1(rel)).toLocal8Bit().constData(), &st) == 0
+                       ? int(st.st_mode & 0777)
+                       : -1;
+        };
+        QCOMPARE(mode("data"), 0700);
+        QCOMPARE(mode("img/common"), 0700);
+        QCOMPARE(mode("data/setting.ini"), 0600);
+        QCOMPARE(mode("data/clipboard.db"), 0600);
+        QCOMPARE(mode("app.log"), 0600);
+        QCOMPARE(mode("img"), 0755);  // made by the user before
+    }
+
+    // A database the program cannot use is refused with its cause, exit code 2, and the
+    // file as it was.
+    void unusable_database_is_refused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read-only file") << "read-only" << QStringLiteral("没有写入它的权限");
+        QTest::newRow("folder in its place") << "folder" << QStringLiteral("是一个文件夹");
+        QTest::newRow("locked by another program") << "locked" << QStringLiteral("锁定");
+    }
+
+    void unusable_database_is_refused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        const bool as_nobody = kind == QLatin1String("read-only");
+        if (as_nobody && (::geteuid() != 0 ||
+                          QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()))
+            QSKIP("needs root and setpriv to run as a user whom file modes restrict");
+        Install in(as_nobody ? NOBODY : ::geteuid());
+        const QString db = in.file(QStringLiteral("data/clipboard.db"));
+        const QStringList prefix =
+            as_nobody ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                    QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups")}
+                      : QStringList();
+        std::unique_ptr<SQLite::Database> holder;
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(db));
+        } else if (kind == QLatin1String("locked")) {
+            // Another program in the middle of a write (rollback journal: it locks readers
+            // out too).
+            QVERIFY(QDir().mkpath(in.file(QStringLiteral("data"))));
+            holder = std::make_unique<SQLite::Database>(
+                db.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            holder->exec("CREATE TABLE other (x)");
+            holder->exec("BEGIN EXCLUSIVE");
+            holder->exec("INSERT INTO other VALUES (1)");
+        } else {
+            // A sound database with one record, made by the program itself.
+            auto first = start(in, in.env(), prefix);
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
+            stop(*first);
+            try {
+                SQLite::Database w(db.toStdString(), SQLite::OPEN_READWRITE);
+                w.exec("INSERT INTO clipboard_data (category, type, data, isTop, createTime, "
+                       "updateTime) VALUES (0, 'text', '\"kept\"', 'False', "
+                       "'2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+            } catch (const std::exception& e) {
+                QFAIL(e.what());
+            }
+            QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+        }
+        // (Reading the file here would drop the holder's lock: POSIX locks belong to the
+        // process and go with any descriptor of the file that it closes.)
+        const QByteArray before =
+            QFileInfo(db).isFile() && !holder ? read_all(db) : QByteArray();
+        auto p = start(in, in.env(), prefix);
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitCode(), 2);
+        if (holder)
+            holder->exec("ROLLBACK");
+        if (!before.isEmpty())
+            QCOMPARE(read_all(db), before);
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QVERIFY2(log.contains(QStringLiteral("无法打开历史数据库")) && log.contains(cause),
+                 qPrintable(log));
+    }
+
+    // Ten starts released at once in a fresh folder: one runs, the others end at once and
+    // quietly (no database error, no dialog).
+    void simultaneous_starts() {
+        Install in;
+        std::vector<std::unique_ptr<QProcess>> all;
+        for (int i = 0; i < 10; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(in.env());
+            p->setWorkingDirectory(QDir::tempPath());
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            all.push_back(std::move(p));
+        }
+        for (auto& p : all)
+            p->start(in.exe, QStringList());
+        int ended = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            ended = 0;
+            for (auto& p : all)
+                ended += p->state() == QProcess::NotRunning ? 1 : 0;
+            return ended == 9;
+        }, 15000));
+        QTest::qWait(500);
+        int running = 0;
+        for (auto& p : all) {
+            if (p->state() == QProcess::Running) {
+                ++running;
+                continue;
+            }
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(running, 1);
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QVERIFY2(!log.contains(QStringLiteral(" - ERROR - ")), qPrintable(log));
+        for (auto& p : all)
+            stop(*p);
     }
 
     // On a real X display the window appears only when the settings ask for it.

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -122,6 +124,26 @@ class TestDatabaseManager : public QObject {
                      QString::fromStdString(data.dump()));
         }
         QCOMPARE(QString::fromStdString(raw_data(path(), id)), stored);
+    }
+
+    // Stored data that is not JSON the program can read (older rows, or nested deeper than
+    // any record of this program) reads as the text it is, instead of taking the program down.
+    void unreadable_data_reads_as_text_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("plain words") << QByteArray("just words");
+        QTest::newRow("nested 100000 deep")
+            << QByteArray(100000, '[') + QByteArray(100000, ']');
+    }
+
+    void unreadable_data_reads_as_text() {
+        QFETCH(QByteArray, stored);
+        const Json data = store::decode_data(stored.toStdString());
+        QVERIFY(data.is_string());
+        QCOMPARE(QByteArray::fromStdString(data.get<std::string>()), stored);
+        // Python's special numbers are numbers.
+        const Json special = store::decode_data("[NaN, Infinity, 1e999]");
+        QVERIFY(special.is_array() && std::isnan(special[0].get<double>()));
+        QVERIFY(std::isinf(special[1].get<double>()) && std::isinf(special[2].get<double>()));
     }
 
     void add_item_fills_defaults() {
@@ -485,7 +507,13 @@ class TestDatabaseManager : public QObject {
             f.write(content);
         }
         const QByteArray digest = file_digest(file);
-        QVERIFY_EXCEPTION_THROWN(DatabaseManager db(path("bad.db")), SQLite::Exception);
+        try {
+            DatabaseManager db(path("bad.db"));
+            QFAIL("a damaged file was opened");
+        } catch (const store::StoreOpenError& e) {
+            QVERIFY(e.problem == store::StoreProblem::not_a_database ||
+                    e.problem == store::StoreProblem::damaged);
+        }
         QCOMPARE(file_digest(file), digest);
         QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
     }
@@ -498,7 +526,7 @@ class TestDatabaseManager : public QObject {
             for (int i = 0; i < 3000; ++i)
                 db.add_item(text_item(std::string(200, 'x')));
         }
-        QCOMPARE(QString::fromStdString(store::check_database_file(file)), QString());
+        QVERIFY(store::check_database_file(file).ok());
         QFile f(QString::fromStdString(file));
         QVERIFY(f.open(QIODevice::ReadWrite));
         const qint64 size = f.size();
@@ -507,9 +535,9 @@ class TestDatabaseManager : public QObject {
         f.write(QByteArray(8192, '\xA5'));
         f.close();
         const QByteArray digest = file_digest(QString::fromStdString(file));
-        QVERIFY(!store::check_database_file(file).empty());
+        QVERIFY(!store::check_database_file(file).ok());
         QCOMPARE(file_digest(QString::fromStdString(file)), digest);
-        QCOMPARE(QString::fromStdString(store::check_database_file(path("missing.db"))), QString());
+        QVERIFY(store::check_database_file(path("missing.db")).ok());
     }
 
     void closed_store_fails() {

@@ -90,6 +90,8 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     return fake::state().cursor;
 }
 
+void make_created_files_private() {}
+
 bool trim_working_set() {
     ++fake::state().trims;
     return true;

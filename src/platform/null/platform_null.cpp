@@ -39,6 +39,8 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     return neutral::cursor_pos();
 }
 
+void make_created_files_private() {}
+
 bool trim_working_set() {
     return false;
 }

@@ -262,6 +262,8 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     return std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
+void make_created_files_private() {}
+
 bool trim_working_set() {
     return EmptyWorkingSet(GetCurrentProcess()) != 0;
 }

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -466,6 +467,10 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     if (!XQueryPointer(g_x.dpy, g_x.root, &root_ret, &child, &rx, &ry, &wx, &wy, &mask))
         return std::nullopt;
     return std::make_pair(rx, ry);
+}
+
+void make_created_files_private() {
+    ::umask(077);
 }
 
 bool trim_working_set() {
