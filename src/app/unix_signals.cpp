@@ -33,6 +33,8 @@ void catch_quit_signals() {
     action.sa_flags = SA_RESTART;
     for (int s : SIGNALS)
         ::sigaction(s, &action, nullptr);
+    // A file-size limit is a failed write to handle (the file kept as it was), not the end.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent)

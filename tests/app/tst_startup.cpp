@@ -321,6 +321,31 @@ class TestStartup : public QObject {
                  qPrintable(log));
     }
 
+    // A disk that takes no more bytes at start (a file-size limit, as a full disk does)
+    // leaves the settings file as it was, never empty: its limit keeps the history whole.
+    void full_disk_at_start_keeps_the_settings() {
+        if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+            QSKIP("prlimit is missing");
+        Install in;
+        auto first = start(in, in.env());
+        QVERIFY(QTest::qWaitFor([&] {
+            return QFile::exists(in.socket()) &&
+                   QFile::exists(in.file(QStringLiteral("data/setting.ini.last-good")));
+        }, 10000));
+        stop(*first);
+        // Incomplete, so that the start wants to rewrite it.
+        const QByteArray settings = R"({"maxdata": "300"})";
+        QVERIFY(in.write_settings(settings));
+        auto p = start(in, in.env(), {QStringLiteral("prlimit"), QStringLiteral("--fsize=100")});
+        p->waitForFinished(10000);
+        stop(*p);
+        QCOMPARE(read_all(in.file(QStringLiteral("data/setting.ini"))), settings);
+        QVERIFY(QDir(in.file(QStringLiteral("data")))
+                    .entryList({QStringLiteral("setting.ini.*")})
+                    .filter(QStringLiteral("bad"))
+                    .isEmpty());
+    }
+
     // Ten starts released at once in a fresh folder: one runs, the others end at once and
     // quietly (no database error, no dialog).
     void simultaneous_starts() {
