@@ -110,7 +110,9 @@ class TestShowHide : public QObject {
     void enter_then_leave_to(const QPoint& outside) {
         const QPoint in = w_->frameGeometry().center();
         pointer_to(in.x(), in.y());
-        QTest::qWait(50);
+        // The leave counts only after the window has seen the pointer come in; on a busy
+        // machine that takes longer than any fixed pause.
+        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 5000);
         pointer_to(outside.x(), outside.y());
     }
 
