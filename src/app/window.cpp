@@ -276,8 +276,6 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
 }
 
 void Window::click2(int r) {
-    if (paste_->is_pasting())
-        return;  // a second click while one runs
     clip::PasteRequest request;
     request.item = lists_->get_current_item_datas(r == 1 ? 1 : 0);
     request.modifiers = QGuiApplication::keyboardModifiers();

@@ -44,45 +44,45 @@ int clip_debounce_ms_from(const Json& value) {
 }
 
 Settings Settings::from_json(const Json& map) {
-    const Settings d;
+    // The same completion and coercion as the file's load, so that a field never disagrees
+    // with the map: every member below then has its proper type.
+    const Json m = _completed_settings(map);
+    const Json& p = m["plugins"];
+    const Json& c = m["cloud_sync"];
     Settings s;
-    s.autoshow = _as_bool(member(map, "autoshow"), d.autoshow);
-    s.close_without_exit = _as_bool(member(map, "close_without_exit"), d.close_without_exit);
-    s.edge_auto_hide = _as_bool(member(map, "edge_auto_hide"), d.edge_auto_hide);
-    const Json& hot = member(map, "edge_hotzone_px");
-    s.edge_hotzone_px = _as_int(hot, d.edge_hotzone_px);
-    s.edge_hotzone_px_given = hot.is_number() || hot.is_string();
-    s.format_status = _as_bool(member(map, "format_status"), d.format_status);
-    s.excel_copy_as_text = _as_bool(member(map, "excel_copy_as_text"), d.excel_copy_as_text);
-    s.show_image_list = _as_bool(member(map, "show_image_list"), d.show_image_list);
-    s.quick_delete_list = _as_bool(member(map, "quick_delete_list"), d.quick_delete_list);
-    s.quick_search_button = _as_bool(member(map, "quick_search_button"), d.quick_search_button);
-    s.grouping_enable = _as_bool(member(member(map, "grouping"), "enable"), d.grouping_enable);
+    s.autoshow = m["autoshow"].get<bool>();
+    s.close_without_exit = m["close_without_exit"].get<bool>();
+    s.edge_auto_hide = m["edge_auto_hide"].get<bool>();
+    s.edge_hotzone_px = m["edge_hotzone_px"].get<long long>();
+    s.format_status = m["format_status"].get<bool>();
+    s.excel_copy_as_text = m["excel_copy_as_text"].get<bool>();
+    s.show_image_list = m["show_image_list"].get<bool>();
+    s.quick_delete_list = m["quick_delete_list"].get<bool>();
+    s.quick_search_button = m["quick_search_button"].get<bool>();
+    s.grouping_enable = m["grouping"]["enable"].get<bool>();
+    s.plugins.quick_search = p["quick_search"].get<bool>();
+    s.plugins.search_engine = p["search_engine"].get<std::string>();
+    s.plugins.search_template = p["search_template"].get<std::string>();
+    s.plugins.ai_clean = p["ai_clean"].get<bool>();
+    s.plugins.super_mailmerge = p["super_mailmerge"].get<bool>();
+    s.maxdata = std::stoll(m["maxdata"].get<std::string>());
+    s.cloud_sync.enable = c["enable"].get<bool>();
+    s.cloud_sync.url = c["url"].get<std::string>();
+    s.cloud_sync.username = c["username"].get<std::string>();
+    s.cloud_sync.password = c["password"].get<std::string>();
+    s.cloud_sync.remote_dir = c["remote_dir"].get<std::string>();
+    s.cloud_sync.last_sync = c["last_sync"].get<std::string>();
+    s.cloud_sync.verify_ssl = c["verify_ssl"].get<bool>();
+    s.cloud_sync.timeout = c["timeout"].get<long long>();
 
-    const Json& p = member(map, "plugins");
-    s.plugins.quick_search = _as_bool(member(p, "quick_search"), d.plugins.quick_search);
-    s.plugins.ai_clean = _as_bool(member(p, "ai_clean"), d.plugins.ai_clean);
-    s.plugins.super_mailmerge = _as_bool(member(p, "super_mailmerge"), d.plugins.super_mailmerge);
-    const std::string engine = _text_of(p, "search_engine");
-    s.plugins.search_engine = engine.empty() ? d.plugins.search_engine : engine;
-    const std::string tmpl = _text_of(p, "search_template");
-    s.plugins.search_template = tmpl.empty() ? d.plugins.search_template : tmpl;
-
-    // Checked entry by entry where it is registered (a text such as "ctrl alt v" too).
+    // Read from the map as given: the hotkey list is checked entry by entry where it is
+    // registered (a text such as "ctrl alt v" too), the rest are not part of the file's
+    // key set.
     const Json& hk = member(map, "hotkey");
-    s.hotkey = hk.is_null() ? d.hotkey : hk;
-    s.maxdata = _as_int(member(map, "maxdata"), d.maxdata);
-
-    const Json& c = member(map, "cloud_sync");
-    s.cloud_sync.enable = _as_bool(member(c, "enable"), d.cloud_sync.enable);
-    s.cloud_sync.url = _text_of(c, "url", d.cloud_sync.url);
-    s.cloud_sync.username = _text_of(c, "username", d.cloud_sync.username);
-    s.cloud_sync.password = _text_of(c, "password", d.cloud_sync.password);
-    s.cloud_sync.remote_dir = _text_of(c, "remote_dir", d.cloud_sync.remote_dir);
-    s.cloud_sync.last_sync = _text_of(c, "last_sync", d.cloud_sync.last_sync);
-    s.cloud_sync.verify_ssl = _as_bool(member(c, "verify_ssl"), d.cloud_sync.verify_ssl);
-    s.cloud_sync.timeout = _as_int(member(c, "timeout"), d.cloud_sync.timeout);
-
+    if (!hk.is_null())
+        s.hotkey = hk;
+    const Json& hot = member(map, "edge_hotzone_px");
+    s.edge_hotzone_px_given = hot.is_number() || hot.is_string();
     s.clip_debounce_ms = clip_debounce_ms_from(member(map, "clip_debounce_ms"));
     return s;
 }

@@ -218,6 +218,12 @@ Json& _coerce_settings_types(Json& data) {
     return data;
 }
 
+Json _completed_settings(const Json& data) {
+    Json out = _merge_defaults(data, DEFAULT_SETTINGS);
+    _coerce_settings_types(out);
+    return out;
+}
+
 std::string protect_password(const std::string& clear) {
     const auto blob = platform::protect_secret(clear);
     if (!blob)
@@ -256,34 +262,43 @@ std::string settings_file_text(const Json& data) {
     return out.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-bool write_settings_file(const std::string& path, const Json& data) {
-    const QString qpath = q(path);
-    const QString dir = QFileInfo(qpath).absolutePath();
-    QDir().mkpath(dir);
-    QSaveFile file(qpath);
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts `bytes` in place of the file at once; when any step fails (a full disk) the old file
+// stays as it was and the failure is logged.
+bool replace_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
     const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        qWarning().noquote() << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2").arg(qpath, why);
+        qWarning().noquote()
+            << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2").arg(path, why);
         return false;
     };
     // Unbuffered, so that a full disk shows at the write and not after the commit.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    const std::string text = settings_file_text(data);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
+    if (file.write(bytes) != bytes.size())
         return fail(file.errorString());
 #ifdef Q_OS_UNIX
     // The bytes on the disk before the new file replaces the old one.
     if (::fsync(file.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
 #endif
-    if (!file.commit()) {
-        qWarning().noquote() << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2")
-                                    .arg(qpath, file.errorString());
-        return false;
-    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
+}
+
+}  // namespace
+
+bool write_settings_file(const std::string& path, const Json& data) {
+    return replace_file(q(path), QByteArray::fromStdString(settings_file_text(data)));
 }
 
 namespace {
@@ -328,22 +343,12 @@ bool unprotect_in_place(Json& data) {
     return !stored.empty() && stored.compare(0, PROTECTED_MARK.size(), PROTECTED_MARK) != 0;
 }
 
-// The completed, type-corrected map of a loaded one.
-Json completed(Json data) {
-    data = _merge_defaults(data, DEFAULT_SETTINGS);
-    _coerce_settings_types(data);
-    return data;
-}
-
-// Keeps `data` as the last good settings, written only when it differs from the copy there.
-void keep_last_good(const std::string& path, const Json& data) {
-    QString reason;
-    if (auto good = read_settings_map(last_good_path(path), &reason)) {
-        unprotect_in_place(*good);
-        if (completed(*good) == data)
-            return;
-    }
-    write_settings_file(last_good_path(path).toStdString(), data);
+// The settings file, which holds settings that loaded cleanly, kept byte for byte as the
+// last good copy; written only when the copy differs.
+void keep_last_good(const std::string& path) {
+    const QByteArray current = file_bytes(q(path));
+    if (!current.isEmpty() && file_bytes(last_good_path(path)) != current)
+        replace_file(last_good_path(path), current);
 }
 
 }  // namespace
@@ -373,14 +378,15 @@ Json _load_settings_file(const std::string& path) {
     Json data = loaded ? *loaded : Json::object();
     const bool clear_password = unprotect_in_place(data);
     const Json as_read = data;
-    data = completed(std::move(data));
+    data = _completed_settings(data);
     // Rewritten only when the text would change: completed, corrected, a password still in
     // the clear, or a file replaced by what could be recovered.
     const bool changed = recovered || !loaded || clear_password || data != as_read;
-    if (may_write && changed)
-        write_settings_file(path, data);
-    if (loaded)
-        keep_last_good(path, data);
+    const bool written = may_write && changed && write_settings_file(path, data);
+    // The file holds good settings when it loaded cleanly and needed no rewrite, or when
+    // the rewrite went through; a refused rewrite (a full disk) leaves the copy alone.
+    if (loaded && (!changed || written))
+        keep_last_good(path);
     return data;
 }
 

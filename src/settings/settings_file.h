@@ -30,6 +30,8 @@ std::string _text_of(const Json& obj, const std::string& key, const std::string&
 Json _ensure_dict(const Json& value);
 Json _merge_defaults(const Json& data, const Json& defaults);
 Json& _coerce_settings_types(Json& data);
+// A copy of `data` completed from the defaults and type-corrected, as the load leaves it.
+Json _completed_settings(const Json& data);
 
 // The file's text for a settings map, with the password protected. When this system cannot
 // protect it, the password is left out (written empty) rather than stored in the clear.

@@ -28,6 +28,18 @@ constexpr uid_t NOBODY = 65534;
 class TestStartup : public QObject {
     Q_OBJECT
 
+    // Waits until the program in `in` is fully up: its server listens and its folders and
+    // settings file are made.
+    static bool running(const Install& in) {
+        return QTest::qWaitFor(
+            [&] {
+                return QFile::exists(in.socket()) &&
+                       QFile::exists(in.file(QStringLiteral("img/common"))) &&
+                       QFile::exists(in.file(QStringLiteral("data/setting.ini")));
+            },
+            10000);
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY2(QFile::exists(qEnvironmentVariable("LYCLIP_TEST_BIN")), "LYCLIP_TEST_BIN");
@@ -211,10 +223,7 @@ class TestStartup : public QObject {
         QFETCH(int, sig);
         Install in;
         auto p = start(in, in.env());
-        QVERIFY(QTest::qWaitFor([&] {
-            return QFile::exists(in.socket()) &&
-                   QFile::exists(in.file(QStringLiteral("data/setting.ini")));
-        }, 10000));
+        QVERIFY(running(in));
         QVERIFY(QFile::exists(in.file(QStringLiteral("data/clipboard.db-wal"))));
         ::kill(static_cast<pid_t>(p->processId()), sig);
         QVERIFY(p->waitForFinished(10000));
@@ -234,10 +243,7 @@ class TestStartup : public QObject {
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther));
         auto p = start(in, in.env());
-        QVERIFY(QTest::qWaitFor([&] {
-            return QFile::exists(in.file(QStringLiteral("img/common"))) &&
-                   QFile::exists(in.file(QStringLiteral("data/setting.ini")));
-        }, 10000));
+        QVERIFY(running(in));
         stop(*p);
         const auto mode = [&](const char* rel) {
             struct stat st {};

@@ -1,4 +1,5 @@
 #include "platform/fake/fake.h"
+#include "platform/null/neutral.h"
 
 namespace platform {
 namespace fake {
@@ -108,7 +109,7 @@ std::optional<std::string> _get_disabled_hotkeys_text() {
     return std::nullopt;
 }
 Result _set_disabled_hotkeys_text(const std::optional<std::string>&) {
-    return {false, "仅支持 Windows"};
+    return neutral::only_windows();
 }
 bool restart_explorer() {
     return false;
