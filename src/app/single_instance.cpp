@@ -9,10 +9,8 @@
 
 namespace app {
 
-namespace {
-
 // Beside the user's socket where that is a path (Linux), else in the temporary folder.
-QString lock_path(const QString& base) {
+QString InstanceLock::path_for(const QString& base) {
     const QString name = QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()));
     if (QDir::isAbsolutePath(name))
         return name + QStringLiteral(".lock");
@@ -21,12 +19,14 @@ QString lock_path(const QString& base) {
     return QDir::temp().filePath(file + QStringLiteral(".lock"));
 }
 
-}  // namespace
-
-InstanceLock::InstanceLock(const QString& base) : lock_(lock_path(base)) {
+InstanceLock::InstanceLock(const QString& path) : lock_(path) {
     // Never stale by age: only when the process that holds it is gone (a crash).
     lock_.setStaleLockTime(0);
-    acquired_ = lock_.tryLock(0);
+    if (lock_.tryLock(0))
+        return;
+    held_elsewhere_ = lock_.error() == QLockFile::LockFailedError;
+    if (!held_elsewhere_)
+        qCWarning(lyui).noquote() << QStringLiteral("单实例锁无法创建：%1").arg(path);
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& base)

@@ -12,12 +12,18 @@ namespace app {
 // at the same moment exactly one gets it. Taken before anything else is opened.
 class InstanceLock {
   public:
-    explicit InstanceLock(const QString& base);
-    bool acquired() const { return acquired_; }
+    // The lock file for the single-instance name `base` of the current user.
+    static QString path_for(const QString& base);
+
+    explicit InstanceLock(const QString& path);
+    // Another running process holds the lock. A lock that cannot be made for another
+    // reason (no folder to put it in) does not stop the program: the socket check of
+    // SingleInstanceGuard still applies then.
+    bool held_elsewhere() const { return held_elsewhere_; }
 
   private:
     QLockFile lock_;
-    bool acquired_ = false;
+    bool held_elsewhere_ = false;
 };
 
 class SingleInstanceGuard {

@@ -187,8 +187,8 @@ int run(int argc, char** argv) {
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     // Of starts made at the same moment, one goes on; the others end at once, before they
     // touch the database.
-    InstanceLock lock(UiName);
-    if (!lock.acquired())
+    InstanceLock lock(InstanceLock::path_for(UiName));
+    if (lock.held_elsewhere())
         return 0;
     const QString db_error = open_process_store();
 

@@ -5,11 +5,13 @@
 #include <QClipboard>
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/global_hotkey.h"
 #include "app/memory_maintenance.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "clip/clipboard_capture.h"
@@ -347,6 +349,23 @@ class TestWindow : public QObject {
         w_->paste()->click2(ctrl);
         QVERIFY(!w_->is_pasting());
         QCOMPARE(QApplication::clipboard()->text(), QString());
+    }
+
+    // The instance lock: a second holder is told so; a lock that cannot be made at all (no
+    // folder for it) does not count as another instance.
+    void instance_lock() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("LYclipboard.lock"));
+        {
+            app::InstanceLock first(path);
+            QVERIFY(!first.held_elsewhere());
+            QVERIFY(QFile::exists(path));
+            app::InstanceLock second(path);
+            QVERIFY(second.held_elsewhere());
+        }
+        QVERIFY(!QFile::exists(path));  // released with its holder
+        app::InstanceLock nowhere(dir.filePath(QStringLiteral("missing/folder/LYclipboard.lock")));
+        QVERIFY(!nowhere.held_elsewhere());
     }
 };
 
