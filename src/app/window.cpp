@@ -15,6 +15,7 @@
 
 #include "app/global_hotkey.h"
 #include "app/memory_maintenance.h"
+#include "app/record_actions.h"
 #include "app/startup.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
@@ -43,6 +44,7 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
     hotkey_ = new app::GlobalHotkey(this, this);
     memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
+    actions_ = new app::RecordActions(lists_, store_, this, this);
     if (store_)
         lists_->set_db_path(QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
     lists_->set_pages(form_->tabWidget);
@@ -89,8 +91,16 @@ void Window::wire() {
     connect(form_, &ui::Ui_Form::search_keyword_changed, lists_, &list::ListController::set_keyword);
     connect(form_->tabWidget, &QStackedWidget::currentChanged, lists_,
             [this](int i) { lists_->_refresh_hover_state(i); });
-    connect(form_->list, &QListView::clicked, this, [this] { click2(0); });
-    connect(form_->list_2, &QListView::clicked, this, [this] { click2(1); });
+    connect(lists_, &list::ListController::recordClicked, this, &Window::click2);
+    connect(lists_, &list::ListController::deleteRequested, actions_,
+            &app::RecordActions::_on_delegate_delete_requested);
+    for (int r = 0; r < 2; ++r) {
+        QListView* view = r == 0 ? form_->list : form_->list_2;
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, actions_,
+                [this, r](const QPoint& pos) { actions_->right_menu(r, pos); });
+    }
+    connect(actions_, &app::RecordActions::menu_open_changed, dock_, &ui::EdgeDock::set_menu_open);
 
     connect(capture_, &clip::ClipboardCapture::captured, this,
             [this](const store::HistoryItem& item) { write_json(item, 0); });
@@ -107,6 +117,10 @@ void Window::wire() {
 
 bool Window::is_pasting() const {
     return paste_->is_pasting();
+}
+
+bool Window::isRightMenu() const {
+    return actions_->isRightMenu;
 }
 
 bool Window::quitting() const {

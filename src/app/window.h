@@ -20,6 +20,7 @@ class QMenu;
 namespace app {
 class GlobalHotkey;
 class MemoryMaintenance;
+class RecordActions;
 }  // namespace app
 namespace clip {
 class ClipboardCapture;
@@ -55,6 +56,7 @@ class Window : public QWidget {
     ui::ScreenFit* fit() const { return fit_; }
     app::GlobalHotkey* hotkey() const { return hotkey_; }
     app::MemoryMaintenance* memory() const { return memory_; }
+    app::RecordActions* actions() const { return actions_; }
 
     // The current settings: the map as loaded or saved, and its typed reading.
     const settings::Json& set_data() const { return set_data_; }
@@ -65,6 +67,7 @@ class Window : public QWidget {
 
     // Shared state read by the parts (names as the rest of the program knows them).
     bool is_pasting() const;
+    bool isRightMenu() const;
     bool isShow() const { return isShow_; }
     bool autoshow() const { return autoshow_; }
     long long maxdata() const { return maxdata_; }
@@ -118,6 +121,7 @@ class Window : public QWidget {
     clip::ClipboardCapture* capture_ = nullptr;
     app::GlobalHotkey* hotkey_ = nullptr;
     app::MemoryMaintenance* memory_ = nullptr;
+    app::RecordActions* actions_ = nullptr;
 
     settings::Json set_data_;
     settings::Settings settings_;

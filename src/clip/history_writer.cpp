@@ -1,13 +1,9 @@
 #include "clip/history_writer.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <exception>
 
 #include "core/log.h"
-#include "core/record_text.h"
+#include "clip/record_files.h"
 #include "store/database_manager.h"
 
 namespace clip {
@@ -32,33 +28,14 @@ WriteOutcome store_record(store::DatabaseManager& db, const store::HistoryItem& 
     return out;
 }
 
-bool is_inside_img_folder(const QString& path, const QString& app_dir) {
-    if (path.isEmpty())
-        return false;
-    const QString img = QDir::cleanPath(QDir(app_dir).absoluteFilePath(QStringLiteral("img")));
-    const QString abs = QDir::cleanPath(QDir(app_dir).absoluteFilePath(path));
-    return abs.startsWith(img + QLatin1Char('/'));
-}
-
 int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const QString& app_dir) {
     int deleted = 0;
     for (const auto& item : removed) {
-        if (item.type != "image")
-            continue;
-        const QStringList paths = core::item_paths(item.data);
-        const QString path = paths.isEmpty() ? QString() : paths.first();
-        if (!is_inside_img_folder(path, app_dir))
-            continue;
-        const QString abs = QDir::cleanPath(QDir(app_dir).absoluteFilePath(path));
-        if (!QFileInfo::exists(abs))
-            continue;
-        QFile file(abs);
-        if (file.remove()) {
+        const FileRemoval removal = delete_record_image(item, app_dir);
+        if (removal.removed)
             ++deleted;
-        } else {
-            qCWarning(lyui).noquote()
-                << QStringLiteral("Failed to delete image file: ") + file.errorString();
-        }
+        else if (!removal.error.isEmpty())
+            qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file: ") + removal.error;
     }
     return deleted;
 }

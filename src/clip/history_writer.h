@@ -27,7 +27,4 @@ WriteOutcome store_record(store::DatabaseManager& db, const store::HistoryItem& 
 // Returns how many files were deleted.
 int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const QString& app_dir);
 
-// True when `path` (relative paths resolve against `app_dir`) lies inside `<app_dir>/img`.
-bool is_inside_img_folder(const QString& path, const QString& app_dir);
-
 }  // namespace clip

@@ -18,7 +18,16 @@
 namespace list {
 
 ListController::ListController(QListView* history, QListView* common, QObject* parent)
-    : QObject(parent), views_{history, common} {}
+    : QObject(parent), views_{history, common} {
+    for (int r = 0; r < 2; ++r) {
+        if (!views_[r])
+            continue;
+        connect(views_[r], &QListView::clicked, this, [this, r](const QModelIndex& index) {
+            if (index.isValid() && !delete_release_)
+                emit recordClicked(r);
+        });
+    }
+}
 
 QString ListController::current_db_path() const {
     if (!db_path_.isEmpty())
@@ -65,7 +74,13 @@ bool ListController::_ensure_list_models() {
     }
     item_delegate = new ClipboardItemDelegate(this);
     connect(item_delegate, &ClipboardItemDelegate::deleteRequested, this,
-            &ListController::deleteRequested);
+            [this](const QModelIndex& index) {
+                // The view reports the click after the delegate took the release, in the
+                // same event.
+                delete_release_ = true;
+                QTimer::singleShot(0, this, [this] { delete_release_ = false; });
+                emit deleteRequested(index);
+            });
     model0 = new ClipboardListModel(path, 0, 200, 10, this);
     model1 = new ClipboardListModel(path, 1, 200, 10, this);
     for (ClipboardListModel* m : {model0, model1}) {

@@ -67,6 +67,8 @@ class ListController : public QObject {
   signals:
     // The delete mark of a row was released.
     void deleteRequested(const QModelIndex& index);
+    // A record of tab r was clicked (not on its delete mark): the one to paste.
+    void recordClicked(int r);
 
   private:
     QString current_db_path() const;
@@ -89,6 +91,9 @@ class ListController : public QObject {
     QSet<int> _refresh_pending;
     bool _refresh_all = false;
     bool fresh_models_ = false;  // made by the last _ensure_list_models call
+    // The release now being handled was taken by a delete mark: the click the view sends
+    // after it (for whatever row is then current) pastes nothing.
+    bool delete_release_ = false;
 };
 
 }  // namespace list

@@ -424,10 +424,39 @@ std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long m
     return removed;
 }
 
-void DatabaseManager::delete_non_top_items(int category) {
+std::vector<HistoryItem> DatabaseManager::delete_non_top_items(int category) {
+    WriteTransaction tx(db());
+    std::vector<HistoryItem> images;
+    {
+        SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ +
+                                      " WHERE category=? AND " + UNPINNED + " AND type='image'");
+        q.bind(1, category);
+        while (q.executeStep())
+            images.push_back(read_item(q));
+    }
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
     q.bind(1, category);
     q.exec();
+    tx.commit();
+    return images;
+}
+
+long long DatabaseManager::replace_item(long long id, int category, const HistoryItem& item) {
+    WriteTransaction tx(db());
+    delete_item(id, category);
+    const long long new_id = add_item(item, category);
+    tx.commit();
+    return new_id;
+}
+
+long long DatabaseManager::count_images_naming(int category, const std::string& path) {
+    SQLite::Statement q(db(), "SELECT COUNT(1) FROM " + qtable_ +
+                                  " WHERE category=? AND type='image' AND data IN (?, ?)");
+    q.bind(1, category);
+    q.bind(2, encode_data(Json::array({path})));
+    q.bind(3, encode_data(Json(path)));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
 }
 
 long long DatabaseManager::count_items(int category, const std::string& keyword,

@@ -66,7 +66,14 @@ class DatabaseManager {
     void update_item_isTop(long long id, const std::string& flag = "True");
     std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
                                                         int category = 0);
-    void delete_non_top_items(int category = 0);
+    // Deletes the unpinned records of the category; returns the image records among them,
+    // whose files the caller may remove.
+    std::vector<HistoryItem> delete_non_top_items(int category = 0);
+    // Deletes record `id` of the category and adds `item` there, both or neither; returns
+    // the new record's id.
+    long long replace_item(long long id, int category, const HistoryItem& item);
+    // How many image records of the category name `path` (as a text or a one-element list).
+    long long count_images_naming(int category, const std::string& path);
     long long count_items(int category = 0, const std::string& keyword = "",
                           long long group_id = 0);
     std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,

@@ -42,6 +42,7 @@ class EdgeDock : public QObject {
     void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
     // A context menu is open: the window does not slide off its edge meanwhile.
     void set_menu_open(bool open) { menu_open_ = open; }
+    bool menu_open() const { return menu_open_; }
 
     // Docked at an edge and slid out of view.
     bool moved() const { return moved_; }

@@ -10,6 +10,7 @@
 #include "clip/clip_rules.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
+#include "clip/record_files.h"
 
 using store::Json;
 

@@ -12,19 +12,14 @@
 
 #include <functional>
 
+#include "support/dialogs.h"
 #include "ui/dialogs.h"
 #include "ui/switch_button.h"
 #include "ui/ui_form.h"
 
 namespace {
 
-// Runs `act` on the dialog that opens next, once it is up.
-void on_next_dialog(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-        act(QApplication::activeModalWidget());
-    });
-}
+using harness::on_next_dialog;
 
 QStringList button_texts(QWidget* dialog) {
     QStringList texts;

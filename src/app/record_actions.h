@@ -1,0 +1,95 @@
+// What the user does with records besides pasting them: the operations on the selection
+// of a tab (merged copy, copy as files, delete, pin), the delete mark of a row, and the
+// right-click menu with the single-record actions (pin, pin the image on screen, save as,
+// save to the common phrases, edit, delete, delete all unpinned, open the paths).
+#pragma once
+
+#include <QModelIndex>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "store/history_item.h"
+
+class QMenu;
+class QWidget;
+
+namespace list {
+class ListController;
+}
+namespace store {
+class DatabaseManager;
+}
+namespace ui {
+class ImageWindow;
+}
+
+namespace app {
+
+class RecordActions : public QObject {
+    Q_OBJECT
+  public:
+    // `lists` holds the two tabs' views and models; `store` is the shared history store
+    // (none: nothing is changed); dialogs are centred on `dialog_parent`.
+    RecordActions(list::ListController* lists, store::DatabaseManager* store,
+                  QWidget* dialog_parent, QObject* parent = nullptr);
+
+    // The selection of tab r (0 history, 1 common phrases).
+    QModelIndexList _get_selected_indexes(int r) const;
+    std::pair<std::vector<store::HistoryItem>, QModelIndexList> _get_selected_items(int r) const;
+    void copy_selected_items(int r, bool as_urls_if_possible = false);
+    void delete_selected_items(int r);
+    void set_top_selected_items(int r, bool to_top = true);
+    // The delete mark of a row was released: delete that record, no question asked.
+    void _on_delegate_delete_requested(const QModelIndex& idx);
+
+    // The right-click menu of tab r at `pos` (view coordinates), shown at the cursor.
+    void right_menu(int r, const QPoint& pos);
+    // The menu right_menu shows for the current selection of tab r; none when the current
+    // record cannot be read. The caller owns it.
+    QMenu* build_right_menu(int r, QWidget* parent = nullptr);
+    void _prewarm_right_click();
+    bool isRightMenu = false;
+
+    // The single-record actions on the current record of tab r.
+    void set2top(int r);
+    void cancel_top(int r);
+    void pin_image(int r);
+    void save_as(int r);
+    void save2common();
+    void edit_data(int r);
+    void delete_data(int r);
+    void delete_all(int r);
+    void jump2path(int r);
+
+    // The pinned image shown last (one at a time).
+    QPointer<ui::ImageWindow> image_window;
+
+  signals:
+    // A context menu opened or closed (the docked window stays while one is open).
+    void menu_open_changed(bool open);
+
+  private:
+    void set_menu_open(bool open);
+    void set_pinned(int r, bool pinned, const char* action);
+    std::optional<store::HistoryItem> current_record(int r, const char* action) const;
+    // Deletes the image file of a deleted image record when it lies in the img folder and
+    // no other record of the common phrases still shows it. Returns the outcome for the
+    // caller's log line; none when nothing was to be done.
+    struct ImageOutcome {
+        QString path;
+        QString error;
+    };
+    std::optional<ImageOutcome> remove_image_file(store::DatabaseManager& db,
+                                                  const store::HistoryItem& item) const;
+
+    list::ListController* lists_;
+    store::DatabaseManager* store_;
+    QWidget* dialog_parent_;
+};
+
+}  // namespace app
