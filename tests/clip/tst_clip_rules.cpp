@@ -8,9 +8,11 @@
 #include <ctime>
 
 #include "clip/clip_rules.h"
+#include "support/files.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
 #include "clip/record_files.h"
+#include "clip/selection_copy.h"
 
 using store::Json;
 
@@ -186,6 +188,48 @@ class TestClipRules : public QObject {
         QCOMPARE(clip::delete_pruned_images(removed, app.path()), 1);
         QVERIFY(!QFile::exists(inside_png));
         QVERIFY(QFile::exists(outside_png));
+    }
+
+    void record_as_plain_text_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("data");  // JSON
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text") << "text" << QByteArray(R"("a\nb")") << "a\nb";
+        QTest::newRow("html") << "html" << QByteArray(R"("<p>x &amp; y</p><p>z</p>")") << "x & y\n z";
+        QTest::newRow("image path") << "image" << QByteArray(R"("./img/a.png")") << "./img/a.png";
+        QTest::newRow("image list") << "image" << QByteArray(R"(["./img/common/a.png"])") << "./img/common/a.png";
+        QTest::newRow("files, empty dropped") << "ff" << QByteArray(R"(["/a", "", "/b"])") << "/a\n/b";
+        QTest::newRow("one path as text") << "fold" << QByteArray(R"("/tmp/d")") << "/tmp/d";
+        QTest::newRow("other type") << "note" << QByteArray(R"({"k": 1})") << R"({"k":1})";
+        QTest::newRow("missing value") << "text" << QByteArray("null") << "";
+    }
+
+    void record_as_plain_text() {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, text);
+        store::HistoryItem item;
+        item.type = type.toStdString();
+        item.data = store::Json::parse(data.toStdString());
+        QCOMPARE(clip::_item_to_plain_text(item), text);
+    }
+
+    // A copy replaces its target only once it is complete.
+    void copy_file_replacing() {
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral("from.png"));
+        const QString to = dir.filePath(QStringLiteral("to.png"));
+        QByteArray big(300 * 1024, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7);
+        QVERIFY(harness::write_file(from, big));
+        QVERIFY(harness::write_file(to, "old"));
+        QCOMPARE(clip::copy_file_replacing(from, to), QString());
+        QCOMPARE(harness::read_all(to), big);
+        QVERIFY(harness::write_file(to, "old"));
+        QVERIFY(!clip::copy_file_replacing(dir.filePath(QStringLiteral("gone.png")), to).isEmpty());
+        QCOMPARE(harness::read_all(to), QByteArray("old"));
+        QVERIFY(!clip::copy_file_replacing(from, dir.filePath(QStringLiteral("no/such/dir/x.png"))).isEmpty());
     }
 };
 

@@ -425,9 +425,52 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(db.count_items(0), 3LL);
         db.delete_item(1, 0);
         QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{2, 3}));
-        db.delete_non_top_items(0);
-        QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{2}));
+        HistoryItem shot = text_item("./img/a.png");
+        shot.type = "image";
+        const long long shot_id = db.add_item(shot);
+        shot.isTop = "True";
+        db.add_item(shot);  // pinned: stays
+        // The image records among the deleted ones come back, for their files.
+        QCOMPARE(ids_of(db.delete_non_top_items(0)), std::vector<long long>{shot_id});
+        QCOMPARE(ids_of(db.get_items_page()), (std::vector<long long>{shot_id + 1, 2}));
         QCOMPARE(db.count_items(1), 1LL);
+    }
+
+    // An edit replaces a record by a new one in one step.
+    void replace_item() {
+        DatabaseManager db(path());
+        const long long old_id = db.add_item(text_item("old", "True"), 1);
+        db.add_item(text_item("other"), 1);
+        const long long new_id = db.replace_item(old_id, 1, text_item("new"));
+        QVERIFY(new_id > old_id);
+        const auto items = db.get_items_page(1);
+        QCOMPARE(items.size(), size_t(2));
+        QCOMPARE(items[0].id, new_id);
+        QCOMPARE(items[0].data, Json("new"));
+        QCOMPARE(items[0].isTop, std::string("False"));
+        // A failing add leaves the old record in place.
+        SQLite::Database(path(), SQLite::OPEN_READWRITE)
+            .exec("CREATE TRIGGER no_adds BEFORE INSERT ON clipboard_data BEGIN SELECT RAISE(ABORT, 'full'); END");
+        QVERIFY_EXCEPTION_THROWN(db.replace_item(new_id, 1, text_item("lost?")), std::exception);
+        QCOMPARE(db.get_items_page(1)[0].data, Json("new"));
+        QCOMPARE(db.count_items(1), 2LL);
+    }
+
+    void images_naming_a_path() {
+        DatabaseManager db(path());
+        HistoryItem listed = text_item("");
+        listed.type = "image";
+        listed.data = Json::array({"./img/common/x.png"});
+        db.add_item(listed, 1);
+        db.add_item(listed, 1);
+        HistoryItem plain = listed;
+        plain.data = "./img/common/x.png";
+        db.add_item(plain, 1);
+        db.add_item(listed, 0);
+        db.add_item(text_item("./img/common/x.png"), 1);  // a text is no image
+        QCOMPARE(db.count_images_naming(1, "./img/common/x.png"), 3LL);
+        QCOMPARE(db.count_images_naming(0, "./img/common/x.png"), 1LL);
+        QCOMPARE(db.count_images_naming(1, "./img/common/y.png"), 0LL);
     }
 
     void groups() {
