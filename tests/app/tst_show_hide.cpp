@@ -1,6 +1,7 @@
 // Showing, hiding and edge docking end to end under openbox on a virtual display: the
 // program's window in this process, the global hotkey, pointer moves and drags from xdotool.
 #include <QApplication>
+#include <QListView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "store/database_manager.h"
 #include "support/desktop.h"
+#include "support/dialogs.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
 #include "ui/edge_dock.h"
@@ -326,6 +328,41 @@ class TestShowHide : public QObject {
             enter_then_leave_to(a.center() - QPoint(300, 0));
             QTRY_VERIFY(w_->dock()->moved());
         }
+    }
+
+    // A real right click on a row opens the context menu; while it is open the window at
+    // the edge stays where it is, even with the pointer far outside it. Closed, the next
+    // leave docks the window again.
+    void context_menu_keeps_the_window() {
+        make(QPoint(300, 100));
+        const QRect a = work_area();
+        const QPoint at(a.left() + a.width() - 300, a.top() + 50);
+        place(at);
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
+        QListView* view = w_->form()->list;
+        const QPoint row = view->viewport()->mapToGlobal(
+            view->visualRect(w_->lists()->model0->index(0)).center() - QPoint(40, 0));
+        QStringList entries;
+        bool flagged = false;
+        bool stayed = false;
+        harness::on_next_popup([&](QMenu* menu) {
+            entries = harness::menu_entries(menu);
+            flagged = w_->isRightMenu();
+            pointer_to(a.center().x() - 300, a.center().y());
+            QTest::qWait(500);  // a slide off the edge takes 200 ms
+            stayed = !w_->dock()->moved() && w_->frameGeometry().topLeft() == at;
+            xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        });
+        pointer_to(row.x(), row.y());
+        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 5000);
+        xdo({QStringLiteral("click"), QStringLiteral("3")});
+        QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 5000);
+        QCOMPARE(entries.value(0), QStringLiteral("置顶"));
+        QVERIFY(flagged);
+        QVERIFY(stayed);
+        QTRY_VERIFY(!w_->isRightMenu());
+        enter_then_leave_to(a.center() - QPoint(300, 0));
+        QTRY_VERIFY(w_->dock()->moved());
     }
 
     // The hotkey on a docked window hides it (a docked window counts as shown); the next

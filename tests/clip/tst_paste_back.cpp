@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/window.h"
 #include "clip/paste_back.h"
+#include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/platform.h"
@@ -212,6 +213,31 @@ class TestPasteBack : public QObject {
         QCOMPARE(pastes(target), 0);
         QCOMPARE(w_->form()->list->selectionModel()->selectedIndexes().size(), 3);
         QVERIFY(!w_->is_pasting());
+    }
+
+    // A click on a row's delete mark deletes that record; nothing is pasted, neither the
+    // record nor the row that takes its place.
+    void delete_mark_pastes_nothing() {
+        make({record("text", "first"), record("text", "gone"), record("text", "last")});
+        Probe* target = probe(QStringLiteral("粘贴目标"), 40);
+        QVERIFY(target);
+        QListView* view = w_->form()->list;
+        const QModelIndex index = w_->lists()->model0->index(1);
+        const QRect rect = view->visualRect(index);
+        const QRect del = list::row_rects(rect.width(), rect.height(), true, false).del;
+        const QPoint p = view->viewport()->mapToGlobal(del.translated(rect.topLeft()).center());
+        harness::run_pumping(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(p.x()),
+                              QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE(w_->lists()->model0->rowCount(), 2);
+        QCOMPARE(app::db_manager->count_items(0), 2LL);
+        QTRY_VERIFY(w_->lists()->model0->item_at(1).has_value());
+        QCOMPARE(w_->lists()->model0->item_at(1)->data, Json("last"));
+        QCOMPARE(view->currentIndex().row(), 1);
+        // A paste would reach the target 150 ms after the click.
+        QTest::qWait(600);
+        QVERIFY(!w_->is_pasting());
+        QCOMPARE(pastes(target), 0);
     }
 
     // A second click while the paste runs (within its 150 ms) does nothing. Two real clicks
