@@ -69,4 +69,24 @@ xdotool mousemove $((X + 182)) $((Y + 18)) click 1; sleep 0.3
 xdotool mousemove $((X + 120)) "$(row_y 4)"; sleep 0.2
 xdotool mousemove $((X + 122)) "$(row_y 4)"; sleep 1.5
 import -window root "$out/05-preview.png"
+# The context menus: one record, then a selection of two.
+xdotool mousemove $((X + 100)) "$(row_y 3)" click 3; sleep 0.5
+import -window root "$out/06-menu.png"
+xdotool key Escape; sleep 0.3
+xdotool mousemove $((X + 100)) "$(row_y 2)" click 1; sleep 0.2
+xdotool keydown ctrl mousemove $((X + 100)) "$(row_y 3)" click 1 keyup ctrl; sleep 0.2
+xdotool click 3; sleep 0.5
+import -window root "$out/07-menu-selection.png"
+xdotool key Escape; sleep 0.3
+# The edit dialog of the first unpinned text record: "置顶", "存为常用", "编辑".
+xdotool mousemove $((X + 100)) "$(row_y 2)" click 1; sleep 0.2
+xdotool click 3; sleep 0.5
+xdotool key Down Down Down Return; sleep 1
+import -window root "$out/08-edit.png"
+xdotool key Escape; sleep 0.3
+# The newest image pinned on the screen: "置顶", "图钉".
+xdotool mousemove $((X + 100)) "$(row_y 4)" click 1; sleep 0.2
+xdotool click 3; sleep 0.5
+xdotool key Down Down Return; sleep 0.8
+import -window root "$out/09-pinned-image.png"
 echo "screenshots in $out"

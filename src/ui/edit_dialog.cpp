@@ -25,8 +25,6 @@ QPushButton {
     border: 1px solid rgba(0,0,0,0.12);
     border-radius: 10px;
     padding: 7px 14px;
-    min-height: 30px;
-    min-width: 88px;
 }
 QPushButton:hover { background: rgba(0,0,0,0.04); }
 QPushButton:pressed { background: rgba(0,0,0,0.08); }
@@ -70,6 +68,11 @@ EditTextDialog::EditTextDialog(const QString& text, QWidget* parent)
     save_->setDefault(false);
     save_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
+    // Outer sizes: a style sheet's minimum would not count the padding.
+    for (QPushButton* b : {cancel_, save_}) {
+        b->setMinimumHeight(30);
+        b->setMinimumWidth(88);
+    }
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPoint>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -29,6 +30,7 @@ class ImageWindow : public QMainWindow {
 
   private:
     QLabel* label_;
+    QFrame* border_;
     QPushButton* close_;
     bool dragging_ = false;
     QPoint drag_offset_;

@@ -186,6 +186,12 @@ class TestEditorWidgets : public QObject {
         QCOMPARE(w.size(), QSize(160, 90));
         QCOMPARE(w.image_label()->size(), QSize(160, 90));
         QCOMPARE(w.close_button()->geometry(), QRect(128, 0, 32, 32));
+        // A 2 px black border shows around the image.
+        const QImage shot = w.grab().toImage();
+        for (const QPoint& p : {QPoint(0, 45), QPoint(1, 45), QPoint(80, 89), QPoint(159, 60)})
+            QCOMPARE(shot.pixelColor(p), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(QPoint(2, 45)), QColor(Qt::darkCyan));
+        QCOMPARE(shot.pixelColor(QPoint(80, 45)), QColor(Qt::darkCyan));
         w.move(200, 150);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
