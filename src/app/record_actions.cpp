@@ -382,7 +382,7 @@ void RecordActions::pin_image(int r) {
 
 void RecordActions::save_as(int r) {
     const auto item = current_record(r, "save_as");
-    if (!item)
+    if (!item || item->type != "image")
         return;
     const QString source = clip::absolute_path(clip::image_path_of(*item), APP_DIR);
     const QFileInfo info(source);
