@@ -25,6 +25,7 @@
 #include "clip/selection_copy.h"
 #include "core/log.h"
 #include "core/record_text.h"
+#include "groups/groups.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
@@ -233,6 +234,42 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
     }
 }
 
+bool RecordActions::grouping_on() const {
+    return groups_ && groups_->is_grouping_enabled();
+}
+
+void RecordActions::_set_selected_group(int r, long long group_id) {
+    if (!grouping_on() || group_id <= 0 || !store_)
+        return;
+    r = tab_of(r);
+    std::vector<long long> ids;
+    for (const auto& item : _get_selected_items(r).first)
+        if (item.id)
+            ids.push_back(item.id);
+    if (ids.empty())
+        return;
+    try {
+        store_->update_items_group(ids, group_id);
+    } catch (const std::exception& e) {
+        ui::ly_warn(dialog_parent_, QStringLiteral("失败"),
+                    QStringLiteral("设置分组失败：") + what(e));
+        return;
+    }
+    lists_->show_data(r);
+}
+
+void RecordActions::add_group_menu(QMenu* menu, int r) {
+    QMenu* sub = menu->addMenu(QStringLiteral("添加到分组"));
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, r] {
+        sub->clear();
+        if (!groups_)
+            return;
+        for (const groups::Group& g : groups_->_load_groups_cache(false))
+            connect(sub->addAction(QString::fromStdString(g.name)), &QAction::triggered, this,
+                    [this, r, id = g.id] { _set_selected_group(r, id); });
+    });
+}
+
 // ---------------------------------------------------------------------------------------
 // The menu
 
@@ -249,7 +286,10 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
             connect(files, &QAction::triggered, this, [this, r] { copy_selected_items(r, true); });
         }
         menu->addSeparator();
-        // The group sub-menu "添加到分组" and its separator go here once grouping exists.
+        if (grouping_on()) {
+            add_group_menu(menu, r);
+            menu->addSeparator();
+        }
         connect(menu->addAction(QStringLiteral("删除所选（%1）").arg(n)), &QAction::triggered,
                 this, [this, r] { delete_selected_items(r); });
         menu->addSeparator();
@@ -280,7 +320,10 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
     QAction* unpin = menu->addAction(QStringLiteral("取消置顶"));
     unpin->setEnabled(item->is_top());
     connect(unpin, &QAction::triggered, this, [this, tab] { cancel_top(tab); });
-    // A separator and the group sub-menu "添加到分组" go here once grouping exists.
+    if (grouping_on()) {
+        menu->addSeparator();
+        add_group_menu(menu, tab);
+    }
     if (item->type == "image") {
         connect(menu->addAction(QStringLiteral("图钉")), &QAction::triggered, this,
                 [this, tab] { pin_image(tab); });
@@ -332,6 +375,8 @@ void RecordActions::_prewarm_right_click() {
     (void)menu->sizeHint();
     menu->deleteLater();
     (void)clip::_ly_html_to_text(QStringLiteral("<b>x</b>"));
+    if (groups_)
+        groups_->_load_groups_cache(true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -18,6 +18,9 @@
 class QMenu;
 class QWidget;
 
+namespace groups {
+class Groups;
+}
 namespace list {
 class ListController;
 }
@@ -38,12 +41,17 @@ class RecordActions : public QObject {
     RecordActions(list::ListController* lists, store::DatabaseManager* store,
                   QWidget* dialog_parent, QObject* parent = nullptr);
 
+    // The groups the menus offer (none: no group entries).
+    void set_groups(groups::Groups* groups) { groups_ = groups; }
+
     // The selection of tab r (0 history, 1 common phrases).
     QModelIndexList _get_selected_indexes(int r) const;
     std::pair<std::vector<store::HistoryItem>, QModelIndexList> _get_selected_items(int r) const;
     void copy_selected_items(int r, bool as_urls_if_possible = false);
     void delete_selected_items(int r);
     void set_top_selected_items(int r, bool to_top = true);
+    // Puts the selected records of tab r into group `group_id`.
+    void _set_selected_group(int r, long long group_id);
     // The delete mark of a row was released: delete that record, no question asked.
     void _on_delegate_delete_requested(const QModelIndex& idx);
 
@@ -76,6 +84,9 @@ class RecordActions : public QObject {
   private:
     void set_menu_open(bool open);
     void set_pinned(int r, bool pinned, const char* action);
+    bool grouping_on() const;
+    // The "添加到分组" sub-menu of `menu`, filled each time it is about to show.
+    void add_group_menu(QMenu* menu, int r);
     std::optional<store::HistoryItem> current_record(int r, const char* action) const;
     // Deletes the image file of a deleted image record when it lies in the img folder and
     // no other record of the common phrases still shows it. Returns the outcome for the
@@ -90,6 +101,7 @@ class RecordActions : public QObject {
     list::ListController* lists_;
     store::DatabaseManager* store_;
     QWidget* dialog_parent_;
+    groups::Groups* groups_ = nullptr;
 };
 
 }  // namespace app

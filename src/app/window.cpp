@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QPixmapCache>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -20,6 +21,7 @@
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
 #include "clip/paste_back.h"
+#include "groups/groups.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
@@ -44,9 +46,11 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
     hotkey_ = new app::GlobalHotkey(this, this);
     memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
-    actions_ = new app::RecordActions(lists_, store_, this, this);
     if (store_)
         lists_->set_db_path(QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
+    groups_ = new groups::Groups(store_, lists_->db_path(), this);
+    actions_ = new app::RecordActions(lists_, store_, this, this);
+    actions_->set_groups(groups_);
     lists_->set_pages(form_->tabWidget);
 
     // What the settings say at start.
@@ -101,6 +105,16 @@ void Window::wire() {
                 [this, r](const QPoint& pos) { actions_->right_menu(r, pos); });
     }
     connect(actions_, &app::RecordActions::menu_open_changed, dock_, &ui::EdgeDock::set_menu_open);
+
+    groups_->set_enabled_source([this] { return settings_.grouping_enable; });
+    connect(groups_, &groups::Groups::filter_applied, lists_, &list::ListController::apply_group_filter);
+    for (int r = 0; r < 2; ++r) {
+        QPushButton* button = r == 0 ? form_->segBtn1 : form_->segBtn2;
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, groups_, [this, button, r](const QPoint& pos) {
+            groups_->_show_group_filter_menu(r, button->mapToGlobal(pos), this);
+        });
+    }
 
     connect(capture_, &clip::ClipboardCapture::captured, this,
             [this](const store::HistoryItem& item) { write_json(item, 0); });

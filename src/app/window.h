@@ -26,6 +26,9 @@ namespace clip {
 class ClipboardCapture;
 class PasteBack;
 }  // namespace clip
+namespace groups {
+class Groups;
+}
 namespace list {
 class ListController;
 }
@@ -57,6 +60,7 @@ class Window : public QWidget {
     app::GlobalHotkey* hotkey() const { return hotkey_; }
     app::MemoryMaintenance* memory() const { return memory_; }
     app::RecordActions* actions() const { return actions_; }
+    groups::Groups* groups() const { return groups_; }
 
     // The current settings: the map as loaded or saved, and its typed reading.
     const settings::Json& set_data() const { return set_data_; }
@@ -122,6 +126,7 @@ class Window : public QWidget {
     app::GlobalHotkey* hotkey_ = nullptr;
     app::MemoryMaintenance* memory_ = nullptr;
     app::RecordActions* actions_ = nullptr;
+    groups::Groups* groups_ = nullptr;
 
     settings::Json set_data_;
     settings::Settings settings_;

@@ -61,6 +61,12 @@ void ListController::set_keyword(const QString& keyword) {
     model1->set_keyword(keyword);
 }
 
+void ListController::apply_group_filter(int r, long long group_id) {
+    if (!_ensure_list_models())
+        return;
+    model_for(r)->set_group_id(group_id);
+}
+
 ClipboardListModel* ListController::model_for(int r) const {
     return r == 1 ? model1 : model0;
 }

@@ -31,6 +31,7 @@ class ListController : public QObject {
 
     // The database file the lists read ("" for data/clipboard.db in the working folder).
     void set_db_path(const QString& path) { db_path_ = path; }
+    QString db_path() const { return current_db_path(); }
     // The pages whose current index is the current tab (tab 0 without them).
     void set_pages(QStackedWidget* pages) { pages_ = pages; }
     // While this holds (a paste in progress), the lists are not reloaded.
@@ -53,6 +54,8 @@ class ListController : public QObject {
     void refresh_if_stale();
     // Both lists filtered by `keyword` ("" for every record).
     void set_keyword(const QString& keyword);
+    // Tab r shows the records of one group (0 for all); it reloads only on a change.
+    void apply_group_filter(int r, long long group_id);
     void show_data(std::optional<int> r = std::nullopt);
     void _schedule_refresh(std::optional<int> r = std::nullopt, int delay_ms = 80);
     void _do_scheduled_refresh();

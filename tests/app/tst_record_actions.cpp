@@ -411,43 +411,53 @@ class TestRecordActions : public QObject {
         QTest::addColumn<int>("tab");
         QTest::addColumn<std::vector<Rec>>("recs");
         QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<bool>("grouping");
         QTest::addColumn<QStringList>("entries");
         const QStringList tail{"删除", "删除置顶外所有"};
+        const QStringList group{"-", "添加到分组"};
         QTest::newRow("text on the history tab")
-            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0}
+            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << true
+            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑"} + tail +
+                QStringList{"跳转打开 (off)"});
+        QTest::newRow("grouping off")
+            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << false
             << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail + QStringList{"跳转打开 (off)"});
         QTest::newRow("pinned captured image")
-            << 0 << std::vector<Rec>{{"image", "./img/a.png", true}} << QList<int>{0}
-            << (QStringList{"置顶 (off)", "取消置顶", "图钉", "另存为", "存为常用", "编辑 (off)"} + tail +
-                QStringList{"跳转打开 (off)"});
+            << 0 << std::vector<Rec>{{"image", "./img/a.png", true}} << QList<int>{0} << true
+            << (QStringList{"置顶 (off)", "取消置顶"} + group +
+                QStringList{"图钉", "另存为", "存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开 (off)"});
         QTest::newRow("file record")
-            << 0 << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}} << QList<int>{0}
-            << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开"});
+            << 0 << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}} << QList<int>{0} << true
+            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑 (off)"} + tail +
+                QStringList{"跳转打开"});
         QTest::newRow("image on the common tab")
-            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}} << QList<int>{0}
-            << (QStringList{"置顶", "取消置顶 (off)", "图钉", "另存为", "编辑 (off)"} + tail + QStringList{"跳转打开"});
+            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}} << QList<int>{0} << true
+            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"图钉", "另存为", "编辑 (off)"} +
+                tail + QStringList{"跳转打开"});
         QTest::newRow("text on the common tab")
-            << 1 << std::vector<Rec>{{"text", "t"}} << QList<int>{0}
+            << 1 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << false
             << (QStringList{"置顶", "取消置顶 (off)", "编辑"} + tail + QStringList{"跳转打开 (off)"});
         QTest::newRow("three files and folders")
             << 0
             << std::vector<Rec>{{"file", Json::array({"/a"})}, {"fold", Json::array({"/b"})}, {"ff", Json::array({"/c", "/d"})}}
-            << QList<int>{0, 1, 2}
-            << QStringList{"合并复制（3）", "复制为文件（3）", "-", "删除所选（3）", "-", "置顶所选", "取消置顶所选 (off)"};
-        QTest::newRow("two pinned texts")
+            << QList<int>{0, 1, 2} << true
+            << QStringList{"合并复制（3）", "复制为文件（3）", "-", "添加到分组", "-", "删除所选（3）", "-", "置顶所选",
+                           "取消置顶所选 (off)"};
+        QTest::newRow("two pinned texts, grouping off")
             << 1 << std::vector<Rec>{{"text", "a", true}, {"text", "b", true}, {"text", "c"}} << QList<int>{0, 1}
-            << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选 (off)", "取消置顶所选"};
+            << false << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选 (off)", "取消置顶所选"};
         QTest::newRow("pinned and unpinned mixed")
-            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}} << QList<int>{0, 1}
-            << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选", "取消置顶所选"};
+            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}} << QList<int>{0, 1} << true
+            << QStringList{"合并复制（2）", "-", "添加到分组", "-", "删除所选（2）", "-", "置顶所选", "取消置顶所选"};
     }
 
     void menu_entries() {
         QFETCH(int, tab);
         QFETCH(std::vector<Rec>, recs);
         QFETCH(QList<int>, selected);
+        QFETCH(bool, grouping);
         QFETCH(QStringList, entries);
-        make();
+        make(grouping ? "{}" : R"({"grouping": {"enable": false}})");
         add_all(recs, tab);
         QVERIFY(loaded(tab, static_cast<int>(recs.size())));
         select(tab, selected);
