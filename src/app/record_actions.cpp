@@ -45,7 +45,7 @@ int tab_of(int r) {
 }
 
 QString common_folder() {
-    return QDir(APP_DIR).absoluteFilePath(QStringLiteral("img/common"));
+    return clip::absolute_path(QStringLiteral("img/common"), APP_DIR);
 }
 
 }  // namespace
@@ -110,13 +110,15 @@ std::optional<RecordActions::ImageOutcome> RecordActions::remove_image_file(
     if (item.type != "image")
         return std::nullopt;
     const QString stored = clip::image_path_of(item);
+    const QString file = clip::absolute_path(stored, APP_DIR);
     // Saving an image to the common phrases twice gives two records that show one file:
-    // it goes only with the last of them.
+    // it goes only with the last of them, however each record spells its path.
     if (clip::is_inside_img_folder(stored, APP_DIR) &&
-        clip::absolute_path(stored, APP_DIR).startsWith(common_folder() + QLatin1Char('/'))) {
+        file.startsWith(common_folder() + QLatin1Char('/'))) {
         try {
-            if (db.count_images_naming(1, stored.toStdString()) > 0)
-                return std::nullopt;
+            for (const auto& other : db.image_items(1))
+                if (clip::absolute_path(clip::image_path_of(other), APP_DIR) == file)
+                    return std::nullopt;
         } catch (const std::exception&) {
             return std::nullopt;  // unsure whether another record needs it: keep it
         }
@@ -153,7 +155,8 @@ void RecordActions::delete_selected_items(int r) {
         // The record goes first: a record whose file is gone would be worse than a file
         // left over.
         try {
-            store_->delete_item(item.id, r);
+            if (!store_->delete_item(item.id, r))
+                continue;
         } catch (const std::exception& e) {
             qCWarning(lyui).noquote()
                 << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
@@ -201,18 +204,21 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
         QString path = model->db_path();
         if (path.isEmpty() && store_)
             path = QString::fromStdString(store_->db_path());
-        if (path.isEmpty())
+        // A database that is gone is not made afresh here.
+        if (path.isEmpty() || !QFileInfo::exists(path))
             return;
         {
             store::DatabaseManager db(path.toStdString());
+            bool deleted = false;
             try {
-                db.delete_item(item.id, item.category);
+                deleted = db.delete_item(item.id, item.category);
             } catch (const std::exception& e) {
                 qCWarning(lyui).noquote()
                     << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
                 return;
             }
-            if (const auto failed = remove_image_file(db, item))
+            const auto failed = deleted ? remove_image_file(db, item) : std::nullopt;
+            if (failed)
                 qCWarning(lyui).noquote()
                     << QStringLiteral("删除图片文件失败: %1 err=%2").arg(failed->path, failed->error);
         }
@@ -278,6 +284,7 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
     if (items.size() > 1) {
         const int n = static_cast<int>(items.size());
         auto* menu = new QMenu(parent);
+        menu->setToolTipsVisible(true);
         connect(menu->addAction(QStringLiteral("合并复制（%1）").arg(n)), &QAction::triggered, this,
                 [this, r] { copy_selected_items(r, false); });
         if (clip::_can_copy_as_urls(items)) {
@@ -351,8 +358,12 @@ void RecordActions::right_menu(int r, const QPoint& pos) {
     QListView* view = lists_->_get_view_by_tab(tab_of(r));
     if (view && view->selectionModel()) {
         const QModelIndex at = view->indexAt(pos);
-        if (at.isValid() && !view->selectionModel()->isSelected(at))
-            view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        // An unselected row becomes the only one; a selected row keeps the selection but
+        // becomes current, so that a single-record menu acts on the row under the cursor.
+        if (at.isValid())
+            view->selectionModel()->setCurrentIndex(
+                at, view->selectionModel()->isSelected(at) ? QItemSelectionModel::NoUpdate
+                                                           : QItemSelectionModel::ClearAndSelect);
     }
     set_menu_open(true);
     QMenu* menu = nullptr;
@@ -504,8 +515,9 @@ void RecordActions::delete_data(int r) {
     const auto item = current_record(r, "delete_data");
     if (!item || !item->id || !store_)
         return;
+    bool deleted = false;
     try {
-        store_->delete_item(item->id, r);
+        deleted = store_->delete_item(item->id, r);
     } catch (const std::exception& e) {
         qCWarning(lyui).noquote() << QStringLiteral("删除数据库记录失败 id=%1 category=%2: %3")
                                          .arg(item->id)
@@ -513,7 +525,8 @@ void RecordActions::delete_data(int r) {
                                          .arg(what(e));
         return;
     }
-    if (const auto failed = remove_image_file(*store_, *item))
+    const auto failed = deleted ? remove_image_file(*store_, *item) : std::nullopt;
+    if (failed)
         qCWarning(lyui).noquote()
             << QStringLiteral("Failed to delete image file %1: %2").arg(failed->path, failed->error);
     lists_->show_data(r);

@@ -372,11 +372,11 @@ long long DatabaseManager::add_item(const HistoryItem& item, int category) {
     return db().getLastInsertRowid();
 }
 
-void DatabaseManager::delete_item(long long id, int category) {
+bool DatabaseManager::delete_item(long long id, int category) {
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE id=? AND category=?");
     q.bind(1, static_cast<int64_t>(id));
     q.bind(2, category);
-    q.exec();
+    return q.exec() > 0;
 }
 
 void DatabaseManager::update_item_isTop(long long id, const std::string& flag) {
@@ -449,14 +449,14 @@ long long DatabaseManager::replace_item(long long id, int category, const Histor
     return new_id;
 }
 
-long long DatabaseManager::count_images_naming(int category, const std::string& path) {
-    SQLite::Statement q(db(), "SELECT COUNT(1) FROM " + qtable_ +
-                                  " WHERE category=? AND type='image' AND data IN (?, ?)");
+std::vector<HistoryItem> DatabaseManager::image_items(int category) {
+    SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ +
+                                  " WHERE category=? AND type='image'");
     q.bind(1, category);
-    q.bind(2, encode_data(Json::array({path})));
-    q.bind(3, encode_data(Json(path)));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
+    std::vector<HistoryItem> items;
+    while (q.executeStep())
+        items.push_back(read_item(q));
+    return items;
 }
 
 long long DatabaseManager::count_items(int category, const std::string& keyword,

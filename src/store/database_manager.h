@@ -62,7 +62,8 @@ class DatabaseManager {
 
     // Records.
     long long add_item(const HistoryItem& item, int category = 0);
-    void delete_item(long long id, int category = 0);
+    // True when the record was there and is gone.
+    bool delete_item(long long id, int category = 0);
     void update_item_isTop(long long id, const std::string& flag = "True");
     std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
                                                         int category = 0);
@@ -72,8 +73,8 @@ class DatabaseManager {
     // Deletes record `id` of the category and adds `item` there, both or neither; returns
     // the new record's id.
     long long replace_item(long long id, int category, const HistoryItem& item);
-    // How many image records of the category name `path` (as a text or a one-element list).
-    long long count_images_naming(int category, const std::string& path);
+    // The image records of the category.
+    std::vector<HistoryItem> image_items(int category);
     long long count_items(int category = 0, const std::string& keyword = "",
                           long long group_id = 0);
     std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,

@@ -44,6 +44,8 @@ int CodeEditor::lineNumberAreaWidth() const {
 
 void CodeEditor::_update_line_number_area_width(int) {
     setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    const QRect cr = contentsRect();
+    lineNumberArea_->setGeometry(QRect(cr.left(), cr.top(), lineNumberAreaWidth(), cr.height()));
 }
 
 void CodeEditor::_update_line_number_area(const QRect& rect, int dy) {
@@ -57,8 +59,7 @@ void CodeEditor::_update_line_number_area(const QRect& rect, int dy) {
 
 void CodeEditor::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
-    const QRect cr = contentsRect();
-    lineNumberArea_->setGeometry(QRect(cr.left(), cr.top(), lineNumberAreaWidth(), cr.height()));
+    _update_line_number_area_width();
 }
 
 void CodeEditor::_highlight_current_line() {

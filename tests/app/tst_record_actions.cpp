@@ -138,6 +138,7 @@ class TestRecordActions : public QObject {
     }
 
     void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);  // every dialog a test answers came
         w_.reset();
         folder_.close();
     }
@@ -204,10 +205,12 @@ class TestRecordActions : public QObject {
         for (const QUrl& u : mime->urls())
             got << u.toLocalFile();
         QCOMPARE(got, files);
-        if (files.isEmpty())
+        if (files.isEmpty()) {
+            QVERIFY(mime->hasFormat(QStringLiteral("text/plain")));
             QCOMPARE(mime->text(), text);
-        else
+        } else {
             QVERIFY(!mime->hasFormat(QStringLiteral("text/plain")));
+        }
     }
 
     void delete_selection_asks_once_data() {
@@ -248,12 +251,13 @@ class TestRecordActions : public QObject {
         QCOMPARE(text, QStringLiteral("确定删除所选 2 条记录？"));
         QCOMPARE(stored(0), left);
         QCOMPARE(model(0)->rowCount(), left.size());
-        QVERIFY(!QApplication::activeModalWidget());
 
         // One record goes without a question.
         QVERIFY(loaded(0, left.size()));
         select(0, {0});
+        harness::DialogWatch watch;
         w_->actions()->delete_selected_items(0);
+        QCOMPARE(watch.opened(), 0);
         QCOMPARE(stored(0).size(), left.size() - 1);
     }
 
@@ -311,16 +315,15 @@ class TestRecordActions : public QObject {
         QCOMPARE(QDir(QDir(app::APP_DIR).filePath("img/common")).entryList(QDir::Files).size(), 1);
         QCOMPARE(stored(0), QStringList{"image:./img/shot.png*"});  // the source is untouched
 
-        QVERIFY(loaded(1, 2));
-        select(1, {0});
-        w_->actions()->delete_data(1);
-        QCOMPARE(stored(1).size(), 1);
-        QVERIFY(QFileInfo::exists(copy));
-        QVERIFY(loaded(1, 1));
-        select(1, {0});
-        w_->actions()->delete_data(1);
-        QCOMPARE(stored(1).size(), 0);
-        QVERIFY(!QFileInfo::exists(copy));
+        // A third record names the same file in another spelling (an older database).
+        add("image", Json::array({QDir::cleanPath(copy).toStdString()}), 1);
+        for (int left = 3; left > 0; --left) {
+            QVERIFY(loaded(1, left));
+            select(1, {0});
+            w_->actions()->delete_data(1);
+            QCOMPARE(stored(1).size(), left - 1);
+            QCOMPARE(QFileInfo::exists(copy), left > 1);  // the file goes with the last one
+        }
         QVERIFY(QFileInfo::exists(QDir(app::APP_DIR).filePath("img/shot.png")));
     }
 
@@ -464,9 +467,12 @@ class TestRecordActions : public QObject {
         std::unique_ptr<QMenu> menu(w_->actions()->build_right_menu(tab));
         QVERIFY(menu);
         QCOMPARE(harness::menu_entries(menu.get()), entries);
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(QStringLiteral("复制为文件")))
+        for (QAction* a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("复制为文件"))) {
                 QCOMPARE(a->toolTip(), QStringLiteral("复制为文件/文件夹列表，可在资源管理器粘贴"));
+                QVERIFY(menu->toolTipsVisible());
+            }
+        }
     }
 
     // A right click on an unselected row makes it the only one; on a selected row the
@@ -499,6 +505,7 @@ class TestRecordActions : public QObject {
         w_->actions()->right_menu(0, view(0)->visualRect(model(0)->index(1)).center());
         QCOMPARE(entries.value(0), QStringLiteral("合并复制（3）"));
         QCOMPARE(w_->actions()->_get_selected_indexes(0).size(), 3);
+        QCOMPARE(view(0)->currentIndex().row(), 1);  // the row under the cursor
 
         // Choosing an entry runs it: "删除" deletes the clicked row.
         select(0, {});
@@ -562,8 +569,9 @@ class TestRecordActions : public QObject {
         add("file", Json::array({"/tmp/x"}));
         QVERIFY(loaded(0, 1));
         select(0, {0});
-        w_->actions()->edit_data(0);  // would wait for a dialog if it opened one
-        QVERIFY(!QApplication::activeModalWidget());
+        harness::DialogWatch watch;
+        w_->actions()->edit_data(0);
+        QCOMPARE(watch.opened(), 0);
         QCOMPARE(stored(0), QStringList{R"(file:["/tmp/x"])"});
     }
 
@@ -617,7 +625,6 @@ class TestRecordActions : public QObject {
         QVERIFY(loaded(0, 2));
         QTemporaryDir out;
         const QString target = out.filePath("saved.png");
-        QFile::copy(source, target + ".old");
         QStringList filters;
         QString title;
         harness::on_next_dialog([&](QWidget* dialog) {

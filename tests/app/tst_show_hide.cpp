@@ -122,6 +122,7 @@ class TestShowHide : public QObject {
     void initTestCase() { QVERIFY(harness::x11_backend_ready()); }
 
     void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);
         w_.reset();
         folder_.close();
     }

@@ -226,6 +226,8 @@ class TestPasteBack : public QObject {
         const QRect rect = view->visualRect(index);
         const QRect del = list::row_rects(rect.width(), rect.height(), true, false).del;
         const QPoint p = view->viewport()->mapToGlobal(del.translated(rect.topLeft()).center());
+        QSignalSpy clicks(w_->lists(), &list::ListController::recordClicked);
+        QSignalSpy set(w_->paste(), &clip::PasteBack::clipboard_set);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QString::number(p.x()),
                               QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -234,8 +236,9 @@ class TestPasteBack : public QObject {
         QTRY_VERIFY(w_->lists()->model0->item_at(1).has_value());
         QCOMPARE(w_->lists()->model0->item_at(1)->data, Json("last"));
         QCOMPARE(view->currentIndex().row(), 1);
-        // A paste would reach the target 150 ms after the click.
-        QTest::qWait(600);
+        // A paste starts within the release that deleted the row: none did.
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(set.count(), 0);
         QVERIFY(!w_->is_pasting());
         QCOMPARE(pastes(target), 0);
     }

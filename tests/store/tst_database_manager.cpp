@@ -456,21 +456,22 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(db.count_items(1), 2LL);
     }
 
-    void images_naming_a_path() {
+    void image_items_of_a_category() {
         DatabaseManager db(path());
-        HistoryItem listed = text_item("");
-        listed.type = "image";
-        listed.data = Json::array({"./img/common/x.png"});
-        db.add_item(listed, 1);
-        db.add_item(listed, 1);
-        HistoryItem plain = listed;
-        plain.data = "./img/common/x.png";
-        db.add_item(plain, 1);
-        db.add_item(listed, 0);
+        HistoryItem image = text_item("");
+        image.type = "image";
+        image.data = Json::array({"./img/common/x.png"});
+        const long long a = db.add_item(image, 1);
+        db.add_item(image, 0);
         db.add_item(text_item("./img/common/x.png"), 1);  // a text is no image
-        QCOMPARE(db.count_images_naming(1, "./img/common/x.png"), 3LL);
-        QCOMPARE(db.count_images_naming(0, "./img/common/x.png"), 1LL);
-        QCOMPARE(db.count_images_naming(1, "./img/common/y.png"), 0LL);
+        image.data = "./img/common/y.png";
+        const long long b = db.add_item(image, 1);
+        QCOMPARE(ids_of(db.image_items(1)), (std::vector<long long>{a, b}));
+        QCOMPARE(db.image_items(1)[1].data, Json("./img/common/y.png"));
+        // Deleting tells whether there was a record.
+        QVERIFY(db.delete_item(a, 1));
+        QVERIFY(!db.delete_item(a, 1));
+        QVERIFY(!db.delete_item(b, 0));
     }
 
     void groups() {

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QPointer>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
@@ -11,11 +13,34 @@
 
 namespace harness {
 
+namespace detail {
+inline QList<QPointer<QTimer>>& waits() {
+    static QList<QPointer<QTimer>> list;
+    return list;
+}
+inline int& missed() {
+    static int n = 0;
+    return n;
+}
+}  // namespace detail
+
+// Closes what a test left open: a dialog is rejected, anything else closed.
+inline void close_if_open(QWidget* w) {
+    if (!w || !w->isVisible())
+        return;
+    if (auto* d = qobject_cast<QDialog*>(w))
+        d->reject();
+    else
+        w->close();
+}
+
 // Calls `act` once on the first widget `find` returns, looking every 10 ms for at most
 // 10 s. It polls instead of waiting, so that it never holds the event loop of a dialog
-// that is closing while the next one wants to open.
+// that is closing while the next one wants to open. Whatever `act` leaves open (a check
+// in it failed half-way) is closed, so that the code under test returns.
 inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
+    detail::waits() << timer;
     const QDeadlineTimer deadline(10000);
     QObject::connect(timer, &QTimer::timeout, [timer, find, act, deadline] {
         QWidget* w = find();
@@ -23,13 +48,52 @@ inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidge
             return;
         timer->stop();
         timer->deleteLater();
-        if (w)
-            act(w);
-        else
-            qWarning("the expected dialog or menu never opened");
+        if (!w) {
+            ++detail::missed();
+            return;
+        }
+        QPointer<QWidget> shown = w;
+        act(w);
+        close_if_open(shown);
     });
     timer->start(10);
 }
+
+// Ends every wait that has not found its dialog or menu; returns how many there were,
+// those that gave up included. A test's cleanup expects 0: a dialog it answers never came.
+inline int cancel_waits() {
+    int pending = detail::missed();
+    detail::missed() = 0;
+    for (const QPointer<QTimer>& t : detail::waits()) {
+        if (t && t->isActive()) {
+            ++pending;
+            t->stop();
+            t->deleteLater();
+        }
+    }
+    detail::waits().clear();
+    return pending;
+}
+
+// Counts, and rejects, every modal dialog that opens while it lives.
+class DialogWatch {
+  public:
+    DialogWatch() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w && w->isVisible()) {
+                ++opened_;
+                close_if_open(w);
+            }
+        });
+        timer_.start(10);
+    }
+    int opened() const { return opened_; }
+
+  private:
+    QTimer timer_;
+    int opened_ = 0;
+};
 
 // Runs `act` on the next visible modal dialog (of type T when given).
 template <typename T = QWidget>

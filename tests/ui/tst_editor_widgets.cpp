@@ -86,6 +86,7 @@ class TestEditorWidgets : public QObject {
         editor.insertPlainText(QStringLiteral("\nten"));
         QCOMPARE(editor.lineNumberAreaWidth(),
                  before + editor.fontMetrics().horizontalAdvance(QLatin1Char('9')));
+        QCOMPARE(editor.line_number_area()->width(), editor.lineNumberAreaWidth());
         QCOMPARE(editor.viewport()->geometry().left() - editor.contentsRect().left(),
                  editor.lineNumberAreaWidth());
         QCOMPARE(editor.lineWrapMode(), QPlainTextEdit::NoWrap);

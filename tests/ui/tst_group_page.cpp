@@ -64,6 +64,8 @@ class TestGroupPage : public QObject {
     }
 
   private slots:
+    void cleanup() { QCOMPARE(harness::cancel_waits(), 0); }
+
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         db_ = dir_->filePath(QStringLiteral("clipboard.db"));
@@ -124,7 +126,6 @@ class TestGroupPage : public QObject {
         QCOMPARE(changed.count(), created ? 1 : 0);
         if (created)
             QCOMPARE(page.group_list->currentItem()->text(), QStringLiteral("工作"));
-        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void create_failure_is_reported() {
@@ -144,8 +145,12 @@ class TestGroupPage : public QObject {
     void rename() {
         ui::GroupPage page(db_);
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
-        page.btn_group_rename->click();  // nothing current: no question
-        QVERIFY(!QApplication::activeModalWidget());
+        {
+            harness::DialogWatch watch;
+            page.btn_group_rename->click();  // nothing current: no question
+            page.btn_group_delete->click();
+            QCOMPARE(watch.opened(), 0);
+        }
         page.group_list->setCurrentRow(1);
         const long long id = page.current_group_id();
         QString prefilled;

@@ -47,6 +47,8 @@ class TestUiWidgets : public QObject {
     Q_OBJECT
 
   private slots:
+    void cleanup() { QCOMPARE(harness::cancel_waits(), 0); }
+
     void message_box_has_one_ok_button() {
         QStringList texts;
         on_next_dialog([&](QWidget* d) {
