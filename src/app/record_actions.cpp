@@ -26,6 +26,7 @@
 #include "core/log.h"
 #include "core/record_text.h"
 #include "groups/groups.h"
+#include "plugins/quick_search.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
@@ -350,7 +351,12 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
     QAction* open = menu->addAction(QStringLiteral("跳转打开"));
     open->setEnabled(item->data.is_array());
     connect(open, &QAction::triggered, this, [this, tab] { jump2path(tab); });
-    // The plug-in entries ("快速搜索", "超级邮件合并") follow here, each after a separator.
+    if (plugins_.quick_search) {
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("快速搜索")), &QAction::triggered, this,
+                [this, tab, record = *item] { quick_search(tab, record); });
+    }
+    // The mail-merge entry ("超级邮件合并") follows here, after a separator.
     return menu;
 }
 
@@ -578,6 +584,26 @@ void RecordActions::jump2path(int r) {
     } catch (const std::exception& e) {
         qCWarning(lyui).noquote() << QStringLiteral("Error in jump2path: ") + what(e);
     }
+}
+
+QString RecordActions::quick_search(std::optional<int> r,
+                                   std::optional<store::HistoryItem> item_datas) {
+    if (!plugins_.quick_search)
+        return QString();
+    if (!item_datas) {
+        item_datas = lists_->get_current_item_datas(r ? tab_of(*r) : -1);
+        if (!item_datas) {
+            qCWarning(lyui).noquote() << QStringLiteral("快速搜索取当前条目失败: no current record");
+            return QString();
+        }
+    }
+    const QString key = plugins::_extract_search_key(*item_datas);
+    if (key.isEmpty())
+        return QString();
+    const QString url = plugins::search_url(plugins_, key);
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode)))
+        qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: no program opens ") + url;
+    return url;
 }
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings.h"
 #include "store/history_item.h"
 
 class QMenu;
@@ -43,6 +44,8 @@ class RecordActions : public QObject {
 
     // The groups the menus offer (none: no group entries).
     void set_groups(groups::Groups* groups) { groups_ = groups; }
+    // The plug-in switches and the search engine, as currently saved.
+    void set_plugins(const settings::PluginSettings& plugins) { plugins_ = plugins; }
 
     // The selection of tab r (0 history, 1 common phrases).
     QModelIndexList _get_selected_indexes(int r) const;
@@ -73,6 +76,10 @@ class RecordActions : public QObject {
     void delete_data(int r);
     void delete_all(int r);
     void jump2path(int r);
+    // Searches the web for a record: tab r's current record without one, the current tab
+    // without r. Returns the address handed to the browser ("" when nothing was searched).
+    QString quick_search(std::optional<int> r = std::nullopt,
+                         std::optional<store::HistoryItem> item_datas = std::nullopt);
 
     // The pinned image shown last (one at a time).
     QPointer<ui::ImageWindow> image_window;
@@ -102,6 +109,7 @@ class RecordActions : public QObject {
     store::DatabaseManager* store_;
     QWidget* dialog_parent_;
     groups::Groups* groups_ = nullptr;
+    settings::PluginSettings plugins_;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -51,6 +52,7 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     groups_ = new groups::Groups(store_, lists_->db_path(), this);
     actions_ = new app::RecordActions(lists_, store_, this, this);
     actions_->set_groups(groups_);
+    actions_->set_plugins(settings_.plugins);
     lists_->set_pages(form_->tabWidget);
 
     // What the settings say at start.
@@ -252,6 +254,7 @@ void Window::apply_runtime_settings(const settings::Json& data) {
         dock_->set_hotzone_px(settings_.edge_hotzone_px);
     // The hotkey is registered from the current list at its next registration.
     hotkey_->set_tokens(settings_.hotkey);
+    actions_->set_plugins(settings_.plugins);
 }
 
 void Window::exitUI(const QString& buttonSource) {
@@ -340,6 +343,18 @@ void Window::mousePressEvent(QMouseEvent* event) {
 
 void Window::mouseMoveEvent(QMouseEvent* event) {
     dock_->mouse_move(event);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    memory_->note_user_action();
+    // A list with the focus keeps plain letters for its keyboard search: there the search
+    // comes with Ctrl+H or Alt+H, which reach the window.
+    if (settings_.plugins.quick_search && event->key() == Qt::Key_H) {
+        actions_->quick_search();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::changeEvent(QEvent* event) {

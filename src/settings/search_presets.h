@@ -1,4 +1,5 @@
-// The web-search engines offered by the quick-search plug-in; the settings file takes its
+// The web-search engines offered by the quick-search plug-in (the product's own search site
+// and the "custom" entry stand on placeholder hosts); the settings file takes its
 // default search template from them.
 #pragma once
 

@@ -414,43 +414,48 @@ class TestRecordActions : public QObject {
         QTest::addColumn<int>("tab");
         QTest::addColumn<std::vector<Rec>>("recs");
         QTest::addColumn<QList<int>>("selected");
-        QTest::addColumn<bool>("grouping");
+        QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QStringList>("entries");
         const QStringList tail{"删除", "删除置顶外所有"};
         const QStringList group{"-", "添加到分组"};
+        const QStringList search{"-", "快速搜索"};
+        const QByteArray on = "{}";
+        const QByteArray no_groups = R"({"grouping": {"enable": false}})";
+        const QByteArray neither = R"({"grouping": {"enable": false}, "plugins": {"quick_search": false}})";
         QTest::newRow("text on the history tab")
-            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << true
+            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << on
             << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑"} + tail +
-                QStringList{"跳转打开 (off)"});
-        QTest::newRow("grouping off")
-            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << false
-            << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail + QStringList{"跳转打开 (off)"});
+                QStringList{"跳转打开 (off)"} + search);
+        QTest::newRow("grouping and search off")
+            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << neither
+            << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail + QStringList{"跳转打开 (off)"} +
+                search);
         QTest::newRow("pinned captured image")
-            << 0 << std::vector<Rec>{{"image", "./img/a.png", true}} << QList<int>{0} << true
+            << 0 << std::vector<Rec>{{"image", "./img/a.png", true}} << QList<int>{0} << on
             << (QStringList{"置顶 (off)", "取消置顶"} + group +
-                QStringList{"图钉", "另存为", "存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开 (off)"});
+                QStringList{"图钉", "另存为", "存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开 (off)"} +
+                search);
         QTest::newRow("file record")
-            << 0 << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}} << QList<int>{0} << true
+            << 0 << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}} << QList<int>{0} << on
             << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑 (off)"} + tail +
-                QStringList{"跳转打开"});
+                QStringList{"跳转打开"} + search);
         QTest::newRow("image on the common tab")
-            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}} << QList<int>{0} << true
+            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}} << QList<int>{0} << on
             << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"图钉", "另存为", "编辑 (off)"} +
-                tail + QStringList{"跳转打开"});
-        QTest::newRow("text on the common tab")
-            << 1 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << false
+                tail + QStringList{"跳转打开"} + search);
+        QTest::newRow("text on the common tab, grouping and search off")
+            << 1 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << neither
             << (QStringList{"置顶", "取消置顶 (off)", "编辑"} + tail + QStringList{"跳转打开 (off)"});
         QTest::newRow("three files and folders")
             << 0
             << std::vector<Rec>{{"file", Json::array({"/a"})}, {"fold", Json::array({"/b"})}, {"ff", Json::array({"/c", "/d"})}}
-            << QList<int>{0, 1, 2} << true
+            << QList<int>{0, 1, 2} << on
             << QStringList{"合并复制（3）", "复制为文件（3）", "-", "添加到分组", "-", "删除所选（3）", "-", "置顶所选",
                            "取消置顶所选 (off)"};
         QTest::newRow("two pinned texts, grouping off")
-            << 1 << std::vector<Rec>{{"text", "a", true}, {"text", "b", true}, {"text", "c"}} << QList<int>{0, 1}
-            << false << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选 (off)", "取消置顶所选"};
+            << 1 << std::vector<Rec>{{"text", "a", true}, {"text", "b", true}, {"text", "c"}} << QList<int>{0, 1} << no_groups << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选 (off)", "取消置顶所选"};
         QTest::newRow("pinned and unpinned mixed")
-            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}} << QList<int>{0, 1} << true
+            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}} << QList<int>{0, 1} << on
             << QStringList{"合并复制（2）", "-", "添加到分组", "-", "删除所选（2）", "-", "置顶所选", "取消置顶所选"};
     }
 
@@ -458,9 +463,9 @@ class TestRecordActions : public QObject {
         QFETCH(int, tab);
         QFETCH(std::vector<Rec>, recs);
         QFETCH(QList<int>, selected);
-        QFETCH(bool, grouping);
+        QFETCH(QByteArray, settings);
         QFETCH(QStringList, entries);
-        make(grouping ? "{}" : R"({"grouping": {"enable": false}})");
+        make(settings);
         add_all(recs, tab);
         QVERIFY(loaded(tab, static_cast<int>(recs.size())));
         select(tab, selected);

@@ -37,7 +37,7 @@ const char* const DEFAULT_FILE_TEXT = R"({
   "plugins": {
     "quick_search": true,
     "search_engine": "kivo",
-    "search_template": "https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2",
+    "search_template": "https://so.lanyao.example/search/more.html?type=11&key={key}&se=2",
     "ai_clean": true,
     "super_mailmerge": true
   },
@@ -91,7 +91,7 @@ const char* const LOADED_ORDER_TEXT = R"({
   "plugins": {
     "quick_search": true,
     "search_engine": "kivo",
-    "search_template": "https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2",
+    "search_template": "https://so.lanyao.example/search/more.html?type=11&key={key}&se=2",
     "ai_clean": true,
     "super_mailmerge": true
   },
@@ -307,7 +307,7 @@ class TestSettingsFile : public QObject {
             << QByteArray(R"({"plugins": []})")
             << "  \"plugins\": {\n    \"quick_search\": true,\n    \"search_engine\": \"kivo\",\n"
                "    \"search_template\": "
-               "\"https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2\",\n"
+               "\"https://so.lanyao.example/search/more.html?type=11&key={key}&se=2\",\n"
                "    \"ai_clean\": true,\n    \"super_mailmerge\": true\n  }";
         QTest::newRow("url null") << QByteArray(R"({"cloud_sync": {"url": null}})")
                                   << R"(    "url": "",)";
@@ -322,7 +322,7 @@ class TestSettingsFile : public QObject {
         QTest::newRow("search_template empty")
             << QByteArray(R"({"plugins": {"search_template": 0}})")
             << "    \"search_template\": "
-               "\"https://www.lanyao.cn/search/more.html?type=11&key={key}&se=2\",";
+               "\"https://so.lanyao.example/search/more.html?type=11&key={key}&se=2\",";
         QTest::newRow("unknown key kept")
             << QByteArray(R"({"mine": {"a": [true, null]}})")
             << "  \"mine\": {\n    \"a\": [\n      true,\n      null\n    ]\n  }";
