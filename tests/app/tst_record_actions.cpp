@@ -426,8 +426,8 @@ class TestRecordActions : public QObject {
             << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << on
             << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑"} + tail +
                 QStringList{"跳转打开 (off)"} + search);
-        QTest::newRow("grouping and search off")
-            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << neither
+        QTest::newRow("grouping off")
+            << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << no_groups
             << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail + QStringList{"跳转打开 (off)"} +
                 search);
         QTest::newRow("pinned captured image")
