@@ -23,12 +23,14 @@
 #include "platform/fake/fake.h"
 #include "store/database_manager.h"
 #include "support/dialogs.h"
+#include "support/lists.h"
 #include "support/program_folder.h"
 #include "ui/code_editor.h"
 #include "ui/edge_dock.h"
 #include "ui/edit_dialog.h"
 #include "ui/image_window.h"
 #include "ui/ui_form.h"
+#include <QStackedWidget>
 
 namespace fake = platform::fake;
 using store::Json;
@@ -38,8 +40,10 @@ class OpenedUrls : public QObject {
     Q_OBJECT
   public:
     QStringList paths;
+    QStringList urls;
   public slots:
     void open(const QUrl& url) { paths << url.toLocalFile(); }
+    void open_url(const QUrl& url) { urls << QString::fromLatin1(url.toEncoded()); }
 };
 
 struct Rec {
@@ -81,18 +85,7 @@ class TestRecordActions : public QObject {
     list::ClipboardListModel* model(int r) const { return w_->lists()->model_for(r); }
     QListView* view(int r) const { return r == 1 ? w_->form()->list_2 : w_->form()->list; }
 
-    // Reloads tab r and waits until its `rows` records are loaded.
-    bool loaded(int r, int rows) {
-        w_->lists()->show_data(r);
-        return QTest::qWaitFor([&] {
-            if (!model(r) || model(r)->rowCount() != rows)
-                return false;
-            for (int i = 0; i < rows; ++i)
-                if (!model(r)->item_at(i))
-                    return false;
-            return true;
-        });
-    }
+    bool loaded(int r, int rows) { return harness::rows_loaded(w_->lists(), r, rows); }
 
     void select(int r, const QList<int>& rows) {
         QItemSelectionModel* sm = view(r)->selectionModel();
@@ -712,6 +705,59 @@ class TestRecordActions : public QObject {
         QCOMPARE(urls.paths, expected);
         if (!answer.isEmpty())
             QCOMPARE(question, QStringLiteral("警告|此条信息包含多个路径，是否全部打开？"));
+    }
+
+    // The H key searches the current record of the current tab; in a list, whose letters
+    // go to its own keyboard search, Ctrl+H or Alt+H does. The switch turns both off.
+    void quick_search_keys_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << QByteArray("{}") << true;
+        QTest::newRow("off") << QByteArray(R"({"plugins": {"quick_search": false}})") << false;
+    }
+
+    void quick_search_keys() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, on);
+        make(settings);
+        add("text", "历史");
+        add("text", " 常用 短语 ", 1);
+        QVERIFY(loaded(0, 1));
+        QVERIFY(loaded(1, 1));
+        select(1, {0});
+        select(0, {0});
+        OpenedUrls urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open_url");
+        const QString history = "https://so.lanyao.example/search/more.html?type=11&key=%E5%8E%86%E5%8F%B2&se=2";
+        const QString common = "https://so.lanyao.example/search/more.html?type=11&key=%E5%B8%B8%E7%94%A8%20%E7%9F%AD%E8%AF%AD&se=2";
+        QTest::keyClick(w_.get(), Qt::Key_H);
+        QTest::keyClick(view(0), Qt::Key_H);  // the list's own search takes it
+        QTest::keyClick(view(0), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClick(view(0), Qt::Key_H, Qt::AltModifier);
+        w_->form()->tabWidget->setCurrentIndex(1);
+        QTest::keyClick(w_.get(), Qt::Key_H, Qt::ShiftModifier);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(urls.urls, on ? (QStringList{history, history, history, common}) : QStringList());
+    }
+
+    // The menu entry searches the record it was opened on; a blank record starts nothing.
+    void quick_search_from_the_menu() {
+        make("{\"plugins\": {\"search_engine\": \"custom\", "
+             "\"search_template\": \"https://mine.example/find?in=all\"}}");
+        add("text", "   ");
+        add("ff", Json::array({"/tmp/a b", "/tmp/c"}));
+        QVERIFY(loaded(0, 2));
+        select(0, {0});
+        OpenedUrls urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open_url");
+        std::unique_ptr<QMenu> menu(w_->actions()->build_right_menu(0));
+        select(0, {1});  // the entry keeps the record the menu was built for
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("快速搜索"))
+                a->trigger();
+        QCOMPARE(w_->actions()->quick_search(0), QString());  // the blank one
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(urls.urls, QStringList{"https://mine.example/find?in=all&q=%2Ftmp%2Fa%20b%20%2Ftmp%2Fc"});
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include "platform/platform.h"
 #include "store/database_manager.h"
 #include "support/desktop.h"
+#include "support/files.h"
 #include "support/dialogs.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
@@ -53,6 +55,8 @@ class TestShowHide : public QObject {
   private:
     harness::ProgramFolder folder_;
     std::unique_ptr<Window> w_;
+    QTemporaryDir bin_;
+    QString opened_log() const { return bin_.filePath(QStringLiteral("opened.log")); }
 
     // The program's window with one record, shown at the cursor placed at `at`.
     void make(const QPoint& at, const QByteArray& extra_settings = QByteArray()) {
@@ -119,7 +123,17 @@ class TestShowHide : public QObject {
     }
 
   private slots:
-    void initTestCase() { QVERIFY(harness::x11_backend_ready()); }
+    void initTestCase() {
+        QVERIFY(harness::x11_backend_ready());
+        // The desktop's browser for this process: a stand-in for xdg-open that writes down
+        // the addresses it is given.
+        QVERIFY(bin_.isValid());
+        const QString opener = bin_.filePath(QStringLiteral("xdg-open"));
+        QVERIFY(harness::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$LYCLIP_OPENED_LOG\"\n"));
+        QVERIFY(QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        qputenv("PATH", bin_.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+        qputenv("LYCLIP_OPENED_LOG", opened_log().toLocal8Bit());
+    }
 
     void cleanup() {
         QCOMPARE(harness::cancel_waits(), 0);
@@ -364,6 +378,26 @@ class TestShowHide : public QObject {
         QTRY_VERIFY(!w_->isRightMenu());
         enter_then_leave_to(a.center() - QPoint(300, 0));
         QTRY_VERIFY(w_->dock()->moved());
+    }
+
+    // H over the shown window searches the web for the selected record: the desktop is
+    // asked to open the search address. In the list, whose letters go to its own search,
+    // Ctrl+H does it.
+    void h_opens_a_web_search() {
+        make(QPoint(300, 100));
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
+        QFile::remove(opened_log());
+        QListView* view = w_->form()->list;
+        view->setCurrentIndex(w_->lists()->model0->index(0));
+        QTRY_VERIFY(w_->isActiveWindow());
+        view->clearFocus();
+        xdo({QStringLiteral("key"), QStringLiteral("h")});
+        const QByteArray url = "https://so.lanyao.example/search/more.html?type=11&key=%E8%AE%B0%E5%BD%95&se=2\n";
+        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url, 5000);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        xdo({QStringLiteral("key"), QStringLiteral("ctrl+h")});
+        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url + url, 5000);
     }
 
     // The hotkey on a docked window hides it (a docked window counts as shown); the next
