@@ -20,6 +20,8 @@ class InstanceLock {
     // reason (no folder to put it in) does not stop the program: the socket check of
     // SingleInstanceGuard still applies then.
     bool held_elsewhere() const { return held_elsewhere_; }
+    // Lets a successor of this process take the lock.
+    void release() { lock_.unlock(); }
 
   private:
     QLockFile lock_;
@@ -38,6 +40,8 @@ class SingleInstanceGuard {
     // Starts listening; a stale entry left by a crashed instance is removed and listening
     // tried once more. Returns whether the server listens.
     bool listen();
+    // Stops answering, so that a successor of this process is not turned away.
+    void close() { server_.close(); }
 
   private:
     QString name_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -249,8 +250,18 @@ int run(int argc, char** argv) {
     QuitOnSignals on_signals(end_program);
 #endif
     const int rc = QApplication::exec();
+    const bool restart = window->restart_requested();
     window.reset();
     db_manager.reset();
+    if (restart) {
+        // The successor starts once this process has let go of the store and of the
+        // single-instance checks, which would otherwise send it away.
+        guard.close();
+        lock.release();
+        const QStringList args = QCoreApplication::arguments().mid(1);
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args, APP_DIR))
+            report_fatal(QStringLiteral("程序未能重新启动，请手动启动。"));
+    }
     return rc;
 }
 

@@ -31,6 +31,7 @@
 #include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 #include "ui/screen_metrics.h"
+#include "ui/settings_window.h"
 #include "ui/ui_form.h"
 
 Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QWidget* parent)
@@ -94,6 +95,7 @@ void Window::wire() {
 
     connect(form_, &ui::Ui_Form::close_clicked, this, [this] { exitUI(QStringLiteral("mainButton")); });
     connect(form_, &ui::Ui_Form::hide_clicked, this, &Window::show_or_hide);
+    connect(form_, &ui::Ui_Form::settings_clicked, this, &Window::open_settings);
     connect(form_, &ui::Ui_Form::search_keyword_changed, lists_, &list::ListController::set_keyword);
     connect(form_->tabWidget, &QStackedWidget::currentChanged, lists_,
             [this](int i) { lists_->_refresh_hover_state(i); });
@@ -133,6 +135,28 @@ void Window::wire() {
 
 bool Window::is_pasting() const {
     return paste_->is_pasting();
+}
+
+ui::Settings* Window::open_settings() {
+    if (!settings_window_) {
+        // A window of its own (no parent): it stays when the main window hides or docks.
+        settings_window_ = std::make_unique<ui::Settings>(lists_->db_path());
+        settings_window_->setWindowIcon(windowIcon());
+        connect(settings_window_.get(), &ui::Settings::saved, this,
+                [this](const settings::Json& data) { apply_runtime_settings(data); });
+        connect(settings_window_.get(), &ui::Settings::groups_changed, groups_,
+                &groups::Groups::reload_groups);
+        connect(settings_window_.get(), &ui::Settings::restart_requested, this, &Window::restart);
+    }
+    settings_window_->show();
+    settings_window_->raise();
+    settings_window_->activateWindow();
+    return settings_window_.get();
+}
+
+void Window::restart() {
+    restart_requested_ = true;
+    end_program();
 }
 
 bool Window::isRightMenu() const {

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "settings/settings.h"
@@ -38,6 +39,7 @@ class DatabaseManager;
 namespace ui {
 class EdgeDock;
 class ScreenFit;
+class Settings;
 class Ui_Form;
 }  // namespace ui
 
@@ -94,6 +96,13 @@ class Window : public QWidget {
     // A click on a record of tab r: paste it into the window the user worked in.
     void click2(int r);
 
+    // The settings window: made at the first call, then the same one shown again.
+    ui::Settings* open_settings();
+    ui::Settings* settings_window() const { return settings_window_.get(); }
+    // Ends the program so that it starts again (the settings window asked for it).
+    void restart();
+    bool restart_requested() const { return restart_requested_; }
+
   signals:
     void updateSignal();  // refreshes both lists
 
@@ -139,4 +148,6 @@ class Window : public QWidget {
 
     bool isShow_ = true;
     QMenu* tray_menu_ = nullptr;
+    std::unique_ptr<ui::Settings> settings_window_;
+    bool restart_requested_ = false;
 };

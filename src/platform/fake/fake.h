@@ -39,6 +39,12 @@ struct State {
 
     int trims = 0;
     bool autostart = false;
+    // Explorer's DisabledHotkeys value, when the fake has a registry (as on Windows);
+    // std::nullopt while the value does not exist. A write fails with `registry_error`.
+    bool has_registry = false;
+    std::optional<std::string> disabled_hotkeys;
+    std::string registry_error;
+    int explorer_restarts = 0;
 };
 
 // The one state every fake function reads and writes; reset() restores the defaults.

@@ -106,13 +106,26 @@ Result set_autostart(bool enable, const std::string&) {
     return {true, {}};
 }
 std::optional<std::string> _get_disabled_hotkeys_text() {
-    return std::nullopt;
+    auto& s = fake::state();
+    if (!s.has_registry)
+        return std::nullopt;
+    return s.disabled_hotkeys.value_or(std::string());
 }
-Result _set_disabled_hotkeys_text(const std::optional<std::string>&) {
-    return neutral::only_windows();
+Result _set_disabled_hotkeys_text(const std::optional<std::string>& text) {
+    auto& s = fake::state();
+    if (!s.has_registry)
+        return neutral::only_windows();
+    if (!s.registry_error.empty())
+        return {false, s.registry_error};
+    s.disabled_hotkeys = text;
+    return {true, {}};
 }
 bool restart_explorer() {
-    return false;
+    auto& s = fake::state();
+    if (!s.has_registry)
+        return false;
+    ++s.explorer_restarts;
+    return true;
 }
 
 bool _mm_com_available() {

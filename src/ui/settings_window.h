@@ -1,0 +1,104 @@
+// The settings window: a navigation list on the left and one page per entry (general,
+// hotkey, plug-ins, groups, cloud sync, about), and a footer that saves and offers a
+// restart. It loads the settings file itself and tells its owner what was saved.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "settings/settings_file.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace ui {
+
+class GroupPage;
+class SwitchButton;
+
+class Settings : public QWidget {
+    Q_OBJECT
+  public:
+    // `db_path` is the history database the group page works on.
+    explicit Settings(const QString& db_path, QWidget* parent = nullptr);
+
+    settings::Json set_data;
+    QListWidget* nav = nullptr;
+    QStackedWidget* stack = nullptr;
+    QPushButton* btn_close = nullptr;
+    QPushButton* save_button = nullptr;
+
+    // General page.
+    SwitchButton* autostart_sw = nullptr;
+    SwitchButton* autoshow_sw = nullptr;
+    SwitchButton* close_without_exit_sw = nullptr;
+    SwitchButton* edge_auto_hide_sw = nullptr;
+    SwitchButton* format_status_sw = nullptr;
+    SwitchButton* show_image_list_sw = nullptr;
+    SwitchButton* quick_delete_list_sw = nullptr;
+    SwitchButton* quick_search_button_sw = nullptr;
+    SwitchButton* group_enable_sw = nullptr;
+    QComboBox* maxdata_num = nullptr;
+    // Hotkey page.
+    QComboBox* wk = nullptr;
+    QComboBox* vk = nullptr;
+    QLabel* hk_preview = nullptr;
+    QLabel* clip_win_v_status = nullptr;
+    QPushButton* btn_block_win_v = nullptr;
+    QPushButton* btn_restore_win_v = nullptr;
+    QPushButton* btn_restart_explorer = nullptr;
+    // Plug-ins page.
+    SwitchButton* excel_copy_as_text_sw = nullptr;
+    SwitchButton* plugin_quick_search_sw = nullptr;
+    QComboBox* search_engine_cb = nullptr;
+    QLineEdit* search_template_le = nullptr;
+    SwitchButton* plugin_ai_clean_sw = nullptr;
+    SwitchButton* plugin_super_mailmerge_sw = nullptr;
+    // Groups page.
+    GroupPage* group_page = nullptr;
+
+    // The settings file's map (loaded, completed and rewritten by the loader).
+    static settings::Json read_settings();
+    // Writes what the pages show to the settings file, hands it on and offers a restart.
+    // False when the file could not be written (the user was told).
+    bool save_setting();
+    // True when the user chose "立即重启".
+    bool _ask_restart_after_save();
+
+    static bool is_autostart_enabled();
+    static void set_autostart(bool enable);
+
+    void _update_preview();
+    void _apply_engine_ui();
+    void _refresh_clip_status();
+    void _do_disable_win_v();
+    void _do_restore_win_v();
+    void _restart_explorer_now();
+
+    static constexpr const char* HOME_PAGE = "https://www.lanyao.example/";
+
+  signals:
+    // The saved map, for the main window to adopt.
+    void saved(const settings::Json& data);
+    // The group page changed the groups.
+    void groups_changed();
+    // The user asked for the restart after saving.
+    void restart_requested();
+
+  private:
+    QWidget* _page_general();
+    QWidget* _page_hotkey();
+    QWidget* _page_plugins();
+    QWidget* _page_groups(const QString& db_path);
+    QWidget* _page_cloud();
+    QWidget* _page_about();
+    QFrame* win_v_card(QWidget* parent);
+};
+
+}  // namespace ui

@@ -1,0 +1,371 @@
+// The settings window on a settings file in a temporary program folder, with the fake
+// platform backend: its frame, what each page shows, the exact file a save writes, the
+// restart question, the autostart switch and the Win+V card.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/fake/fake.h"
+#include "settings/search_presets.h"
+#include "settings/settings_file.h"
+#include "support/dialogs.h"
+#include "support/files.h"
+#include "ui/group_page.h"
+#include "ui/settings_window.h"
+#include "ui/switch_button.h"
+
+namespace fake = platform::fake;
+using settings::Json;
+
+namespace {
+
+// Presses a button of the next message box; records its title and text.
+void press_in_next_box(const QString& button, QString* seen = nullptr) {
+    harness::on_next_dialog<QMessageBox>([button, seen](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        if (seen)
+            *seen = box->windowTitle() + "|" + box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+}
+
+// The map a save writes when nothing on the pages was touched, for a default file.
+Json untouched() {
+    Json d = Json::object();
+    d["maxdata"] = "100";
+    d["autoshow"] = true;
+    d["close_without_exit"] = true;
+    d["edge_auto_hide"] = true;
+    d["format_status"] = false;
+    d["show_image_list"] = false;
+    d["quick_delete_list"] = true;
+    d["quick_search_button"] = true;
+    d["edge_hotzone_px"] = 8;
+    d["excel_copy_as_text"] = true;
+    d["grouping"] = Json{{"enable", true}};
+    d["hotkey"] = Json::array({"super", "v"});
+    Json p = Json::object();
+    p["quick_search"] = true;
+    p["search_engine"] = "kivo";
+    p["search_template"] = settings::search_engine_preset("kivo").url_template;
+    p["ai_clean"] = true;
+    p["super_mailmerge"] = true;
+    d["plugins"] = p;
+    d["cloud_sync"] = settings::DEFAULT_SETTINGS["cloud_sync"];
+    return d;
+}
+
+}  // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString old_cwd_;
+
+    QString file() const { return dir_->filePath(QStringLiteral("data/setting.ini")); }
+
+    std::unique_ptr<ui::Settings> open(const QByteArray& settings_text) {
+        harness::write_file(file(), settings_text);
+        return std::make_unique<ui::Settings>(dir_->filePath(QStringLiteral("data/clipboard.db")));
+    }
+
+    // Saves and answers the restart question with "稍后".
+    void save_later(ui::Settings& w) {
+        press_in_next_box(QStringLiteral("稍后"));
+        QVERIFY(w.save_setting());
+    }
+
+  private slots:
+    void init() {
+        fake::reset();
+        dir_ = std::make_unique<QTemporaryDir>();
+        old_cwd_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+    }
+
+    void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);
+        QDir::setCurrent(old_cwd_);
+        dir_.reset();
+    }
+
+    void frame() {
+        auto w = open("{}");
+        QCOMPARE(w->windowTitle(), QStringLiteral("设置"));
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(w->windowFlags() & Qt::Tool, Qt::Tool);
+        QCOMPARE(w->size(), QSize(820, 700));
+        QCOMPARE(w->minimumSize(), QSize(760, 620));
+        QCOMPARE(w->objectName(), QStringLiteral("SettingsRoot"));
+        QStringList entries;
+        for (int i = 0; i < w->nav->count(); ++i) {
+            entries << w->nav->item(i)->text();
+            QVERIFY(!w->nav->item(i)->icon().isNull());
+            QCOMPARE(w->nav->item(i)->sizeHint(), QSize(150, 40));
+        }
+        QCOMPARE(entries, (QStringList{"常规", "快捷键", "插件", "分组", "云同步", "关于"}));
+        QCOMPARE(w->nav->width(), 170);
+        QCOMPARE(w->stack->count(), 6);
+        QCOMPARE(w->nav->currentRow(), 0);
+        w->nav->setCurrentRow(5);
+        QCOMPARE(w->stack->currentIndex(), 5);
+        QCOMPARE(w->btn_close->text(), QStringLiteral("关闭"));
+        QCOMPARE(w->btn_close->objectName(), QStringLiteral("GhostBtn"));
+        QCOMPARE(w->save_button->text(), QStringLiteral("保存并重启"));
+        QCOMPARE(w->save_button->objectName(), QStringLiteral("PrimaryBtn"));
+        auto* site = w->findChild<QLabel*>(QStringLiteral("homePage"));
+        QVERIFY(site && site->openExternalLinks());
+        QVERIFY(site->text().startsWith(QStringLiteral("软件官网：<a href=")));
+        // The group page sits in the stack.
+        QVERIFY(w->group_page);
+        QVERIFY(w->stack->widget(3)->isAncestorOf(w->group_page));
+    }
+
+    // What the pages show for a stored file.
+    void pages_show_the_file() {
+        auto w = open(R"({"autoshow": "否", "format_status": 1, "grouping": {"enable": false},
+                          "maxdata": 3000, "hotkey": ["ctrl alt", "f5"],
+                          "excel_copy_as_text": false,
+                          "plugins": {"ai_clean": false, "search_engine": "baidu"}})");
+        QVERIFY(!w->autoshow_sw->isChecked());
+        QVERIFY(w->close_without_exit_sw->isChecked());
+        QVERIFY(w->format_status_sw->isChecked());
+        QVERIFY(!w->group_enable_sw->isChecked());
+        QCOMPARE(w->maxdata_num->currentText(), QStringLiteral("3000"));
+        QCOMPARE(w->maxdata_num->count(), 8);
+        QCOMPARE(w->wk->currentText(), QStringLiteral("ctrl alt"));
+        QCOMPARE(w->vk->currentText(), QStringLiteral("f5"));
+        QCOMPARE(w->vk->count(), 75);  // a-z, 0-9, 15 named keys, f1-f24
+        QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：ctrl alt + F5"));
+        w->wk->setCurrentIndex(0);
+        w->vk->setCurrentText(QStringLiteral("v"));
+        QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：Win + V"));
+        QVERIFY(!w->excel_copy_as_text_sw->isChecked());
+        QVERIFY(!w->plugin_ai_clean_sw->isChecked());
+        QVERIFY(w->plugin_quick_search_sw->isChecked());
+        QCOMPARE(w->search_engine_cb->currentData().toString(), QStringLiteral("baidu"));
+        QCOMPARE(w->search_engine_cb->count(), 6);
+        QVERIFY(!w->search_template_le->isEnabled());
+        QCOMPARE(w->search_template_le->text(), QStringLiteral("https://www.baidu.com/s?wd={key}"));
+    }
+
+    void save_writes_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("changes");  // JSON merged into the untouched map
+        QTest::newRow("defaults") << QByteArray("{}") << QString() << QByteArray("{}");
+        QTest::newRow("grouping reduced, unknown keys gone")
+            << QByteArray(R"({"grouping": {"enable": false, "color": "red"}, "clip_debounce_ms": 300, "mine": 1})")
+            << QString() << QByteArray(R"({"grouping": {"enable": false}})");
+        QTest::newRow("hot zone carried over")
+            << QByteArray(R"({"edge_hotzone_px": 12})") << QString() << QByteArray(R"({"edge_hotzone_px": 12})");
+        QTest::newRow("maxdata as text") << QByteArray(R"({"maxdata": 3000})") << QString()
+                                         << QByteArray(R"({"maxdata": "3000"})");
+        QTest::newRow("hand-edited maxdata kept") << QByteArray(R"({"maxdata": "250"})") << QString()
+                                                  << QByteArray(R"({"maxdata": "250"})");
+        QTest::newRow("hand-edited maxdata replaced when picked")
+            << QByteArray(R"({"maxdata": "250"})") << QStringLiteral("maxdata:500")
+            << QByteArray(R"({"maxdata": "500"})");
+        QTest::newRow("modifiers as one token") << QByteArray(R"({"hotkey": ["ctrl alt", "v"]})") << QString()
+                                                << QByteArray(R"({"hotkey": ["ctrl", "alt", "v"]})");
+        QTest::newRow("modifiers spelled otherwise")
+            << QByteArray(R"({"hotkey": ["control", "b"]})") << QString()
+            << QByteArray(R"({"hotkey": ["super", "b"]})");
+        QTest::newRow("alt ctrl is no choice") << QByteArray(R"({"hotkey": ["alt", "ctrl", "b"]})") << QString()
+                                               << QByteArray(R"({"hotkey": ["super", "b"]})");
+        QTest::newRow("unknown key") << QByteArray(R"({"hotkey": ["ctrl", "escape"]})") << QString()
+                                     << QByteArray(R"({"hotkey": ["ctrl", "a"]})");
+        QTest::newRow("picked hotkey") << QByteArray("{}") << QStringLiteral("hotkey:ctrl shift+f12")
+                                       << QByteArray(R"({"hotkey": ["ctrl", "shift", "f12"]})");
+        QTest::newRow("custom template kept")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \" https://mine.example/?s={key} \"}}")
+            << QString()
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://mine.example/?s={key}\"}}");
+        QTest::newRow("preset replaces a custom template")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://mine.example/?s={key}\"}}")
+            << QStringLiteral("engine:bing")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"bing\", \"search_template\": \"https://www.bing.com/search?q={key}\"}}");
+        QTest::newRow("custom keeps the text the field had")
+            << QByteArray(R"({"plugins": {"search_engine": "sogou"}})") << QStringLiteral("engine:custom")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://www.sogou.com/web?query={key}\"}}");
+        QTest::newRow("custom with an empty field")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://x.example/{key}\"}}")
+            << QStringLiteral("template:")
+            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://search.example.org/search?q={key}\"}}");
+        QTest::newRow("switches") << QByteArray("{}") << QStringLiteral("switches")
+                                  << QByteArray(R"({"autoshow": false, "show_image_list": true,
+                                                    "excel_copy_as_text": false,
+                                                    "plugins": {"quick_search": false, "super_mailmerge": false}})");
+    }
+
+    // The file a save writes, exactly.
+    void save_writes() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, changes);
+        auto w = open(stored);
+        if (action.startsWith(QStringLiteral("maxdata:"))) {
+            w->maxdata_num->setCurrentText(action.mid(8));
+        } else if (action.startsWith(QStringLiteral("hotkey:"))) {
+            const QStringList parts = action.mid(7).split(QLatin1Char('+'));
+            w->wk->setCurrentText(parts[0]);
+            w->vk->setCurrentText(parts[1]);
+        } else if (action.startsWith(QStringLiteral("engine:"))) {
+            w->search_engine_cb->setCurrentIndex(w->search_engine_cb->findData(action.mid(7)));
+            QCOMPARE(w->search_template_le->isEnabled(), action == QStringLiteral("engine:custom"));
+        } else if (action.startsWith(QStringLiteral("template:"))) {
+            w->search_template_le->setText(action.mid(9));
+        } else if (action == QStringLiteral("switches")) {
+            for (ui::SwitchButton* s : {w->autoshow_sw, w->show_image_list_sw, w->excel_copy_as_text_sw,
+                                        w->plugin_quick_search_sw, w->plugin_super_mailmerge_sw})
+                s->setChecked(!s->isChecked());
+        }
+        Json expected = untouched();
+        const Json change = Json::parse(changes.toStdString());
+        for (auto it = change.begin(); it != change.end(); ++it) {
+            if (it.value().is_object() && expected[it.key()].is_object() && it.key() != "grouping")
+                expected[it.key()].update(it.value());
+            else
+                expected[it.key()] = it.value();
+        }
+        int saved = 0;
+        connect(w.get(), &ui::Settings::saved, this, [&] { ++saved; });
+        save_later(*w);
+        QCOMPARE(QString::fromUtf8(harness::read_all(file())),
+                 QString::fromStdString(settings::settings_file_text(expected)));
+        QCOMPARE(saved, 1);
+        QCOMPARE(w->set_data, expected);
+    }
+
+    // "稍后" keeps the window as it is; "立即重启" asks for the restart. The box is the
+    // specified one.
+    void restart_question_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("restarts");
+        QTest::newRow("稍后") << QStringLiteral("稍后") << 0;
+        QTest::newRow("立即重启") << QStringLiteral("立即重启") << 1;
+    }
+
+    void restart_question() {
+        QFETCH(QString, answer);
+        QFETCH(int, restarts);
+        auto w = open("{}");
+        QSignalSpy restart(w.get(), &ui::Settings::restart_requested);
+        QString texts;
+        harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
+            auto* box = static_cast<QMessageBox*>(d);
+            texts = box->windowTitle() + "|" + box->text() + "|" + box->informativeText() + "|" +
+                    box->defaultButton()->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == answer)
+                    b->click();
+        });
+        w->save_button->click();
+        QCOMPARE(texts, QStringLiteral("设置已保存|设置已保存。部分设置需要重启后生效。|是否现在重启？|立即重启"));
+        QCOMPARE(restart.count(), restarts);
+    }
+
+    // A file that cannot be written: the user is told, nothing is handed on, no restart.
+    void unwritable_file() {
+        auto w = open("{}");
+        QFile::remove(file());
+        QVERIFY(QDir().mkpath(file()));  // a folder where the file belongs
+        int saved = 0;
+        connect(w.get(), &ui::Settings::saved, this, [&] { ++saved; });
+        QSignalSpy restart(w.get(), &ui::Settings::restart_requested);
+        QString seen;
+        press_in_next_box(QStringLiteral("确定"), &seen);
+        QVERIFY(!w->save_setting());
+        QVERIFY(seen.startsWith(QStringLiteral("错误|设置文件 ")));
+        QCOMPARE(saved, 0);
+        QCOMPARE(restart.count(), 0);
+    }
+
+    void autostart_switch() {
+        fake::state().autostart = true;
+        auto w = open("{}");
+        QVERIFY(w->autostart_sw->isChecked());
+        QTest::mouseClick(w->autostart_sw, Qt::LeftButton);
+        QVERIFY(!fake::state().autostart);
+        QTest::mouseClick(w->autostart_sw, Qt::LeftButton);
+        QVERIFY(fake::state().autostart);
+    }
+
+    void win_v_card_data() {
+        QTest::addColumn<QString>("stored");  // "<none>" for no value
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("block") << "XE" << "屏蔽 Win+V" << "XEV" << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("restore") << "XEV" << "恢复 Win+V" << "XE" << "当前状态：未屏蔽 Win+V";
+        QTest::newRow("twice blocked") << "XEV" << "屏蔽 Win+V" << "XEV" << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("only v, restored") << "v" << "恢复 Win+V" << "<none>" << "当前状态：未屏蔽 Win+V";
+        QTest::newRow("no value, blocked") << "<none>" << "屏蔽 Win+V" << "V" << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("no value, restored") << "<none>" << "恢复 Win+V" << "<none>" << "当前状态：未屏蔽 Win+V";
+    }
+
+    void win_v_card() {
+        QFETCH(QString, stored);
+        QFETCH(QString, button);
+        QFETCH(QString, after);
+        QFETCH(QString, status);
+        fake::state().has_registry = true;
+        if (stored != QStringLiteral("<none>"))
+            fake::state().disabled_hotkeys = stored.toStdString();
+        auto w = open("{}");
+        QCOMPARE(w->clip_win_v_status->text(),
+                 stored.contains(QLatin1Char('V'), Qt::CaseInsensitive) ? QStringLiteral("当前状态：已屏蔽 Win+V")
+                                                                        : QStringLiteral("当前状态：未屏蔽 Win+V"));
+        QString seen;
+        QString status_when_told;
+        harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
+            seen = d->windowTitle();
+            status_when_told = w->clip_win_v_status->text();
+            static_cast<QMessageBox*>(d)->accept();
+        });
+        (button == QStringLiteral("屏蔽 Win+V") ? w->btn_block_win_v : w->btn_restore_win_v)->click();
+        QCOMPARE(seen, QStringLiteral("已应用"));
+        QCOMPARE(status_when_told, status);  // before Explorer restarts
+        const auto& value = fake::state().disabled_hotkeys;
+        QCOMPARE(value ? QString::fromStdString(*value) : QStringLiteral("<none>"), after);
+    }
+
+    void win_v_card_failures() {
+        fake::state().has_registry = true;
+        fake::state().registry_error = "权限不足（可能被策略限制）";
+        auto w = open("{}");
+        QString seen;
+        press_in_next_box(QStringLiteral("OK"), &seen);
+        w->btn_block_win_v->click();
+        QCOMPARE(seen, QStringLiteral("失败|权限不足（可能被策略限制）"));
+        QCOMPARE(w->clip_win_v_status->text(), QStringLiteral("当前状态：未屏蔽 Win+V"));
+        QString told;
+        press_in_next_box(QStringLiteral("OK"), &told);
+        w->btn_restart_explorer->click();
+        QCOMPARE(fake::state().explorer_restarts, 1);
+        QVERIFY(told.startsWith(QStringLiteral("已执行|")));
+    }
+
+    // Without a registry (Linux): the card says so and its buttons do nothing.
+    void win_v_card_elsewhere() {
+        auto w = open("{}");
+        QCOMPARE(w->clip_win_v_status->text(), QStringLiteral("当前状态：仅 Windows 可用"));
+        for (QPushButton* b : {w->btn_block_win_v, w->btn_restore_win_v, w->btn_restart_explorer})
+            QVERIFY(!b->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
