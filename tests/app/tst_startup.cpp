@@ -2,6 +2,9 @@
 // directory, one instance per user, a stale server left by a crash, a damaged database,
 // and the window shown or not on a real (virtual) display.
 #include <QDir>
+#include <QHash>
+#include <QRect>
+#include <QStandardPaths>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -432,6 +435,82 @@ class TestStartup : public QObject {
         QVERIFY(mapped.contains("libQt5XcbQpa"));
         QVERIFY2(!mapped.contains("_dri.so") && !mapped.contains("libLLVM"), "GL driver loaded");
         stop(*p);
+    }
+
+    // "保存并重启" in the settings window, then "立即重启": the program ends and exactly
+    // one new instance runs, on the saved settings.
+    void restart_now_leaves_one_instance() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("Xvfb or xdotool missing");
+        Display display;
+        QVERIFY(display.ok());
+        Install in;
+        QVERIFY(in.write_settings(R"({"autoshow": true, "edge_auto_hide": false, "clip_debounce_ms": 300})"));
+        auto p = start(in, display.on(in.env()));
+        const qint64 first = p->processId();
+        QVERIFY(running(in));
+        const auto xdo = [&](const QStringList& args) {
+            return display.run(QStringLiteral("xdotool"), args).trimmed();
+        };
+        // Top-left and size of the first visible window whose title is `name`.
+        const auto geometry = [&](const QString& name) -> QRect {
+            const QByteArray ids = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), name});
+            if (ids.isEmpty())
+                return QRect();
+            const QString shell = QString::fromUtf8(xdo({QStringLiteral("getwindowgeometry"),
+                                                         QStringLiteral("--shell"),
+                                                         QString::fromLatin1(ids.split('\n').first())}));
+            QHash<QString, int> v;
+            for (const QString& line : shell.split(QLatin1Char('\n'))) {
+                const QStringList kv = line.split(QLatin1Char('='));
+                if (kv.size() == 2)
+                    v[kv[0]] = kv[1].toInt();
+            }
+            return QRect(v.value(QStringLiteral("X")), v.value(QStringLiteral("Y")),
+                         v.value(QStringLiteral("WIDTH")), v.value(QStringLiteral("HEIGHT")));
+        };
+        const auto click = [&](const QPoint& at) {
+            xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        };
+        QRect main;
+        QVERIFY(QTest::qWaitFor([&] { return !(main = geometry(QStringLiteral("^澜钥剪贴$"))).isNull(); }, 10000));
+        click(main.topLeft() + QPoint(216, 18));  // the settings button
+        QRect settings;
+        QVERIFY(QTest::qWaitFor([&] { return !(settings = geometry(QStringLiteral("^设置$"))).isNull(); }, 10000));
+        click(settings.bottomRight() - QPoint(16 + 50, 16 + 20));  // "保存并重启"
+        QVERIFY(QTest::qWaitFor([&] { return !geometry(QStringLiteral("^设置已保存$")).isNull(); }, 10000));
+        const QByteArray box = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QStringLiteral("^设置已保存$")});
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(box.split('\n').first()),
+             QStringLiteral("key"), QStringLiteral("Return")});  // "立即重启" is the default
+        QVERIFY(p->waitForFinished(10000));
+
+        // Exactly one instance of this copy of the program, not the first one.
+        QList<qint64> pids;
+        const auto instances = [&] {
+            QProcess pgrep;
+            pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), in.exe});
+            pgrep.waitForFinished(5000);
+            pids.clear();
+            for (const QByteArray& line : pgrep.readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    pids << line.trimmed().toLongLong();
+            return pids;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return instances().size() == 1 && QFile::exists(in.socket()); }, 10000));
+        const qint64 successor = pids.first();
+        QVERIFY(successor != first);
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(successor); }, 10000));
+        QTest::qWait(500);  // a second instance would have ended or shown by now
+        QCOMPARE(instances().size(), 1);
+        const QByteArray saved = read_all(in.file(QStringLiteral("data/setting.ini")));
+        QVERIFY(!saved.contains("clip_debounce_ms"));
+        QVERIFY(saved.contains("\"edge_auto_hide\": false"));
+        ::kill(static_cast<pid_t>(successor), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return instances().isEmpty(); }, 10000));
     }
 };
 

@@ -23,7 +23,11 @@
 #include "store/database_manager.h"
 #include "support/program_folder.h"
 #include "ui/edge_dock.h"
+#include "ui/settings_window.h"
+#include "ui/switch_button.h"
 #include "ui/ui_form.h"
+#include "support/dialogs.h"
+#include <QMessageBox>
 
 namespace fake = platform::fake;
 
@@ -349,6 +353,36 @@ class TestWindow : public QObject {
         w_->paste()->click2(ctrl);
         QVERIFY(!w_->is_pasting());
         QCOMPARE(QApplication::clipboard()->text(), QString());
+    }
+
+    // The settings button opens one settings window; what it saves is adopted at once;
+    // its restart ends the program marked for a restart.
+    void settings_window() {
+        make(R"({"edge_auto_hide": true})");
+        QCOMPARE(w_->settings_window(), nullptr);
+        emit w_->form()->settings_clicked();
+        ui::Settings* first = w_->settings_window();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        first->close();
+        emit w_->form()->settings_clicked();
+        QCOMPARE(w_->settings_window(), first);
+        QVERIFY(first->isVisible());
+
+        first->edge_auto_hide_sw->setChecked(false);
+        harness::on_next_dialog<QMessageBox>([](QWidget* d) {
+            for (QAbstractButton* b : static_cast<QMessageBox*>(d)->buttons())
+                if (b->text() == QStringLiteral("稍后"))
+                    b->click();
+        });
+        QVERIFY(first->save_setting());
+        QCOMPARE(w_->dock()->edge_auto_hide(), false);
+        QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
+
+        QVERIFY(!w_->restart_requested());
+        emit first->restart_requested();
+        QVERIFY(w_->restart_requested());
+        QVERIFY(w_->quitting());
     }
 
     // The instance lock: a second holder is told so; a lock that cannot be made at all (no
