@@ -78,15 +78,26 @@ xdotool keydown ctrl mousemove $((X + 100)) "$(row_y 3)" click 1 keyup ctrl; sle
 xdotool click 3; sleep 0.5
 import -window root "$out/07-menu-selection.png"
 xdotool key Escape; sleep 0.3
-# The edit dialog of the first unpinned text record: "置顶", "存为常用", "编辑".
+# The edit dialog of the first unpinned text record: "置顶", "添加到分组", "存为常用", "编辑".
 xdotool mousemove $((X + 100)) "$(row_y 2)" click 1; sleep 0.2
 xdotool click 3; sleep 0.5
-xdotool key Down Down Down Return; sleep 1
+xdotool key Down Down Down Down Return; sleep 1
 import -window root "$out/08-edit.png"
 xdotool key Escape; sleep 0.3
-# The newest image pinned on the screen: "置顶", "图钉".
+# The newest image pinned on the screen: "置顶", "添加到分组", "图钉".
 xdotool mousemove $((X + 100)) "$(row_y 4)" click 1; sleep 0.2
 xdotool click 3; sleep 0.5
-xdotool key Down Down Return; sleep 0.8
+xdotool key Down Down Down Return; sleep 0.8
 import -window root "$out/09-pinned-image.png"
+
+# The settings window, page by page.
+xdotool key Escape; sleep 0.2
+xdotool mousemove $((X + 216)) $((Y + 18)) click 1; sleep 1
+swin=$(xdotool search --onlyvisible --name "^设置$" | head -1)
+eval "$(xdotool getwindowgeometry --shell "$swin" | sed 's/^/S_/')"
+for i in 0 1 2 3 4 5; do
+  xdotool mousemove $((S_X + 100)) $((S_Y + 16 + 4 + 44 * i + 20)) click 1; sleep 0.5
+  import -window root -crop "$((S_WIDTH + 20))x$((S_HEIGHT + 20))+$((S_X - 10))+$((S_Y - 10))" +repage \
+    "$out/1$i-settings-page-$i.png"
+done
 echo "screenshots in $out"

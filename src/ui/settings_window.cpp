@@ -43,6 +43,17 @@ QLineEdit, QComboBox {
     background: #ffffff; border: 1px solid rgba(0,0,0,0.12); border-radius: 10px; padding: 7px 10px;
 }
 QLineEdit:focus, QComboBox:focus { border: 1px solid rgba(45,125,255,0.65); }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 22px; border: none; }
+QComboBox::down-arrow { image: url(./icon/down.png); width: 12px; height: 12px; }
+QListWidget#GroupList { background: #ffffff; border: 1px solid rgba(0,0,0,0.10); border-radius: 10px; padding: 4px; }
+QListWidget#GroupList::item { padding: 6px 8px; border-radius: 8px; }
+QListWidget#GroupList::item:selected { background: rgba(45,125,255,0.16); color: #111; }
+QPushButton {
+    background: rgba(0,0,0,0.04); color: #111; border: 1px solid rgba(0,0,0,0.08);
+    border-radius: 10px; padding: 6px 14px;
+}
+QPushButton:hover { background: rgba(0,0,0,0.07); }
+QPushButton:disabled { color: rgba(0,0,0,0.35); background: rgba(0,0,0,0.02); }
 QLineEdit:disabled { color: rgba(0,0,0,0.45); background: #f3f4f7; }
 QPushButton#PrimaryBtn {
     background: rgb(45,125,255); color: white; border: none; border-radius: 12px;

@@ -4,6 +4,7 @@
 // held modifier keys and the autostart entry.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,8 @@
 
 #include "app/hotkey_filter.h"
 #include "platform/platform.h"
+#include "ui/settings_window.h"
+#include "ui/switch_button.h"
 #include "support/desktop.h"
 #include "x11_other_client.h"
 
@@ -173,6 +176,31 @@ class TestX11Desktop : public QObject {
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!platform::is_autostart_enabled());
         QVERIFY(platform::set_autostart(false, "").ok);  // nothing to remove is fine
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+
+    // The switch of the settings window writes and removes the entry at once, for this
+    // executable.
+    void autostart_switch_of_the_settings_window() {
+        QTemporaryDir config;
+        QTemporaryDir folder;
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        {
+            ui::Settings settings(folder.filePath(QStringLiteral("data/clipboard.db")));
+            const QString entry = config.filePath(QStringLiteral("autostart/lyclip.desktop"));
+            QVERIFY(!settings.autostart_sw->isChecked());
+            QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
+            QVERIFY(QFile::exists(entry));
+            QFile f(entry);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains(QStringLiteral("Exec=\"%1\"").arg(QCoreApplication::applicationFilePath()).toUtf8()));
+            QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
+            QVERIFY(!QFile::exists(entry));
+        }
+        QDir::setCurrent(cwd);
         qputenv("XDG_CONFIG_HOME", saved);
     }
 
