@@ -1,0 +1,303 @@
+#include "sync/webdav_client.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "core/text.h"
+
+namespace cloud {
+namespace {
+
+const char* const USER_AGENT = "LYclip-WebDAVLite/1.0";
+
+const char* const PROPFIND_BODY =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\">\n"
+    "  <d:prop><d:resourcetype/></d:prop>\n"
+    "</d:propfind>\n";
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool starts_with_ci(const std::string& text, const std::string& prefix) {
+    return core::lower_ascii(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string strip_slashes(const std::string& path, bool leading, bool trailing) {
+    size_t begin = 0;
+    size_t end = path.size();
+    while (leading && begin < end && path[begin] == '/')
+        ++begin;
+    while (trailing && end > begin && path[end - 1] == '/')
+        --end;
+    return path.substr(begin, end - begin);
+}
+
+struct Transfer {
+    std::string body;
+    const std::function<bool(long long, long long)>* progress = nullptr;
+};
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+int on_progress(void* user, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
+                curl_off_t ul_now) {
+    const auto* t = static_cast<Transfer*>(user);
+    if (!t->progress || !*t->progress)
+        return 0;
+    const bool upload = ul_total > 0;
+    const long long done = upload ? ul_now : dl_now;
+    const long long total = upload ? ul_total : dl_total;
+    return (*t->progress)(done, total) ? 0 : 1;
+}
+
+}  // namespace
+
+std::string byte_literal(const std::string& bytes, std::size_t limit) {
+    const std::string b = bytes.substr(0, limit);
+    const bool has_single = b.find('\'') != std::string::npos;
+    const bool has_double = b.find('"') != std::string::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+    std::string out = "b";
+    out += quote;
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : b) {
+        if (c == '\\' || c == static_cast<unsigned char>(quote)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string encode_path(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+WebDAVLiteClient::WebDAVLiteClient(const std::string& base_url, const std::string& username,
+                                   const std::string& password, long long timeout, bool verify_ssl)
+    : username_(username), password_(password), timeout_(timeout > 0 ? timeout : 20),
+      verify_ssl_(verify_ssl) {
+    const std::string url = core::strip_space(base_url);
+    if (url.empty())
+        throw std::invalid_argument("WebDAV URL 不能为空");
+    base_url_ = strip_slashes(url, false, true) + "/";
+    tls_ = starts_with_ci(base_url_, "https");
+    global_init();
+}
+
+WebDAVLiteClient::Headers WebDAVLiteClient::_auth_headers() const {
+    Headers h;
+    h["User-Agent"] = USER_AGENT;
+    if (!username_.empty() || !password_.empty()) {
+        const QByteArray pair = QByteArray::fromStdString(username_ + ":" + password_);
+        h["Authorization"] = "Basic " + pair.toBase64().toStdString();
+    }
+    return h;
+}
+
+std::string WebDAVLiteClient::_remote_url(const std::string& remote_path) const {
+    return base_url_ + encode_path(strip_slashes(remote_path, true, false));
+}
+
+Response WebDAVLiteClient::_request(const std::string& method, const std::string& remote_path,
+                                    const std::string* body, const Headers& headers) {
+    const std::string url = _remote_url(remote_path);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl)
+        throw WebDAVError(method + " " + url + " 请求失败：libcurl unavailable");
+    CURL* c = curl.get();
+    Transfer transfer;
+    transfer.progress = &progress_;
+    char error[CURL_ERROR_SIZE] = {0};
+
+    Headers merged = _auth_headers();
+    for (const auto& [name, value] : headers)
+        merged[name] = value;
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : merged)
+        list = curl_slist_append(list, (name + ": " + value).c_str());
+    list = curl_slist_append(list, "Expect:");  // no 100-continue round trip before a body
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, curl_slist_free_all);
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // The limit holds for each step: connecting, and every wait for more bytes.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_));
+    if (tls_) {
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify_ssl_ ? 1L : 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify_ssl_ ? 2L : 0L);
+        // The system's trust store, where OpenSSL is told to look elsewhere.
+        if (const char* bundle = std::getenv("SSL_CERT_FILE"); verify_ssl_ && bundle && *bundle)
+            curl_easy_setopt(c, CURLOPT_CAINFO, bundle);
+    }
+    if (method == "GET" || method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    }
+    if (method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        const std::string why = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+        throw WebDAVError(method + " " + url + " 请求失败：" + why);
+    }
+    Response response;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+void WebDAVLiteClient::_raise_for_status(const std::string& method, const std::string& remote_path,
+                                         const Response& response,
+                                         std::initializer_list<long> ok_codes) const {
+    for (long ok : ok_codes)
+        if (response.status == ok)
+            return;
+    const std::string url = _remote_url(remote_path);
+    const std::string code = std::to_string(response.status);
+    if (response.status == 401 || response.status == 403)
+        throw WebDAVAuthError("认证失败（HTTP " + code + "）：" + url);
+    if (response.status == 404)
+        throw WebDAVNotFound("远程文件不存在（HTTP 404）：" + url);
+    throw WebDAVError(method + " 失败（HTTP " + code + "）：" + url + "，响应：" +
+                      byte_literal(response.body));
+}
+
+void WebDAVLiteClient::mkcol(const std::string& remote_dir) {
+    const Response r = _request("MKCOL", remote_dir, nullptr, {{"Content-Type", "text/plain"}});
+    _raise_for_status("MKCOL", remote_dir, r, {200, 201, 204, 405});
+}
+
+void WebDAVLiteClient::ensure_dir(const std::string& remote_dir) {
+    const std::string dir = core::strip_space(remote_dir);
+    if (dir.empty() || dir == "/")
+        return;
+    std::string built;
+    size_t start = 0;
+    while (start <= dir.size()) {
+        const size_t end = dir.find('/', start);
+        const std::string piece =
+            dir.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!piece.empty()) {
+            built += "/" + piece;
+            mkcol(built + "/");
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void WebDAVLiteClient::upload_sync(const std::string& remote_path, const std::string& local_path,
+                                   bool override) {
+    const QString local = QString::fromStdString(local_path);
+    if (!QFileInfo(local).isFile())
+        throw LocalFileNotFound(local_path);
+    const std::string inner = strip_slashes(remote_path, true, true);
+    const size_t slash = inner.rfind('/');
+    if (slash != std::string::npos)
+        ensure_dir("/" + inner.substr(0, slash) + "/");
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LocalFileNotFound(local_path);
+    const std::string body = file.readAll().toStdString();
+    Headers extra{{"Content-Type", "application/octet-stream"}};
+    if (!override)
+        extra["If-None-Match"] = "*";
+    const Response r = _request("PUT", remote_path, &body, extra);
+    _raise_for_status("PUT", remote_path, r, {200, 201, 204});
+}
+
+void WebDAVLiteClient::download_sync(const std::string& remote_path, const std::string& local_path) {
+    const Response r = _request("GET", remote_path);
+    _raise_for_status("GET", remote_path, r, {200});
+    const QString local = QString::fromStdString(local_path);
+    const QString folder = QFileInfo(local).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create folder " + folder.toStdString());
+    QFile file(local);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);
+    if (file.write(r.body.data(), static_cast<qint64>(r.body.size())) !=
+            static_cast<qint64>(r.body.size()) ||
+        !file.flush())
+        throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);
+}
+
+bool WebDAVLiteClient::exists(const std::string& remote_path) {
+    const Response head = _request("HEAD", remote_path);
+    if (head.status == 200)
+        return true;
+    if (head.status == 404)
+        return false;
+    const std::string body = PROPFIND_BODY;
+    const Response r = _request("PROPFIND", remote_path, &body,
+                                {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    if (r.status == 207)
+        return true;
+    if (r.status == 404)
+        return false;
+    _raise_for_status("PROPFIND", remote_path, r, {207});
+    return false;
+}
+
+}  // namespace cloud
