@@ -252,15 +252,10 @@ void DatabaseManager::_apply_pragmas() {
     }
 }
 
-int DatabaseManager::score_table(const std::string& table) {
-    std::vector<std::string> cols;
-    try {
-        cols = column_names(db(), quote_identifier(table));
-    } catch (const SQLite::Exception& e) {
-        if (is_damage(e))
-            throw;
-        return 0;
-    }
+namespace {
+
+// How well a table's columns fit a history table: 3 or more is taken.
+int score_columns(const std::vector<std::string>& cols) {
     const auto has = [&](std::string c) {
         c = core::lower_ascii(c);
         return std::find(cols.begin(), cols.end(), c) != cols.end();
@@ -273,6 +268,42 @@ int DatabaseManager::score_table(const std::string& table) {
     if (has("createTime"))
         score += 1;
     return score;
+}
+
+}  // namespace
+
+int DatabaseManager::score_table(const std::string& table) {
+    std::vector<std::string> cols;
+    try {
+        cols = column_names(db(), quote_identifier(table));
+    } catch (const SQLite::Exception& e) {
+        if (is_damage(e))
+            throw;
+        return 0;
+    }
+    return score_columns(cols);
+}
+
+std::string foreign_database_problem(const std::string& path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SQLite::Statement check(db, "PRAGMA integrity_check(1)");
+        if (!check.executeStep())
+            return "integrity check gave no answer";
+        const std::string verdict = check.getColumn(0).getString();
+        if (verdict != "ok")
+            return verdict;
+        std::vector<std::string> tables;
+        SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type='table'");
+        while (q.executeStep())
+            tables.push_back(q.getColumn(0).getString());
+        for (const auto& t : tables)
+            if (score_columns(column_names(db, quote_identifier(t))) >= 3)
+                return "";
+        return "no history table";
+    } catch (const SQLite::Exception& e) {
+        return e.what();
+    }
 }
 
 std::string DatabaseManager::_detect_or_create_table(const std::string& preferred) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/dav_server.h"
 #include "support/files.h"
 #include "support/http_fault_server.h"
 #include "sync/webdav_client.h"
@@ -17,42 +18,6 @@ using harness::HttpRequest;
 using harness::off_thread;
 
 namespace {
-
-const char* const PREFIX = "/remote.php/dav/files/user/";
-
-// A WebDAV server of rclone's serving `root` with user "u" and password "p".
-class DavServer {
-  public:
-    DavServer(const QString& root, const QStringList& tls = {}) {
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(QStringLiteral("rclone"),
-                    QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), root,
-                                QStringLiteral("--addr"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--user"), QStringLiteral("u"), QStringLiteral("--pass"),
-                                QStringLiteral("p"), QStringLiteral("--baseurl"),
-                                QStringLiteral("/remote.php/dav/files/user")} +
-                        tls);
-        const QRegularExpression started(QStringLiteral("(https?://127\\.0\\.0\\.1:\\d+)/"));
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                log_ += proc_.readAll();
-                const auto m = started.match(QString::fromUtf8(log_));
-                if (m.hasMatch())
-                    origin_ = m.captured(1);
-                return !origin_.isEmpty() || proc_.state() == QProcess::NotRunning;
-            },
-            15000));
-    }
-    ~DavServer() { harness::stop(proc_); }
-    bool ok() const { return !origin_.isEmpty(); }
-    QString url() const { return origin_ + QLatin1String(PREFIX); }
-    QByteArray log() const { return log_; }
-
-  private:
-    QProcess proc_;
-    QByteArray log_;
-    QString origin_;
-};
 
 std::string s(const QString& q) {
     return q.toStdString();
@@ -376,7 +341,7 @@ class TestWebDAVClient : public QObject {
     // with names that need encoding.
     void real_server() {
         QTemporaryDir root;
-        DavServer dav(root.path());
+        harness::DavServer dav(root.path());
         QVERIFY2(dav.ok(), dav.log().constData());
         QTemporaryDir dir;
         const QString local = dir.filePath(QStringLiteral("clipboard.db"));
@@ -405,7 +370,7 @@ class TestWebDAVClient : public QObject {
     // certificate the system's trust store holds passes.
     void tls() {
         QTemporaryDir root;
-        DavServer dav(root.path(), {QStringLiteral("--cert"), cert_, QStringLiteral("--key"), key_});
+        harness::DavServer dav(root.path(), {QStringLiteral("--cert"), cert_, QStringLiteral("--key"), key_});
         QVERIFY2(dav.ok(), dav.log().constData());
         QVERIFY(dav.url().startsWith(QStringLiteral("https://")));
         const QByteArray saved = qgetenv("SSL_CERT_FILE");
