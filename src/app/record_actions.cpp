@@ -601,7 +601,14 @@ QString RecordActions::quick_search(std::optional<int> r,
     if (key.isEmpty())
         return QString();
     const QString url = plugins::search_url(plugins_, key);
-    if (!QDesktopServices::openUrl(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode)))
+    const QUrl address = QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode);
+    // Only a web address goes to the browser: a hand-made template must not open local
+    // files or other programs.
+    if (!plugins::is_web_address(address)) {
+        qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: not a web address: ") + url;
+        return QString();
+    }
+    if (!QDesktopServices::openUrl(address))
         qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: no program opens ") + url;
     return url;
 }

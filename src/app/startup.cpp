@@ -176,6 +176,10 @@ void prepare_qt_process() {
 }
 
 int run(int argc, char** argv) {
+    // The arguments as given, for a restart (the application object takes Qt's own out).
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
 #ifdef Q_OS_UNIX
     catch_quit_signals();  // a signal during start-up ends the program once it runs
 #endif
@@ -258,8 +262,7 @@ int run(int argc, char** argv) {
         // single-instance checks, which would otherwise send it away.
         guard.close();
         lock.release();
-        const QStringList args = QCoreApplication::arguments().mid(1);
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args, APP_DIR))
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), given, APP_DIR))
             report_fatal(QStringLiteral("程序未能重新启动，请手动启动。"));
     }
     return rc;

@@ -156,6 +156,11 @@ ui::Settings* Window::open_settings() {
 
 void Window::restart() {
     restart_requested_ = true;
+    // A paste in progress finishes first, as for any other end of the program.
+    if (is_pasting()) {
+        QTimer::singleShot(100, this, &Window::restart);
+        return;
+    }
     end_program();
 }
 
@@ -374,6 +379,11 @@ void Window::keyPressEvent(QKeyEvent* event) {
     // A list with the focus keeps plain letters for its keyboard search: there the search
     // comes with Ctrl+H or Alt+H, which reach the window.
     if (settings_.plugins.quick_search && event->key() == Qt::Key_H) {
+        // A held key searches once.
+        if (event->isAutoRepeat()) {
+            event->accept();
+            return;
+        }
         actions_->quick_search();
         event->accept();
         return;

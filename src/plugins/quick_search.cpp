@@ -31,6 +31,12 @@ QByteArray percent_encode(const QString& key) {
     return QUrl::toPercentEncoding(key);
 }
 
+bool is_web_address(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
 QString search_url(const settings::PluginSettings& plugins, const QString& key) {
     QString engine = QString::fromStdString(plugins.search_engine).trimmed();
     if (engine.isEmpty())

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include "settings/settings.h"
 #include "store/history_item.h"
@@ -15,6 +16,9 @@ QString _extract_search_key(const store::HistoryItem& item);
 
 // UTF-8, every byte but ASCII letters, digits and "_.-~" as %XX with upper-case digits.
 QByteArray percent_encode(const QString& key);
+
+// An http or https address with a host: what a search may open.
+bool is_web_address(const QUrl& url);
 
 // The search address for `key` under the plug-in settings: the engine's preset template
 // (a stored template only for the engine "custom"), "{key}" replaced by the encoded key,

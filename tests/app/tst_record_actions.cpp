@@ -759,6 +759,19 @@ class TestRecordActions : public QObject {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(urls.urls, QStringList{"https://mine.example/find?in=all&q=%2Ftmp%2Fa%20b%20%2Ftmp%2Fc"});
     }
+
+    // A hand-made template that is no web address opens nothing.
+    void quick_search_opens_web_addresses_only() {
+        make("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"file:///tmp/{key}\"}}");
+        add("text", "x");
+        QVERIFY(loaded(0, 1));
+        select(0, {0});
+        OpenedUrls urls;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open_url");
+        QCOMPARE(w_->actions()->quick_search(0), QString());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(urls.urls.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestRecordActions)

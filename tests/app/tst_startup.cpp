@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <SQLiteCpp/Database.h>
@@ -500,6 +501,14 @@ class TestStartup : public QObject {
                     pids << line.trimmed().toLongLong();
             return pids;
         };
+        // The successor is no child of this test: it is ended however the test ends.
+        struct EndAll {
+            std::function<QList<qint64>()> find;
+            ~EndAll() {
+                for (qint64 pid : find())
+                    ::kill(static_cast<pid_t>(pid), SIGTERM);
+            }
+        } end_all{instances};
         QVERIFY(QTest::qWaitFor([&] { return instances().size() == 1 && QFile::exists(in.socket()); }, 10000));
         const qint64 successor = pids.first();
         QVERIFY(successor != first);

@@ -364,10 +364,12 @@ class TestWindow : public QObject {
         ui::Settings* first = w_->settings_window();
         QVERIFY(first);
         QVERIFY(first->isVisible());
+        first->autoshow_sw->setChecked(false);  // changed, not saved
         first->close();
         emit w_->form()->settings_clicked();
         QCOMPARE(w_->settings_window(), first);
         QVERIFY(first->isVisible());
+        QVERIFY(!first->autoshow_sw->isChecked());  // what it showed when closed
 
         first->edge_auto_hide_sw->setChecked(false);
         harness::on_next_dialog<QMessageBox>([](QWidget* d) {
@@ -380,7 +382,8 @@ class TestWindow : public QObject {
         QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
 
         QVERIFY(!w_->restart_requested());
-        emit first->restart_requested();
+        QTimer::singleShot(0, first, [first] { emit first->restart_requested(); });
+        QVERIFY(runs_until_quit());
         QVERIFY(w_->restart_requested());
         QVERIFY(w_->quitting());
     }

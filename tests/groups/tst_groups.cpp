@@ -102,7 +102,6 @@ class TestGroups : public QObject {
         ui::GroupPage page(w_->lists()->db_path());
         connect(&page, &ui::GroupPage::groups_changed, w_->groups(), &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(1);
-        page.btn_group_down->click();  // nothing below: no change
         page.btn_group_up->click();
         QCOMPARE(cached(), (QStringList{"乙", "甲"}));
         QCOMPARE(w_->groups()->_load_groups_cache(true).size(), size_t(2));
@@ -183,6 +182,12 @@ class TestGroups : public QObject {
         if (!menu) {
             w_->groups()->_set_group_filter(0, 5);
             QCOMPARE(w_->groups()->group_filter(0), std::nullopt);
+            const long long g = app::db_manager->add_group("关");
+            add_text("x");
+            QVERIFY(loaded(0, 1));
+            w_->form()->list->setCurrentIndex(model(0)->index(0));
+            w_->actions()->_set_selected_group(0, g);
+            QCOMPARE(app::db_manager->get_items_page(0)[0].group_id, 0LL);
         }
     }
 

@@ -184,9 +184,20 @@ class TestX11Desktop : public QObject {
     void autostart_switch_of_the_settings_window() {
         QTemporaryDir config;
         QTemporaryDir folder;
-        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        // Put back the folder and the variable however the test ends.
+        struct Restore {
+            QString cwd = QDir::currentPath();
+            bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+            QByteArray value = qgetenv("XDG_CONFIG_HOME");
+            ~Restore() {
+                QDir::setCurrent(cwd);
+                if (had)
+                    qputenv("XDG_CONFIG_HOME", value);
+                else
+                    qunsetenv("XDG_CONFIG_HOME");
+            }
+        } restore;
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const QString cwd = QDir::currentPath();
         QDir::setCurrent(folder.path());
         {
             ui::Settings settings(folder.filePath(QStringLiteral("data/clipboard.db")));
@@ -200,8 +211,6 @@ class TestX11Desktop : public QObject {
             QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
             QVERIFY(!QFile::exists(entry));
         }
-        QDir::setCurrent(cwd);
-        qputenv("XDG_CONFIG_HOME", saved);
     }
 
     void no_windows_registry_here() {

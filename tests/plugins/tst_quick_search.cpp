@@ -75,6 +75,23 @@ class TestQuickSearch : public QObject {
         QCOMPARE(plugins::search_url(p, key), url);
     }
 
+    void web_addresses_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://www.bing.com/search?q=x" << true;
+        QTest::newRow("http, upper-case scheme") << "HTTP://h.example/?q=x" << true;
+        QTest::newRow("a local file") << "file:///etc/passwd?q=x" << false;
+        QTest::newRow("a share") << "smb://server/share?q=x" << false;
+        QTest::newRow("no scheme") << "www.example.com/?q=x" << false;
+        QTest::newRow("no host") << "https:///search?q=x" << false;
+    }
+
+    void web_addresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, web);
+        QCOMPARE(plugins::is_web_address(QUrl::fromEncoded(url.toUtf8(), QUrl::TolerantMode)), web);
+    }
+
     // Six engines, in the order the settings page lists them.
     void presets() {
         QStringList keys;

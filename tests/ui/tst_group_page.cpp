@@ -137,7 +137,7 @@ class TestGroupPage : public QObject {
         QString seen;
         press_in_next_box(QStringLiteral("确定"), &seen);
         page.btn_group_add->click();
-        QTRY_COMPARE(seen, QStringLiteral("失败|新建分组失败：disk full"));
+        QCOMPARE(seen, QStringLiteral("失败|新建分组失败：disk full"));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(stored_names(), (QStringList{"甲", "乙", "丙"}));
     }

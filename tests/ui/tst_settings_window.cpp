@@ -148,6 +148,18 @@ class TestSettingsWindow : public QObject {
         QCOMPARE(w->wk->currentText(), QStringLiteral("ctrl alt"));
         QCOMPARE(w->vk->currentText(), QStringLiteral("f5"));
         QCOMPARE(w->vk->count(), 75);  // a-z, 0-9, 15 named keys, f1-f24
+        QStringList modifiers, keys;
+        for (int i = 0; i < w->wk->count(); ++i)
+            modifiers << w->wk->itemText(i);
+        for (int i = 0; i < w->vk->count(); ++i)
+            keys << w->vk->itemText(i);
+        QCOMPARE(modifiers, (QStringList{"windows(⊞)", "ctrl", "alt", "shift", "ctrl alt", "ctrl shift",
+                                         "alt shift", "ctrl alt shift"}));
+        QCOMPARE(keys.mid(24, 14), (QStringList{"y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                               "space", "enter"}));
+        QCOMPARE(keys.mid(38, 14), (QStringList{"tab", "esc", "backspace", "delete", "insert", "up", "down",
+                                               "left", "right", "home", "end", "pageup", "pagedown", "f1"}));
+        QCOMPARE(keys.last(), QStringLiteral("f24"));
         QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：ctrl alt + F5"));
         w->wk->setCurrentIndex(0);
         w->vk->setCurrentText(QStringLiteral("v"));
@@ -249,8 +261,8 @@ class TestSettingsWindow : public QObject {
         QCOMPARE(w->set_data, expected);
     }
 
-    // "稍后" keeps the window as it is; "立即重启" asks for the restart. The box is the
-    // specified one.
+    // "稍后" keeps the window as it is; "立即重启" asks for the restart. The box has its
+    // title, texts and default button.
     void restart_question_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("restarts");
