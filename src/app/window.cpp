@@ -1,6 +1,9 @@
 #include "app/window.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,6 +26,11 @@
 #include "clip/history_writer.h"
 #include "clip/paste_back.h"
 #include "groups/groups.h"
+#include "sync/cloud_sync.h"
+#include "sync/webdav_client.h"
+#include "settings/settings_file.h"
+#include "ui/dialogs.h"
+#include "core/log.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
@@ -33,6 +41,12 @@
 #include "ui/screen_metrics.h"
 #include "ui/settings_window.h"
 #include "ui/ui_form.h"
+
+#include <atomic>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <thread>
 
 Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QWidget* parent)
     : QWidget(parent),
@@ -90,7 +104,7 @@ Window::~Window() = default;
 void Window::wire() {
     const auto pasting = [this] { return paste_->is_pasting(); };
     dock_->set_paused_while(pasting);
-    lists_->set_paused_while(pasting);
+    lists_->set_paused_while([this] { return paste_->is_pasting() || replacing_store_; });
     capture_->set_paused_while(pasting);
 
     connect(form_, &ui::Ui_Form::close_clicked, this, [this] { exitUI(QStringLiteral("mainButton")); });
@@ -147,11 +161,147 @@ ui::Settings* Window::open_settings() {
         connect(settings_window_.get(), &ui::Settings::groups_changed, groups_,
                 &groups::Groups::reload_groups);
         connect(settings_window_.get(), &ui::Settings::restart_requested, this, &Window::restart);
+        connect(settings_window_.get(), &ui::Settings::sync_requested, this, &Window::manual_sync);
+        settings_window_->set_sync_available(true);
     }
     settings_window_->show();
     settings_window_->raise();
     settings_window_->activateWindow();
     return settings_window_.get();
+}
+
+void Window::manual_sync(const QString& mode) {
+    if (syncing())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() {
+            QApplication::restoreOverrideCursor();
+            QCoreApplication::processEvents();
+        }
+    } restore_cursor;
+    settings::CloudSettings cfg = settings_.cloud_sync;
+    if (!cfg.enable) {
+        ui::ly_info(this, QStringLiteral("提示"), QStringLiteral("未启用云同步"));
+        return;
+    }
+    QString db_path = QStringLiteral("data/clipboard.db");
+    if (store_)
+        db_path = QString::fromStdString(store_->db_path());
+    cloud::SyncFiles files{QDir(app::APP_DIR).filePath(QStringLiteral("data/setting.ini")),
+                           QDir(app::APP_DIR).absoluteFilePath(db_path)};
+
+    // Captures made from now on go into the database that stays.
+    holding_captures_ = mode != QLatin1String("upload");
+    QProgressDialog dialog(QStringLiteral("正在同步…"), QStringLiteral("取消"), 0, 0, this);
+    dialog.setWindowTitle(QStringLiteral("云同步"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    std::atomic<bool> cancelled{false};
+    connect(&dialog, &QProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+
+    QPointer<QProgressDialog> shown = &dialog;
+    auto step = std::make_shared<QString>();
+    cloud::SyncHooks hooks;
+    hooks.step = [this, shown, step](const QString& what) {
+        QMetaObject::invokeMethod(this, [shown, step, what] {
+            *step = what;
+            if (shown)
+                shown->setLabelText(what);
+        }, Qt::QueuedConnection);
+    };
+    hooks.progress = [this, shown, step, &cancelled](long long done, long long total) {
+        QMetaObject::invokeMethod(this, [shown, step, done, total] {
+            if (shown)
+                shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(*step).arg(done / 1024).arg(total / 1024)
+                                              : QStringLiteral("%1（%2 KB）").arg(*step).arg(done / 1024));
+        }, Qt::QueuedConnection);
+        return !cancelled.load();
+    };
+    hooks.release_database = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            replacing_store_ = true;
+            lists_->suspend_readers(true);
+            if (store_)
+                store_->close();
+        }, Qt::BlockingQueuedConnection);
+    };
+    hooks.reopen_database = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (store_) {
+                try {
+                    store_->reopen();
+                } catch (const std::exception& e) {
+                    qCCritical(lyui).noquote()
+                        << QStringLiteral("重新连接数据库失败：%1").arg(QString::fromUtf8(e.what()));
+                }
+            }
+            lists_->suspend_readers(false);
+            replacing_store_ = false;
+        }, Qt::BlockingQueuedConnection);
+    };
+
+    QEventLoop loop;
+    cloud::SyncResult result;
+    std::exception_ptr failure;
+    const std::string mode_text = mode.toStdString();
+    std::thread worker([&] {
+        try {
+            result = cloud::run_sync(mode_text, cfg, files, hooks);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    dialog.show();
+    loop.exec();
+    worker.join();
+    dialog.hide();
+
+    // The held captures go into the database that stays.
+    holding_captures_ = false;
+    const auto held = std::move(held_captures_);
+    held_captures_.clear();
+    for (const auto& [item, r] : held)
+        write_json(item, r);
+    if (result.database_downloaded || !held.empty())
+        lists_->show_data();
+
+    if (failure) {
+        QString message;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const cloud::WebDAVAuthError& e) {
+            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 认证失败: ") + QString::fromUtf8(e.what());
+            message = QString::fromUtf8(e.what());
+        } catch (const cloud::WebDAVError& e) {
+            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
+            message = cancelled ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
+            message = QStringLiteral("同步异常：") + QString::fromUtf8(e.what());
+        }
+        ui::ly_warn(this, QStringLiteral("同步失败"), message);
+        return;
+    }
+
+    const std::string stamp = store::format_local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
+    settings_.cloud_sync.last_sync = stamp;
+    if (!set_data_.is_object())
+        set_data_ = settings::Json::object();
+    if (!set_data_.contains("cloud_sync") || !set_data_["cloud_sync"].is_object())
+        set_data_["cloud_sync"] = settings_.to_json()["cloud_sync"];
+    set_data_["cloud_sync"]["last_sync"] = stamp;
+    // The settings window carries the stamp over when it saves next.
+    if (settings_window_ && settings_window_->set_data.is_object() &&
+        settings_window_->set_data.contains("cloud_sync"))
+        settings_window_->set_data["cloud_sync"]["last_sync"] = stamp;
+    QDir().mkpath(QDir(app::APP_DIR).filePath(QStringLiteral("data")));
+    if (!settings::write_settings_file(files.settings_file.toStdString(), set_data_))
+        qCWarning(lyui).noquote() << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
+    ui::ly_info(this, QStringLiteral("提示"), QStringLiteral("同步完成：") + QString::fromStdString(stamp));
 }
 
 void Window::restart() {
@@ -320,6 +470,10 @@ void Window::closeEvent(QCloseEvent* event) {
 void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (is_pasting() || !store_)
         return;
+    if (holding_captures_) {
+        held_captures_.emplace_back(new_data, r);
+        return;
+    }
     const auto outcome = clip::store_record(*store_, new_data, r, maxdata_);
     if (!outcome.stored)
         return;

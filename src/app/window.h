@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "settings/settings.h"
 #include "store/history_item.h"
@@ -99,6 +101,12 @@ class Window : public QWidget {
     // The settings window: made at the first call, then the same one shown again.
     ui::Settings* open_settings();
     ui::Settings* settings_window() const { return settings_window_.get(); }
+    // Copies the database and the settings file to the WebDAV server, back, or both
+    // ("upload", "download", "sync"), with the saved cloud settings, and tells the user.
+    // The transfers run off the GUI thread behind a progress dialog that can cancel them.
+    void manual_sync(const QString& mode = QStringLiteral("sync"));
+    bool syncing() const { return holding_captures_ || replacing_store_; }
+
     // Ends the program so that it starts again (the settings window asked for it).
     void restart();
     bool restart_requested() const { return restart_requested_; }
@@ -150,4 +158,9 @@ class Window : public QWidget {
     QMenu* tray_menu_ = nullptr;
     std::unique_ptr<ui::Settings> settings_window_;
     bool restart_requested_ = false;
+    // During a sync that replaces the database, captures wait here and go into the
+    // database that stays; while it is being replaced nothing reads or writes it.
+    bool holding_captures_ = false;
+    bool replacing_store_ = false;
+    std::vector<std::pair<store::HistoryItem, int>> held_captures_;
 };

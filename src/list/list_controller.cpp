@@ -61,6 +61,12 @@ void ListController::set_keyword(const QString& keyword) {
     model1->set_keyword(keyword);
 }
 
+void ListController::suspend_readers(bool suspended) {
+    for (ClipboardListModel* m : {model0, model1})
+        if (m)
+            m->set_suspended(suspended);
+}
+
 void ListController::apply_group_filter(int r, long long group_id) {
     if (!_ensure_list_models())
         return;

@@ -54,6 +54,9 @@ class ListController : public QObject {
     void refresh_if_stale();
     // Both lists filtered by `keyword` ("" for every record).
     void set_keyword(const QString& keyword);
+    // No list reads the database while it is being replaced (running reads end first);
+    // false lets them read again.
+    void suspend_readers(bool suspended);
     // Tab r shows the records of one group (0 for all); it reloads only on a change.
     void apply_group_filter(int r, long long group_id);
     void show_data(std::optional<int> r = std::nullopt);

@@ -136,9 +136,25 @@ std::optional<store::HistoryItem> ClipboardListModel::item_at(int row) const {
     return (*it)[static_cast<size_t>(i)];
 }
 
+void ClipboardListModel::set_suspended(bool suspended) {
+    suspended_ = suspended;
+    if (suspended) {
+        pool_->waitForDone();  // the reads already running end first
+        return;
+    }
+    const QSet<int> blocks = deferred_;
+    deferred_.clear();
+    for (int b : blocks)
+        request_block(b);
+}
+
 void ClipboardListModel::request_block(int b) const {
     if (pending_.contains(b))
         return;
+    if (suspended_) {
+        deferred_.insert(b);
+        return;
+    }
     pending_.insert(b);
     auto* task = new ClipboardBlockFetchTask(db_path_, category_, b,
                                              head_skip_ + static_cast<long long>(b) * page_size_,

@@ -66,6 +66,9 @@ class ClipboardListModel : public QAbstractListModel {
     void set_keyword(const QString& keyword);
     // 0 or below means no group filter.
     void set_group_id(long long group_id);
+    // While suspended, no block is read from the database (the file is being replaced);
+    // blocks asked for meanwhile are read once reading is allowed again.
+    void set_suspended(bool suspended);
     void refresh();
     void drop_caches();
     bool incremental_prepend(const store::HistoryItem& item, int remove_tail = 0);
@@ -115,6 +118,8 @@ class ClipboardListModel : public QAbstractListModel {
     mutable QHash<QString, QIcon> icons_;
     mutable QList<QString> icon_order_;
     QThreadPool* pool_;
+    bool suspended_ = false;
+    mutable QSet<int> deferred_;
 };
 
 }  // namespace list

@@ -193,6 +193,15 @@ std::string quote_identifier(const std::string& name) {
 }
 
 DatabaseManager::DatabaseManager(const std::string& db_path) : db_path_(db_path) {
+    open();
+}
+
+void DatabaseManager::reopen() {
+    close();
+    open();
+}
+
+void DatabaseManager::open() {
     const std::filesystem::path parent = std::filesystem::u8path(db_path_).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent);

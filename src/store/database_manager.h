@@ -64,6 +64,9 @@ class DatabaseManager {
     const std::string& table() const { return _table; }
     bool is_open() const { return db_ != nullptr; }
     void close();
+    // Opens the same file again (after it was replaced); throws StoreOpenError as the
+    // constructor does.
+    void reopen();
 
     // Records.
     long long add_item(const HistoryItem& item, int category = 0);
@@ -99,6 +102,7 @@ class DatabaseManager {
 
   private:
     SQLite::Database& db();
+    void open();
     void _apply_pragmas();
     std::string _detect_or_create_table(const std::string& preferred);
     void _ensure_schema();

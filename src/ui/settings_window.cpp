@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -470,12 +473,95 @@ QWidget* Settings::_page_groups(const QString& db_path) {
 }
 
 QWidget* Settings::_page_cloud() {
-    // The cloud-sync page takes this place; until then the save keeps the stored
-    // `cloud_sync` map as it is.
     QVBoxLayout* layout = nullptr;
     QWidget* page = page_container(this, &layout);
+    const settings::Json cloud =
+        set_data.is_object() ? settings::_ensure_dict(set_data.value("cloud_sync", settings::Json()))
+                             : settings::Json::object();
+    QFrame* card = _make_card(QStringLiteral("云同步（WebDAV）"), page);
+    sync_enable_sw = new SwitchButton(read_bool(cloud, "enable", false), page);
+    _add_row(card, QStringLiteral("启用 WebDAV 同步"), QStringLiteral("填写 WebDAV 地址后可手动同步（上传/下载/双向）"),
+             sync_enable_sw);
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 6, 0, 0);
+    form->setSpacing(10);
+    form->setLabelAlignment(Qt::AlignLeft);
+    url_le = new QLineEdit(text(settings::_text_of(cloud, "url")), card);
+    user_le = new QLineEdit(text(settings::_text_of(cloud, "username")), card);
+    pwd_le = new QLineEdit(text(settings::_text_of(cloud, "password")), card);
+    pwd_le->setEchoMode(QLineEdit::Password);
+    dir_le = new QLineEdit(text(settings::_text_of(cloud, "remote_dir", "/LYclip/")), card);
+    form->addRow(QStringLiteral("URL"), url_le);
+    form->addRow(QStringLiteral("用户名"), user_le);
+    form->addRow(QStringLiteral("密码"), pwd_le);
+    form->addRow(QStringLiteral("远程目录"), dir_le);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(form);
+
+    auto* modes = new QHBoxLayout;
+    modes->setSpacing(8);
+    modes->addWidget(new QLabel(QStringLiteral("同步方式"), card));
+    mode_group = new QButtonGroup(card);
+    mode_group->setExclusive(true);
+    rb_upload = new QRadioButton(QStringLiteral("仅上传"), card);
+    rb_download = new QRadioButton(QStringLiteral("仅下载"), card);
+    rb_sync = new QRadioButton(QStringLiteral("双向同步"), card);
+    for (QRadioButton* b : {rb_upload, rb_download, rb_sync}) {
+        mode_group->addButton(b);
+        modes->addWidget(b);
+    }
+    rb_sync->setChecked(true);
+    modes->addStretch(1);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(modes);
+
+    sync_btn = new QPushButton(QStringLiteral("立即同步"), card);
+    sync_btn->setObjectName(QStringLiteral("PrimaryBtn"));
+    sync_btn->setFixedHeight(40);
+    card->layout()->addWidget(sync_btn);
+    connect(sync_btn, &QPushButton::clicked, this, &Settings::_on_sync_clicked);
+    connect(sync_enable_sw, &SwitchButton::toggled, this, &Settings::_apply_enable);
+    _apply_enable(sync_enable_sw->isChecked());
+
+    layout->addWidget(card);
     layout->addStretch(1);
-    return page;
+    return _wrap_scroll(page, this);
+}
+
+void Settings::set_sync_available(bool available) {
+    sync_available_ = available;
+    _apply_enable(sync_enable_sw->isChecked());
+}
+
+void Settings::_apply_enable(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{url_le, user_le, pwd_le, dir_le, rb_upload,
+                                                       rb_download, rb_sync})
+        w->setEnabled(on);
+    sync_btn->setEnabled(on && sync_available_);
+}
+
+void Settings::_on_sync_clicked() {
+    if (!sync_available_)
+        return;
+    const QString mode = rb_upload->isChecked()     ? QStringLiteral("upload")
+                         : rb_download->isChecked() ? QStringLiteral("download")
+                                                    : QStringLiteral("sync");
+    emit sync_requested(mode);
+}
+
+settings::Json Settings::cloud_sync_map() const {
+    const settings::Json loaded =
+        settings::_completed_settings(set_data.is_object() ? set_data : settings::Json::object())["cloud_sync"];
+    settings::Json c = settings::Json::object();
+    c["enable"] = sync_enable_sw->isChecked();
+    c["url"] = url_le->text().trimmed().toStdString();
+    c["username"] = user_le->text().trimmed().toStdString();
+    c["password"] = pwd_le->text().toStdString();
+    c["remote_dir"] = dir_le->text().trimmed().toStdString();
+    c["last_sync"] = loaded.value("last_sync", std::string());
+    c["verify_ssl"] = loaded.value("verify_ssl", true);
+    const long long timeout = settings::_as_int(loaded.value("timeout", settings::Json()), 20);
+    c["timeout"] = timeout > 0 ? timeout : 20;
+    return c;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -510,6 +596,7 @@ bool Settings::save_setting() {
     form.plugins.search_template = search_template_le->text().toStdString();
     form.plugins.ai_clean = plugin_ai_clean_sw->isChecked();
     form.plugins.super_mailmerge = plugin_super_mailmerge_sw->isChecked();
+    form.cloud_sync = cloud_sync_map();
     const settings::Json data = settings::saved_settings(set_data, form);
 
     QDir().mkpath(QStringLiteral("./data"));

@@ -8,7 +8,9 @@
 
 #include "settings/settings_file.h"
 
+class QButtonGroup;
 class QComboBox;
+class QRadioButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -62,6 +64,23 @@ class Settings : public QWidget {
     SwitchButton* plugin_super_mailmerge_sw = nullptr;
     // Groups page.
     GroupPage* group_page = nullptr;
+    // Cloud page.
+    SwitchButton* sync_enable_sw = nullptr;
+    QLineEdit* url_le = nullptr;
+    QLineEdit* user_le = nullptr;
+    QLineEdit* pwd_le = nullptr;
+    QLineEdit* dir_le = nullptr;
+    QButtonGroup* mode_group = nullptr;
+    QRadioButton* rb_upload = nullptr;
+    QRadioButton* rb_download = nullptr;
+    QRadioButton* rb_sync = nullptr;
+    QPushButton* sync_btn = nullptr;
+    // Whether someone runs the sync ("立即同步" stays disabled without).
+    void set_sync_available(bool available);
+    void _apply_enable(bool on);
+    void _on_sync_clicked();
+    // The `cloud_sync` map the cloud page holds, for a save.
+    settings::Json cloud_sync_map() const;
 
     // The settings file's map (loaded, completed and rewritten by the loader).
     static settings::Json read_settings();
@@ -90,6 +109,8 @@ class Settings : public QWidget {
     void groups_changed();
     // The user asked for the restart after saving.
     void restart_requested();
+    // "立即同步" with the chosen mode: "upload", "download" or "sync".
+    void sync_requested(const QString& mode);
 
   private:
     QWidget* _page_general();
@@ -99,6 +120,7 @@ class Settings : public QWidget {
     QWidget* _page_cloud();
     QWidget* _page_about();
     QFrame* win_v_card(QWidget* parent);
+    bool sync_available_ = false;
 };
 
 }  // namespace ui

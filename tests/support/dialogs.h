@@ -38,11 +38,12 @@ inline void close_if_open(QWidget* w) {
 // 10 s. It polls instead of waiting, so that it never holds the event loop of a dialog
 // that is closing while the next one wants to open. Whatever `act` leaves open (a check
 // in it failed half-way) is closed, so that the code under test returns.
-inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
+inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
+                       bool close_after = true) {
     auto* timer = new QTimer;
     detail::waits() << timer;
     const QDeadlineTimer deadline(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, find, act, deadline] {
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act, deadline, close_after] {
         QWidget* w = find();
         if (!w && !deadline.hasExpired())
             return;
@@ -54,7 +55,8 @@ inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidge
         }
         QPointer<QWidget> shown = w;
         act(w);
-        close_if_open(shown);
+        if (close_after)
+            close_if_open(shown);
     });
     timer->start(10);
 }
@@ -95,15 +97,16 @@ class DialogWatch {
     int opened_ = 0;
 };
 
-// Runs `act` on the next visible modal dialog (of type T when given).
+// Runs `act` on the next visible modal dialog (of type T when given); whatever `act` left
+// open is closed unless `close_after` is false (a dialog the code under test ends itself).
 template <typename T = QWidget>
-void on_next_dialog(std::function<void(QWidget*)> act) {
+void on_next_dialog(std::function<void(QWidget*)> act, bool close_after = true) {
     when_shown(
         [] {
             QWidget* w = QApplication::activeModalWidget();
             return w && w->isVisible() && qobject_cast<T*>(w) ? w : nullptr;
         },
-        std::move(act));
+        std::move(act), close_after);
 }
 
 // Runs `act` on the popup menu that opens next.

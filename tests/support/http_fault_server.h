@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,6 +29,7 @@ struct HttpReply {
     QByteArray body;
     enum Mode { whole, break_off, stall } mode = whole;
     int sent_before_break = 0;  // for break_off: body bytes sent before the connection drops
+    int delay_ms = 0;           // the answer waits this long
 };
 
 class HttpFaultServer : public QObject {
@@ -73,6 +76,18 @@ class HttpFaultServer : public QObject {
         const HttpReply reply = answer(req);
         if (reply.mode == HttpReply::stall)
             return;
+        if (reply.delay_ms > 0) {
+            QPointer<QTcpSocket> later = s;
+            QTimer::singleShot(reply.delay_ms, this, [this, later, reply, req] {
+                if (later)
+                    send(later, reply, req);
+            });
+            return;
+        }
+        send(s, reply, req);
+    }
+
+    void send(QTcpSocket* s, const HttpReply& reply, const HttpRequest& req) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
         bool has_length = false;
         for (const auto& [name, value] : reply.headers) {

@@ -1,0 +1,228 @@
+// "立即同步" in the main window, in process on the fake platform, against a real WebDAV
+// server on loopback (rclone) and a fault server of the tests: the messages the user gets,
+// the time stamp, the database replaced under a running window, a capture made during the
+// sync kept, a bad download refused and a cancelled sync.
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "app/startup.h"
+#include "app/window.h"
+#include "list/list_controller.h"
+#include "list/list_model.h"
+#include "platform/fake/fake.h"
+#include "store/database_manager.h"
+#include "support/dav_server.h"
+#include "support/dialogs.h"
+#include "support/files.h"
+#include "support/http_fault_server.h"
+#include "support/lists.h"
+#include "support/program_folder.h"
+#include "ui/settings_window.h"
+#include "ui/switch_button.h"
+#include "ui/ui_form.h"
+
+namespace fake = platform::fake;
+
+namespace {
+
+store::HistoryItem text(const std::string& t) {
+    store::HistoryItem item;
+    item.type = "text";
+    item.data = t;
+    return item;
+}
+
+QStringList texts(store::DatabaseManager& db) {
+    QStringList out;
+    for (const auto& it : db.get_items_page(0, 100, 0))
+        out << QString::fromStdString(it.data.get<std::string>());
+    return out;
+}
+
+QByteArray cloud_settings(const QString& url, const QString& password = QStringLiteral("p"),
+                          bool enable = true) {
+    return QStringLiteral("{\"edge_auto_hide\": false, \"cloud_sync\": {\"enable\": %1, \"url\": \"%2\", "
+                          "\"username\": \"u\", \"password\": \"%3\", \"remote_dir\": \"/LYclip/\", "
+                          "\"timeout\": 5}}")
+        .arg(enable ? "true" : "false", url, password)
+        .toUtf8();
+}
+
+// Answers the next message box; gives back its title and text.
+void read_next_box(QString* seen) {
+    harness::on_next_dialog<QMessageBox>([seen](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        *seen = box->windowTitle() + "|" + box->text();
+        box->accept();
+    });
+}
+
+}  // namespace
+
+class TestManualSync : public QObject {
+    Q_OBJECT
+
+  private:
+    harness::ProgramFolder folder_;
+    std::unique_ptr<Window> w_;
+
+    void make(const QByteArray& settings) {
+        QCOMPARE(folder_.open(settings), QString());
+        w_ = harness::build_window();
+        QVERIFY(w_);
+        w_->show();
+    }
+
+  private slots:
+    void init() { fake::reset(); }
+
+    void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);
+        w_.reset();
+        folder_.close();
+    }
+
+    void switched_off() {
+        make(cloud_settings(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("p"), false));
+        QString seen;
+        read_next_box(&seen);
+        w_->manual_sync(QStringLiteral("sync"));
+        QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
+    }
+
+    // An upload to a real server: three files there, the time stamp saved and shown.
+    void upload() {
+        QTemporaryDir root;
+        harness::DavServer dav(root.path());
+        QVERIFY2(dav.ok(), dav.log().constData());
+        make(cloud_settings(dav.url()));
+        app::db_manager->add_item(text("mine"));
+        QString seen;
+        read_next_box(&seen);
+        w_->manual_sync(QStringLiteral("upload"));
+        const QRegularExpression done(QStringLiteral("^提示\\|同步完成：(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)$"));
+        const auto m = done.match(seen);
+        QVERIFY2(m.hasMatch(), qPrintable(seen));
+        QCOMPARE(QDir(root.filePath(QStringLiteral("LYclip"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"clip_data.db", "clipboard.db", "setting.ini"}));
+        QVERIFY(harness::read_all(QStringLiteral("data/setting.ini"))
+                    .contains(("\"last_sync\": \"" + m.captured(1) + "\"").toUtf8()));
+        QCOMPARE(texts(*app::db_manager), QStringList{"mine"});  // the store stays open
+    }
+
+    // A download replaces the database under the running window; a capture made while it
+    // runs goes into the new database.
+    void download_keeps_a_capture_made_meanwhile() {
+        QTemporaryDir server_files;
+        const QString served = server_files.filePath(QStringLiteral("clipboard.db"));
+        {
+            store::DatabaseManager db(served.toStdString());
+            db.add_item(text("from the server"));
+        }
+        const QByteArray bytes = harness::read_all(served);
+        harness::HttpFaultServer server;
+        server.answer = [&](const harness::HttpRequest& r) {
+            if (r.target != "/dav/LYclip/clipboard.db")
+                return harness::HttpReply{404, {}, {}};
+            harness::HttpReply reply{200, {}, bytes};
+            reply.delay_ms = 600;  // time for a capture during the sync
+            return reply;
+        };
+        make(cloud_settings(server.url(QStringLiteral("/dav/"))));
+        app::db_manager->add_item(text("local before"));
+        QVERIFY(harness::rows_loaded(w_->lists(), 0, 1));
+        bool captured_during = false;
+        harness::on_next_dialog<QProgressDialog>(
+            [&](QWidget*) {
+                QVERIFY(w_->syncing());
+                w_->write_json(text("captured during the sync"), 0);
+                captured_during = true;
+            },
+            false);
+        QString seen;
+        read_next_box(&seen);
+        w_->manual_sync(QStringLiteral("download"));
+        QVERIFY(captured_during);
+        QVERIFY2(seen.startsWith(QStringLiteral("提示|同步完成：")), qPrintable(seen));
+        QCOMPARE(texts(*app::db_manager), (QStringList{"captured during the sync", "from the server"}));
+        QVERIFY(!w_->syncing());
+        QVERIFY(harness::rows_loaded(w_->lists(), 0, 2));
+        QCOMPARE(w_->lists()->model0->item_at(1)->data, store::Json("from the server"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("data/clipboard.db.download")));
+    }
+
+    // Failures reach the user with their message; the local database stays in use.
+    void failures_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");  // the start of the box's text
+        QTest::newRow("wrong password") << "auth" << "同步失败|认证失败（HTTP 401）：";
+        QTest::newRow("an error page as database") << "html" << "同步失败|同步异常：下载的数据库文件无效";
+        QTest::newRow("cancelled") << "cancel" << "同步失败|同步已取消";
+        QTest::newRow("no server") << "unreachable" << "同步失败|GET http://127.0.0.1:9/LYclip/clipboard.db 请求失败：";
+    }
+
+    void failures() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir root;
+        harness::DavServer dav(root.path());
+        QVERIFY2(dav.ok(), dav.log().constData());
+        harness::HttpFaultServer server;
+        server.answer = [&](const harness::HttpRequest&) {
+            harness::HttpReply r{200, {}, "<html><body>Login required</body></html>"};
+            if (kind == QLatin1String("cancel"))
+                r.mode = harness::HttpReply::stall;
+            return r;
+        };
+        QString url = server.url(QStringLiteral("/"));
+        if (kind == QLatin1String("auth"))
+            url = dav.url();
+        if (kind == QLatin1String("unreachable"))
+            url = QStringLiteral("http://127.0.0.1:9/");
+        make(cloud_settings(url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p")));
+        app::db_manager->add_item(text("keep"));
+        if (kind == QLatin1String("cancel")) {
+            harness::on_next_dialog<QProgressDialog>(
+                [](QWidget* d) {
+                    for (QPushButton* b : d->findChildren<QPushButton*>())
+                        if (b->text() == QStringLiteral("取消"))
+                            b->click();
+                },
+                false);
+        }
+        QString seen;
+        read_next_box(&seen);
+        w_->manual_sync(QStringLiteral("download"));
+        QVERIFY2(seen.startsWith(message), qPrintable(seen));
+        QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
+        app::db_manager->add_item(text("still writable"));
+        QCOMPARE(texts(*app::db_manager).size(), 2);
+        QVERIFY(!harness::read_all(QStringLiteral("data/setting.ini")).contains("\"last_sync\": \"2"));
+    }
+
+    // The page's button runs the sync of the main window with the chosen mode.
+    void sync_button() {
+        make(cloud_settings(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("p"), false));
+        ui::Settings* settings = w_->open_settings();
+        QVERIFY(!settings->sync_btn->isEnabled());  // switched off on the page
+        settings->sync_enable_sw->setChecked(true);
+        emit settings->sync_enable_sw->toggled(true);
+        QVERIFY(settings->sync_btn->isEnabled());
+        QVERIFY(settings->pwd_le->echoMode() == QLineEdit::Password);
+        QVERIFY(settings->rb_sync->isChecked());
+        // Not saved: the saved settings still say off.
+        QString seen;
+        read_next_box(&seen);
+        settings->sync_btn->click();
+        QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
+    }
+};
+
+QTEST_MAIN(TestManualSync)
+#include "tst_manual_sync.moc"
