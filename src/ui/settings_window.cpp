@@ -64,6 +64,7 @@ QPushButton#PrimaryBtn {
 }
 QPushButton#PrimaryBtn:hover { background: rgb(35,110,240); }
 QPushButton#PrimaryBtn:pressed { background: rgb(28,95,220); }
+QPushButton#PrimaryBtn:disabled { background: rgba(45,125,255,0.35); color: rgba(255,255,255,0.85); }
 QPushButton#GhostBtn {
     background: rgba(0,0,0,0.04); color: #111; border: 1px solid rgba(0,0,0,0.08);
     border-radius: 12px; padding: 10px 18px;
