@@ -15,7 +15,7 @@ using namespace harness;
 namespace {
 
 struct Record {
-    long long id;
+    long long id = 0;
     QString type;
     QString data;  // as stored (JSON text)
 };
@@ -79,6 +79,8 @@ class TestCaptureX11 : public QObject {
         QList<Record> out;
         try {
             SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READONLY);
+            // The program may be writing: wait for it rather than read nothing.
+            db.setBusyTimeout(5000);
             SQLite::Statement q(db, "SELECT id, type, data FROM clipboard_data ORDER BY id");
             while (q.executeStep())
                 out.append({q.getColumn(0).getInt64(),
@@ -204,7 +206,9 @@ class TestCaptureX11 : public QObject {
         launch(settings);
         offer(formats);
         QVERIFY(wait_count(1));
-        const Record r = records().first();
+        const QList<Record> all = records();
+        QCOMPARE(all.size(), 1);
+        const Record r = all.first();
         QCOMPARE(r.type, type);
         if (data == QLatin1String("*")) {
             // "./img/YYYY-MM-DD-HH-MM-SS-uuuuuu.png", a real PNG beside the program.
@@ -245,7 +249,9 @@ class TestCaptureX11 : public QObject {
         launch("{}");
         xclip(QStringLiteral("text/uri-list"), uris);
         QVERIFY(wait_count(1));
-        const Record r = records().first();
+        const QList<Record> all = records();
+        QCOMPARE(all.size(), 1);
+        const Record r = all.first();
         QCOMPARE(r.type, type);
         QCOMPARE(r.data, QLatin1Char('[') + expected.join(QStringLiteral(", ")) + QLatin1Char(']'));
     }
@@ -273,7 +279,7 @@ class TestCaptureX11 : public QObject {
             xclip(QStringLiteral("UTF8_STRING"), text);
         QVERIFY(wait_count(1));
         QVERIFY(stays_at(1));
-        QCOMPARE(records().first().data, QStringLiteral("\"four\""));
+        QCOMPARE(records().value(0).data, QStringLiteral("\"four\""));
     }
 
     void autocad_image_is_ignored() {
@@ -296,7 +302,7 @@ class TestCaptureX11 : public QObject {
         QVERIFY(QDir(in_->file(QStringLiteral("img"))).removeRecursively());
         offer({{"image/png", png_bytes(Qt::red)}});
         QVERIFY(wait_count(1));
-        const QString stored = records().first().data;
+        const QString stored = records().value(0).data;
         const QString file = in_->file(stored.mid(1, stored.size() - 2));  // "./img/….png"
         QVERIFY2(!QImage(file).isNull(), qPrintable(file));
 
@@ -319,7 +325,7 @@ class TestCaptureX11 : public QObject {
         QVERIFY(stays_at(0));
         offer({{"text/plain", "public words"}, {"x-kde-passwordManagerHint", "other"}});
         QVERIFY(wait_count(1));
-        QCOMPARE(records().first().data, QStringLiteral("\"public words\""));
+        QCOMPARE(records().value(0).data, QStringLiteral("\"public words\""));
     }
 
     // Pruning deletes the PNG files of pruned image records inside img/, and nothing else.
