@@ -43,6 +43,7 @@
 #include "ui/ui_form.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -199,8 +200,9 @@ void Window::manual_sync(const QString& mode) {
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    std::atomic<bool> cancelled{false};
-    connect(&dialog, &QProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+    sync_running_ = true;
+    sync_cancelled_ = false;
+    connect(&dialog, &QProgressDialog::canceled, this, [this] { sync_cancelled_ = true; });
 
     QPointer<QProgressDialog> shown = &dialog;
     auto step = std::make_shared<QString>();
@@ -212,14 +214,21 @@ void Window::manual_sync(const QString& mode) {
                 shown->setLabelText(what);
         }, Qt::QueuedConnection);
     };
-    hooks.progress = [this, shown, step, &cancelled](long long done, long long total) {
-        QMetaObject::invokeMethod(this, [shown, step, done, total] {
-            if (shown)
-                shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(*step).arg(done / 1024).arg(total / 1024)
-                                              : QStringLiteral("%1（%2 KB）").arg(*step).arg(done / 1024));
-        }, Qt::QueuedConnection);
-        return !cancelled.load();
+    auto last_shown = std::make_shared<std::chrono::steady_clock::time_point>();
+    hooks.progress = [this, shown, step, last_shown](long long done, long long total) {
+        // A few updates a second are enough to read.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last_shown >= std::chrono::milliseconds(100)) {
+            *last_shown = now;
+            QMetaObject::invokeMethod(this, [shown, step, done, total] {
+                if (shown)
+                    shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(*step).arg(done / 1024).arg(total / 1024)
+                                                  : QStringLiteral("%1（%2 KB）").arg(*step).arg(done / 1024));
+            }, Qt::QueuedConnection);
+        }
+        return !sync_cancelled_.load();
     };
+    hooks.cancelled = [this] { return sync_cancelled_.load(); };
     hooks.release_database = [this] {
         QMetaObject::invokeMethod(this, [this] {
             replacing_store_ = true;
@@ -243,9 +252,9 @@ void Window::manual_sync(const QString& mode) {
         }, Qt::BlockingQueuedConnection);
     };
 
-    QEventLoop loop;
     cloud::SyncResult result;
     std::exception_ptr failure;
+    std::atomic<bool> done{false};
     const std::string mode_text = mode.toStdString();
     std::thread worker([&] {
         try {
@@ -253,12 +262,17 @@ void Window::manual_sync(const QString& mode) {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        done = true;
+        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
     });
     dialog.show();
-    loop.exec();
+    // The GUI thread keeps serving the worker (it runs the store hooks here) until it ends,
+    // whatever else asks the event loops to end meanwhile.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
     dialog.hide();
+    sync_running_ = false;
 
     // The held captures go into the database that stays.
     holding_captures_ = false;
@@ -268,6 +282,9 @@ void Window::manual_sync(const QString& mode) {
         write_json(item, r);
     if (result.database_downloaded || !held.empty())
         lists_->show_data();
+    if (store_ && !store_->is_open())
+        ui::ly_error(this, QStringLiteral("错误"),
+                     QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
 
     if (failure) {
         QString message;
@@ -278,7 +295,7 @@ void Window::manual_sync(const QString& mode) {
             message = QString::fromUtf8(e.what());
         } catch (const cloud::WebDAVError& e) {
             qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
-            message = cancelled ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
+            message = sync_cancelled_ ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
             qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
             message = QStringLiteral("同步异常：") + QString::fromUtf8(e.what());
@@ -307,7 +324,9 @@ void Window::manual_sync(const QString& mode) {
 void Window::restart() {
     restart_requested_ = true;
     // A paste in progress finishes first, as for any other end of the program.
-    if (is_pasting()) {
+    if (sync_running_)
+        sync_cancelled_ = true;
+    if (is_pasting() || sync_running_) {
         QTimer::singleShot(100, this, &Window::restart);
         return;
     }
@@ -439,6 +458,12 @@ void Window::apply_runtime_settings(const settings::Json& data) {
 void Window::exitUI(const QString& buttonSource) {
     if (is_pasting())
         return;
+    if (sync_running_ && !(buttonSource == QLatin1String("mainButton") && close_without_exit())) {
+        // A running sync is cancelled and ends first; the program ends right after.
+        sync_cancelled_ = true;
+        QTimer::singleShot(100, this, [this, buttonSource] { exitUI(buttonSource); });
+        return;
+    }
     if (buttonSource == QLatin1String("mainButton") && close_without_exit()) {
         show_or_hide();
         hotkey_->_schedule_hotkey_rebind(QStringLiteral("exitUI_hide"));

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -105,7 +106,7 @@ class Window : public QWidget {
     // ("upload", "download", "sync"), with the saved cloud settings, and tells the user.
     // The transfers run off the GUI thread behind a progress dialog that can cancel them.
     void manual_sync(const QString& mode = QStringLiteral("sync"));
-    bool syncing() const { return holding_captures_ || replacing_store_; }
+    bool syncing() const { return sync_running_; }
 
     // Ends the program so that it starts again (the settings window asked for it).
     void restart();
@@ -160,6 +161,8 @@ class Window : public QWidget {
     bool restart_requested_ = false;
     // During a sync that replaces the database, captures wait here and go into the
     // database that stays; while it is being replaced nothing reads or writes it.
+    bool sync_running_ = false;
+    std::atomic<bool> sync_cancelled_{false};
     bool holding_captures_ = false;
     bool replacing_store_ = false;
     std::vector<std::pair<store::HistoryItem, int>> held_captures_;

@@ -40,12 +40,12 @@ class StoreOpenError : public std::runtime_error {
     StoreProblem problem;
 };
 
-// `when` as local time in a strftime format.
 // A database file made elsewhere (a download): "" when it opens as SQLite, passes the
 // integrity check and holds a history table the store would take, else what is wrong.
 // Reads only.
 std::string foreign_database_problem(const std::string& path);
 
+// `when` as local time in a strftime format.
 std::string format_local_time(std::time_t when, const char* format);
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string _now_str();

@@ -9,6 +9,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <stdexcept>
 
 #include "core/log.h"
@@ -35,6 +40,16 @@ struct Finally {
 };
 template <typename F>
 Finally(F) -> Finally<F>;
+
+bool sync_to_disk(QFile& file) {
+    if (!file.flush())
+        return false;
+#ifdef _WIN32
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
 
 void tell(const SyncHooks& hooks, const QString& what) {
     if (hooks.step)
@@ -85,7 +100,11 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
             // it must never be applied to the new one.
             SQLite::Database old(utf8(db_path), SQLite::OPEN_READWRITE);
             old.setBusyTimeout(5000);
-            old.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            SQLite::Statement checkpoint(old, "PRAGMA wal_checkpoint(TRUNCATE)");
+            // A connection still reading or writing the old file keeps the checkpoint
+            // from finishing: then nothing is replaced.
+            if (!checkpoint.executeStep() || checkpoint.getColumn(0).getInt() != 0)
+                return QStringLiteral("the database is still in use");
         }
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -94,6 +113,12 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
         const QString side = db_path + QLatin1String(suffix);
         if (QFileInfo::exists(side) && !QFile::remove(side))
             return QStringLiteral("cannot remove ") + side;
+    }
+    // The new file's bytes are on the disk before its name is.
+    {
+        QFile file(downloaded);
+        if (!file.open(QIODevice::ReadWrite) || !sync_to_disk(file))
+            return QStringLiteral("cannot write ") + downloaded + QStringLiteral(" to the disk");
     }
     std::error_code ec;
     std::filesystem::rename(fs_path(downloaded), fs_path(db_path), ec);
@@ -142,7 +167,9 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
                 try {
                     client.upload_sync(folder + legacy, utf8(copy), true);
                 } catch (const std::exception&) {
-                    // The older names are a courtesy to older versions.
+                    // The older names are a courtesy to older versions; a cancel still ends.
+                    if (hooks.cancelled && hooks.cancelled())
+                        throw;
                 }
             }
         }
@@ -150,7 +177,10 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
 
     if (mode == "download" || mode == "sync") {
         const QString temp = files.db_path + QStringLiteral(".download");
-        Finally cleanup{[&] { QFile::remove(temp); }};
+        Finally cleanup{[&] {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(temp + QLatin1String(suffix));
+        }};
         std::vector<std::string> names{db_name};
         for (const std::string& legacy : legacy_names(db_name))
             names.push_back(legacy);

@@ -33,6 +33,9 @@ struct SyncHooks {
     std::function<void(const QString&)> step;
     // Bytes moved and expected in the current transfer; false cancels the sync.
     std::function<bool(long long done, long long total)> progress;
+    // Whether the user cancelled (a failure then ends the sync even where it would be
+    // passed over).
+    std::function<bool()> cancelled;
 };
 
 struct SyncResult {
