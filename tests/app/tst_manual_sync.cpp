@@ -3,6 +3,7 @@
 // the time stamp, the database replaced under a running window, a capture made during the
 // sync kept, a bad download refused and a cancelled sync.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QLineEdit>
@@ -46,11 +47,12 @@ QStringList texts(store::DatabaseManager& db) {
 }
 
 QByteArray cloud_settings(const QString& url, const QString& password = QStringLiteral("p"),
-                          bool enable = true) {
+                          bool enable = true, int timeout = 5) {
     return QStringLiteral("{\"edge_auto_hide\": false, \"cloud_sync\": {\"enable\": %1, \"url\": \"%2\", "
                           "\"username\": \"u\", \"password\": \"%3\", \"remote_dir\": \"/LYclip/\", "
-                          "\"timeout\": 5}}")
+                          "\"timeout\": %4}}")
         .arg(enable ? "true" : "false", url, password)
+        .arg(timeout)
         .toUtf8();
 }
 
@@ -111,6 +113,10 @@ class TestManualSync : public QObject {
         QVERIFY2(m.hasMatch(), qPrintable(seen));
         QCOMPARE(QDir(root.filePath(QStringLiteral("LYclip"))).entryList(QDir::Files, QDir::Name),
                  (QStringList{"clip_data.db", "clipboard.db", "setting.ini"}));
+        // The settings file travels as stored: never with the password in the clear.
+        const QByteArray uploaded = harness::read_all(root.filePath(QStringLiteral("LYclip/setting.ini")));
+        QVERIFY(uploaded.contains("\"password\": \""));
+        QVERIFY(!uploaded.contains("\"password\": \"p\""));
         QVERIFY(harness::read_all(QStringLiteral("data/setting.ini"))
                     .contains(("\"last_sync\": \"" + m.captured(1) + "\"").toUtf8()));
         QCOMPARE(texts(*app::db_manager), QStringList{"mine"});  // the store stays open
@@ -126,18 +132,18 @@ class TestManualSync : public QObject {
             db.add_item(text("from the server"));
         }
         const QByteArray bytes = harness::read_all(served);
+        bool captured_during = false;
         harness::HttpFaultServer server;
         server.answer = [&](const harness::HttpRequest& r) {
             if (r.target != "/dav/LYclip/clipboard.db")
                 return harness::HttpReply{404, {}, {}};
             harness::HttpReply reply{200, {}, bytes};
-            reply.delay_ms = 600;  // time for a capture during the sync
+            reply.release_when = [&] { return captured_during; };  // a capture comes first
             return reply;
         };
         make(cloud_settings(server.url(QStringLiteral("/dav/"))));
         app::db_manager->add_item(text("local before"));
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 1));
-        bool captured_during = false;
         harness::on_next_dialog<QProgressDialog>(
             [&](QWidget*) {
                 QVERIFY(w_->syncing());
@@ -185,7 +191,8 @@ class TestManualSync : public QObject {
             url = dav.url();
         if (kind == QLatin1String("unreachable"))
             url = QStringLiteral("http://127.0.0.1:9/");
-        make(cloud_settings(url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p")));
+        make(cloud_settings(url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p"),
+                            true, kind == QLatin1String("cancel") ? 60 : 5));
         app::db_manager->add_item(text("keep"));
         if (kind == QLatin1String("cancel")) {
             harness::on_next_dialog<QProgressDialog>(
@@ -198,8 +205,12 @@ class TestManualSync : public QObject {
         }
         QString seen;
         read_next_box(&seen);
+        QElapsedTimer took;
+        took.start();
         w_->manual_sync(QStringLiteral("download"));
         QVERIFY2(seen.startsWith(message), qPrintable(seen));
+        if (kind == QLatin1String("cancel"))
+            QVERIFY(took.elapsed() < 20000);  // well before the 60 s time-out
         QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
         app::db_manager->add_item(text("still writable"));
         QCOMPARE(texts(*app::db_manager).size(), 2);
@@ -216,11 +227,19 @@ class TestManualSync : public QObject {
         QVERIFY(settings->sync_btn->isEnabled());
         QVERIFY(settings->pwd_le->echoMode() == QLineEdit::Password);
         QVERIFY(settings->rb_sync->isChecked());
-        // Not saved: the saved settings still say off.
-        QString seen;
-        read_next_box(&seen);
-        settings->sync_btn->click();
-        QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
+        // Not saved: the saved settings still say off. Each choice asks for its mode.
+        QSignalSpy asked(settings, &ui::Settings::sync_requested);
+        for (QRadioButton* b : {settings->rb_upload, settings->rb_download, settings->rb_sync}) {
+            b->setChecked(true);
+            QString seen;
+            read_next_box(&seen);
+            settings->sync_btn->click();
+            QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
+        }
+        QCOMPARE(asked.count(), 3);
+        QCOMPARE(asked[0][0].toString(), QStringLiteral("upload"));
+        QCOMPARE(asked[1][0].toString(), QStringLiteral("download"));
+        QCOMPARE(asked[2][0].toString(), QStringLiteral("sync"));
     }
 };
 

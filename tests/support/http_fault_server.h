@@ -24,12 +24,15 @@ struct HttpRequest {
 };
 
 struct HttpReply {
+    HttpReply(int status_ = 200, QList<QPair<QByteArray, QByteArray>> headers_ = {}, QByteArray body_ = {})
+        : status(status_), headers(std::move(headers_)), body(std::move(body_)) {}
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     enum Mode { whole, break_off, stall } mode = whole;
     int sent_before_break = 0;  // for break_off: body bytes sent before the connection drops
-    int delay_ms = 0;           // the answer waits this long
+    int delay_ms = 0;                   // the answer waits this long
+    std::function<bool()> release_when;  // or until this holds
 };
 
 class HttpFaultServer : public QObject {
@@ -76,6 +79,20 @@ class HttpFaultServer : public QObject {
         const HttpReply reply = answer(req);
         if (reply.mode == HttpReply::stall)
             return;
+        if (reply.release_when) {
+            QPointer<QTcpSocket> later = s;
+            auto* poll = new QTimer(this);
+            QObject::connect(poll, &QTimer::timeout, this, [this, poll, later, reply, req] {
+                if (!reply.release_when())
+                    return;
+                poll->deleteLater();
+                poll->stop();
+                if (later)
+                    send(later, reply, req);
+            });
+            poll->start(10);
+            return;
+        }
         if (reply.delay_ms > 0) {
             QPointer<QTcpSocket> later = s;
             QTimer::singleShot(reply.delay_ms, this, [this, later, reply, req] {
@@ -117,10 +134,11 @@ class HttpFaultServer : public QObject {
 template <typename F>
 auto off_thread(F f) -> decltype(f()) {
     auto future = std::async(std::launch::async, std::move(f));
-    // The client's own time-outs end every call; this only keeps the server answering.
-    while (!QTest::qWaitFor(
-        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 1000)) {
-    }
+    // The client's own time-outs end every call well before this.
+    if (!QTest::qWaitFor(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            180000))
+        qFatal("the call under test did not return");
     return future.get();
 }
 

@@ -25,12 +25,16 @@ store::HistoryItem text(const std::string& t) {
     return item;
 }
 
-QStringList texts_in(const QString& db_path) {
+QStringList texts(store::DatabaseManager& db) {
     QStringList out;
-    store::DatabaseManager db(db_path.toStdString());
     for (const auto& it : db.get_items_page(0, 100, 0))
         out << QString::fromStdString(it.data.get<std::string>());
     return out;
+}
+
+QStringList texts_in(const QString& db_path) {
+    store::DatabaseManager db(db_path.toStdString());
+    return texts(db);
 }
 
 }  // namespace
@@ -216,10 +220,16 @@ class TestCloudSync : public QObject {
         local->add_item(text("one"));
         local->add_item(text("two"));
         cloud::SyncHooks hooks;
-        hooks.release_database = [&] { local.reset(); };
+        hooks.release_database = [&] {
+            local->add_item(text("after the upload"));  // not on the server: replaced away
+            local.reset();
+        };
         hooks.reopen_database = [&] { local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString()); };
         const auto result = off_thread([&] { return cloud::run_sync("sync", config(), files_, hooks); });
         QVERIFY(result.database_downloaded);
+        QVERIFY(!QFileInfo::exists(files_.db_path + "-wal") || QFileInfo(files_.db_path + "-wal").size() == 0);
+        QCOMPARE(texts(*local), (QStringList{"two", "one"}));
+        local.reset();
         QCOMPARE(texts_in(files_.db_path), (QStringList{"two", "one"}));
         QCOMPARE(texts_in(on_server("LYclip/clipboard.db")), (QStringList{"two", "one"}));
     }
@@ -252,7 +262,7 @@ class TestCloudSync : public QObject {
     }
 
     // The replacement itself: the old log is folded into the old file and removed, so the
-    // new file opens alone.
+    // new file opens alone. The old log is put back as a crash would leave it.
     void replace_removes_the_old_log() {
         const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
         {
@@ -260,14 +270,41 @@ class TestCloudSync : public QObject {
             db.add_item(text("new"));
         }
         QVERIFY(cloud::snapshot_database(fresh, fresh + ".copy").isEmpty());
-        store::DatabaseManager* old = new store::DatabaseManager(files_.db_path.toStdString());
-        old->add_item(text("old"));
-        QVERIFY(QFileInfo::exists(files_.db_path + "-wal"));
-        delete old;
+        QByteArray wal, shm;
+        {
+            store::DatabaseManager old(files_.db_path.toStdString());
+            for (int i = 0; i < 50; ++i)
+                old.add_item(text("old " + std::to_string(i)));
+            wal = harness::read_all(files_.db_path + "-wal");
+            shm = harness::read_all(files_.db_path + "-shm");
+        }
+        QVERIFY(wal.size() > 4096);
+        QVERIFY(harness::write_file(files_.db_path + "-wal", wal));
+        QVERIFY(harness::write_file(files_.db_path + "-shm", shm));
         QVERIFY(cloud::replace_database(fresh + ".copy", files_.db_path).isEmpty());
         QVERIFY(!QFileInfo::exists(files_.db_path + "-wal"));
+        QVERIFY(!QFileInfo::exists(files_.db_path + "-shm"));
         QVERIFY(!QFileInfo::exists(fresh + ".copy"));
+        QCOMPARE(store::foreign_database_problem(files_.db_path.toStdString()), std::string());
         QCOMPARE(texts_in(files_.db_path), QStringList{"new"});
+    }
+
+    // A connection still open on the old file stops the replacement.
+    void replace_refused_while_in_use() {
+        const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
+        {
+            store::DatabaseManager db(fresh.toStdString());
+            db.add_item(text("new"));
+        }
+        store::DatabaseManager old(files_.db_path.toStdString());
+        old.add_item(text("old"));
+        SQLite::Database reader(files_.db_path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement open_read(reader, "SELECT data FROM clipboard_data");
+        QVERIFY(open_read.executeStep());  // a read in progress holds its snapshot
+        QCOMPARE(cloud::replace_database(fresh, files_.db_path), QStringLiteral("the database is still in use"));
+        QVERIFY(QFileInfo::exists(fresh));
+        open_read.reset();
+        QCOMPARE(texts(old), QStringList{"old"});
     }
 };
 

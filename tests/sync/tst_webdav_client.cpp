@@ -373,7 +373,16 @@ class TestWebDAVClient : public QObject {
         harness::DavServer dav(root.path(), {QStringLiteral("--cert"), cert_, QStringLiteral("--key"), key_});
         QVERIFY2(dav.ok(), dav.log().constData());
         QVERIFY(dav.url().startsWith(QStringLiteral("https://")));
-        const QByteArray saved = qgetenv("SSL_CERT_FILE");
+        struct Restore {
+            bool had = qEnvironmentVariableIsSet("SSL_CERT_FILE");
+            QByteArray value = qgetenv("SSL_CERT_FILE");
+            ~Restore() {
+                if (had)
+                    qputenv("SSL_CERT_FILE", value);
+                else
+                    qunsetenv("SSL_CERT_FILE");
+            }
+        } restore;
         qunsetenv("SSL_CERT_FILE");
         WebDAVLiteClient checked(s(dav.url()), "u", "p", 10, true);
         const QString got = error_of<cloud::WebDAVError>([&] { checked.mkcol("t/"); });
@@ -387,10 +396,13 @@ class TestWebDAVClient : public QObject {
         qputenv("SSL_CERT_FILE", cert_.toLocal8Bit());
         off_thread([&] { checked.mkcol("u/"); });
         QVERIFY(QFileInfo(root.filePath(QStringLiteral("u"))).isDir());
-        if (saved.isEmpty())
-            qunsetenv("SSL_CERT_FILE");
-        else
-            qputenv("SSL_CERT_FILE", saved);
+        // The certificate names 127.0.0.1 only: another name for the same server fails the
+        // host check.
+        const QString by_name = QString(dav.url()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        WebDAVLiteClient wrong_host(s(by_name), "u", "p", 10, true);
+        const QString host = error_of<cloud::WebDAVError>([&] { wrong_host.mkcol("v/"); });
+        QVERIFY2(host.contains(QStringLiteral("请求失败：")), qPrintable(host));
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("v"))));
     }
 };
 
