@@ -221,9 +221,10 @@ void Window::manual_sync(const QString& mode) {
         if (now - *last_shown >= std::chrono::milliseconds(100)) {
             *last_shown = now;
             QMetaObject::invokeMethod(this, [shown, step, done, total] {
+                const QString what = step->isEmpty() ? QStringLiteral("正在同步…") : *step;
                 if (shown)
-                    shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(*step).arg(done / 1024).arg(total / 1024)
-                                                  : QStringLiteral("%1（%2 KB）").arg(*step).arg(done / 1024));
+                    shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(what).arg(done / 1024).arg(total / 1024)
+                                                  : QStringLiteral("%1（%2 KB）").arg(what).arg(done / 1024));
             }, Qt::QueuedConnection);
         }
         return !sync_cancelled_.load();

@@ -139,6 +139,7 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
 
     if (mode == "upload" || mode == "sync") {
         if (!folder.empty()) {
+            tell(hooks, QStringLiteral("创建远程目录 %1").arg(QString::fromStdString(folder)));
             try {
                 client.ensure_dir(folder);
             } catch (const std::exception& e) {

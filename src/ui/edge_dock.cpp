@@ -85,7 +85,9 @@ void EdgeDock::startAnimation(int x, int y) {
 void EdgeDock::hide_or_show(const QString& mode, QEvent* event) {
     if (paused() || !window_)
         return;
-    if (QApplication::activeWindow() != window_)
+    // The window takes the activation back from other programs, not from the program's
+    // own windows (the settings window, a dialog, a pinned image) the user is working in.
+    if (!QApplication::activeWindow())
         QApplication::setActiveWindow(window_);
     _update_screen_metrics_by_window();
     const QRect frame = window_->frameGeometry();

@@ -1,6 +1,7 @@
 // The placement rules of the main window: clamping at the cursor, the docked and shown
 // positions at each edge, the hot zones, fitting into the work area and the DPI
 // compensation arithmetic; then the fit and the compensation pass on a real widget.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include "platform/fake/fake.h"
 
 #include "ui/docking.h"
+#include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 
 using ui::DockedRect;
@@ -33,6 +35,22 @@ class TestDocking : public QObject {
     Q_OBJECT
 
   private slots:
+    // The window takes the activation back from nothing or other programs, never from
+    // another window of the program the user is working in.
+    void activation_left_to_own_windows() {
+        QWidget main;
+        ui::EdgeDock dock(&main);
+        main.show();
+        QWidget settings;
+        settings.show();
+        QApplication::setActiveWindow(&settings);
+        dock.hide_or_show(QStringLiteral("hide"));
+        QCOMPARE(QApplication::activeWindow(), &settings);
+        QApplication::setActiveWindow(nullptr);
+        dock.hide_or_show(QStringLiteral("hide"));
+        QCOMPARE(QApplication::activeWindow(), &main);
+    }
+
     void clamp_data() {
         QTest::addColumn<ScreenMetrics>("m");
         QTest::addColumn<QPoint>("in");
