@@ -10,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -135,21 +134,10 @@ void RecordActions::delete_selected_items(int r) {
     const auto items = _get_selected_items(r).first;
     if (items.empty() || !store_)
         return;
-    if (items.size() > 1) {
-        QMessageBox box(dialog_parent_);
-        box.setIcon(QMessageBox::Question);
-        box.setWindowTitle(QStringLiteral("确认删除"));
-        box.setText(QStringLiteral("确定删除所选 %1 条记录？").arg(items.size()));
-        QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-        box.setDefaultButton(ok);
-        box.setEscapeButton(cancel);
-        if (dialog_parent_)
-            box.setWindowIcon(dialog_parent_->windowIcon());
-        box.exec();
-        if (box.clickedButton() != ok)
-            return;
-    }
+    if (items.size() > 1 &&
+        !ui::ly_confirm(dialog_parent_, QStringLiteral("确认删除"),
+                        QStringLiteral("确定删除所选 %1 条记录？").arg(items.size())))
+        return;
     for (const auto& item : items) {
         if (!item.id)
             continue;

@@ -87,6 +87,16 @@ Settings Settings::from_json(const Json& map) {
     return s;
 }
 
+Json plugins_to_json(const PluginSettings& plugins) {
+    Json p = Json::object();
+    p["quick_search"] = plugins.quick_search;
+    p["search_engine"] = plugins.search_engine;
+    p["search_template"] = plugins.search_template;
+    p["ai_clean"] = plugins.ai_clean;
+    p["super_mailmerge"] = plugins.super_mailmerge;
+    return p;
+}
+
 Json Settings::to_json() const {
     Json d = Json::object();
     d["autoshow"] = autoshow;
@@ -99,13 +109,7 @@ Json Settings::to_json() const {
     d["quick_delete_list"] = quick_delete_list;
     d["quick_search_button"] = quick_search_button;
     d["grouping"] = Json{{"enable", grouping_enable}};
-    Json p = Json::object();
-    p["quick_search"] = plugins.quick_search;
-    p["search_engine"] = plugins.search_engine;
-    p["search_template"] = plugins.search_template;
-    p["ai_clean"] = plugins.ai_clean;
-    p["super_mailmerge"] = plugins.super_mailmerge;
-    d["plugins"] = std::move(p);
+    d["plugins"] = plugins_to_json(plugins);
     d["hotkey"] = hotkey;
     d["maxdata"] = std::to_string(maxdata);
     Json c = Json::object();

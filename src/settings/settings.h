@@ -21,6 +21,9 @@ struct PluginSettings {
     PluginSettings();
 };
 
+// The `plugins` map of the settings file, its keys in their order.
+Json plugins_to_json(const PluginSettings& plugins);
+
 struct CloudSettings {
     bool enable = false;
     std::string url = "https://dav.example.com/remote.php/dav/files/user/";

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "platform/hotkey_tokens.h"
 #include "settings/search_presets.h"
+#include "settings/settings.h"
 
 namespace settings {
 namespace {
@@ -105,17 +106,15 @@ std::string engine_template(const std::string& engine) {
 }
 
 Json plugins_map(const PluginsForm& form) {
-    Json p = Json::object();
-    const std::string engine = form.search_engine.empty() ? "kivo" : form.search_engine;
-    std::string url = core::strip_space(form.search_template);
-    if (url.empty())
-        url = engine_template(engine);
-    p["quick_search"] = form.quick_search;
-    p["search_engine"] = engine;
-    p["search_template"] = url;
-    p["ai_clean"] = form.ai_clean;
-    p["super_mailmerge"] = form.super_mailmerge;
-    return p;
+    PluginSettings p;
+    p.quick_search = form.quick_search;
+    p.search_engine = form.search_engine.empty() ? "kivo" : form.search_engine;
+    p.search_template = core::strip_space(form.search_template);
+    if (p.search_template.empty())
+        p.search_template = engine_template(p.search_engine);
+    p.ai_clean = form.ai_clean;
+    p.super_mailmerge = form.super_mailmerge;
+    return plugins_to_json(p);
 }
 
 Json saved_settings(const Json& loaded, const SettingsForm& form) {

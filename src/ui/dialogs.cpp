@@ -46,6 +46,20 @@ void ly_error(QWidget* parent, const QString& title, const QString& text) {
     ly_msg(parent, title, text, QMessageBox::Critical);
 }
 
+bool ly_confirm(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(title);
+    box.setText(text);
+    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    take_parent_icon(&box, parent);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
 bool ly_ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool default_yes) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Question);

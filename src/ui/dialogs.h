@@ -19,6 +19,8 @@ void ly_msg(QWidget* parent, const QString& title, const QString& text,
 void ly_info(QWidget* parent, const QString& title, const QString& text);
 void ly_warn(QWidget* parent, const QString& title, const QString& text);
 void ly_error(QWidget* parent, const QString& title, const QString& text);
+// A question with "确定" (the default) and "取消"; true only when "确定" was clicked.
+bool ly_confirm(QWidget* parent, const QString& title, const QString& text);
 // True only when "是" was clicked.
 bool ly_ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                    bool default_yes = true);

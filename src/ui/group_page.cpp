@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <exception>
@@ -133,16 +132,8 @@ void GroupPage::delete_group() {
     const long long id = current_group_id();
     if (id < 0)
         return;
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QStringLiteral("确认删除"));
-    box.setText(QStringLiteral("删除该分组？该分组下的记录会清空分组。"));
-    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() != ok)
+    if (!ly_confirm(this, QStringLiteral("确认删除"),
+                    QStringLiteral("删除该分组？该分组下的记录会清空分组。")))
         return;
     try {
         store::DatabaseManager db(db_path_.toStdString());

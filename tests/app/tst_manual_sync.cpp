@@ -24,27 +24,17 @@
 #include "support/http_fault_server.h"
 #include "support/lists.h"
 #include "support/program_folder.h"
+#include "support/records.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
 #include "ui/ui_form.h"
 
 namespace fake = platform::fake;
 
+using harness::text_record;
+using harness::texts;
+
 namespace {
-
-store::HistoryItem text(const std::string& t) {
-    store::HistoryItem item;
-    item.type = "text";
-    item.data = t;
-    return item;
-}
-
-QStringList texts(store::DatabaseManager& db) {
-    QStringList out;
-    for (const auto& it : db.get_items_page(0, 100, 0))
-        out << QString::fromStdString(it.data.get<std::string>());
-    return out;
-}
 
 QByteArray cloud_settings(const QString& url, const QString& password = QStringLiteral("p"),
                           bool enable = true, int timeout = 5) {
@@ -56,14 +46,6 @@ QByteArray cloud_settings(const QString& url, const QString& password = QStringL
         .toUtf8();
 }
 
-// Answers the next message box; gives back its title and text.
-void read_next_box(QString* seen) {
-    harness::on_next_dialog<QMessageBox>([seen](QWidget* w) {
-        auto* box = static_cast<QMessageBox*>(w);
-        *seen = box->windowTitle() + "|" + box->text();
-        box->accept();
-    });
-}
 
 }  // namespace
 
@@ -93,7 +75,7 @@ class TestManualSync : public QObject {
     void switched_off() {
         make(cloud_settings(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("p"), false));
         QString seen;
-        read_next_box(&seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("sync"));
         QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
     }
@@ -104,9 +86,9 @@ class TestManualSync : public QObject {
         harness::DavServer dav(root.path());
         QVERIFY2(dav.ok(), dav.log().constData());
         make(cloud_settings(dav.url()));
-        app::db_manager->add_item(text("mine"));
+        app::db_manager->add_item(text_record("mine"));
         QString seen;
-        read_next_box(&seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("upload"));
         const QRegularExpression done(QStringLiteral("^提示\\|同步完成：(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)$"));
         const auto m = done.match(seen);
@@ -129,7 +111,7 @@ class TestManualSync : public QObject {
         const QString served = server_files.filePath(QStringLiteral("clipboard.db"));
         {
             store::DatabaseManager db(served.toStdString());
-            db.add_item(text("from the server"));
+            db.add_item(text_record("from the server"));
         }
         const QByteArray bytes = harness::read_all(served);
         bool captured_during = false;
@@ -142,17 +124,17 @@ class TestManualSync : public QObject {
             return reply;
         };
         make(cloud_settings(server.url(QStringLiteral("/dav/"))));
-        app::db_manager->add_item(text("local before"));
+        app::db_manager->add_item(text_record("local before"));
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 1));
         harness::on_next_dialog<QProgressDialog>(
             [&](QWidget*) {
                 QVERIFY(w_->syncing());
-                w_->write_json(text("captured during the sync"), 0);
+                w_->write_json(text_record("captured during the sync"), 0);
                 captured_during = true;
             },
             false);
         QString seen;
-        read_next_box(&seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("download"));
         QVERIFY(captured_during);
         QVERIFY2(seen.startsWith(QStringLiteral("提示|同步完成：")), qPrintable(seen));
@@ -193,7 +175,7 @@ class TestManualSync : public QObject {
             url = QStringLiteral("http://127.0.0.1:9/");
         make(cloud_settings(url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p"),
                             true, kind == QLatin1String("cancel") ? 60 : 5));
-        app::db_manager->add_item(text("keep"));
+        app::db_manager->add_item(text_record("keep"));
         if (kind == QLatin1String("cancel")) {
             harness::on_next_dialog<QProgressDialog>(
                 [](QWidget* d) {
@@ -204,7 +186,7 @@ class TestManualSync : public QObject {
                 false);
         }
         QString seen;
-        read_next_box(&seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         QElapsedTimer took;
         took.start();
         w_->manual_sync(QStringLiteral("download"));
@@ -212,7 +194,7 @@ class TestManualSync : public QObject {
         if (kind == QLatin1String("cancel"))
             QVERIFY(took.elapsed() < 20000);  // well before the 60 s time-out
         QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
-        app::db_manager->add_item(text("still writable"));
+        app::db_manager->add_item(text_record("still writable"));
         QCOMPARE(texts(*app::db_manager).size(), 2);
         QVERIFY(!harness::read_all(QStringLiteral("data/setting.ini")).contains("\"last_sync\": \"2"));
     }
@@ -232,7 +214,7 @@ class TestManualSync : public QObject {
         for (QRadioButton* b : {settings->rb_upload, settings->rb_download, settings->rb_sync}) {
             b->setChecked(true);
             QString seen;
-            read_next_box(&seen);
+            harness::press_in_next_box(QStringLiteral("确定"), &seen);
             settings->sync_btn->click();
             QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
         }

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -107,6 +109,18 @@ void on_next_dialog(std::function<void(QWidget*)> act, bool close_after = true) 
             return w && w->isVisible() && qobject_cast<T*>(w) ? w : nullptr;
         },
         std::move(act), close_after);
+}
+
+// Presses the button `button` of the next message box; records its title and text.
+inline void press_in_next_box(const QString& button, QString* seen = nullptr) {
+    on_next_dialog<QMessageBox>([button, seen](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        if (seen)
+            *seen = box->windowTitle() + "|" + box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
 }
 
 // Runs `act` on the popup menu that opens next.

@@ -11,26 +11,16 @@
 #include "support/dav_server.h"
 #include "support/files.h"
 #include "support/http_fault_server.h"
+#include "support/records.h"
 #include "sync/cloud_sync.h"
 #include "sync/webdav_client.h"
 
 using harness::off_thread;
 
+using harness::text_record;
+using harness::texts;
+
 namespace {
-
-store::HistoryItem text(const std::string& t) {
-    store::HistoryItem item;
-    item.type = "text";
-    item.data = t;
-    return item;
-}
-
-QStringList texts(store::DatabaseManager& db) {
-    QStringList out;
-    for (const auto& it : db.get_items_page(0, 100, 0))
-        out << QString::fromStdString(it.data.get<std::string>());
-    return out;
-}
 
 QStringList texts_in(const QString& db_path) {
     store::DatabaseManager db(db_path.toStdString());
@@ -104,7 +94,7 @@ class TestCloudSync : public QObject {
         QFETCH(QString, remote_dir);
         QFETCH(QString, where);
         store::DatabaseManager open_store(files_.db_path.toStdString());  // keeps its log
-        open_store.add_item(text("committed"));
+        open_store.add_item(text_record("committed"));
         QVERIFY(QFileInfo::exists(files_.db_path + "-wal"));
         const auto result = off_thread([&] {
             return cloud::run_sync("upload", config(remote_dir.toStdString()), files_, {});
@@ -129,11 +119,11 @@ class TestCloudSync : public QObject {
     void download_from_the_older_name() {
         {
             store::DatabaseManager remote(on_server("LYclip/clip_data.db").toStdString());
-            remote.add_item(text("from the server"));
+            remote.add_item(text_record("from the server"));
         }
         QVERIFY(harness::write_file(on_server("LYclip/setting.ini"), "{\"maxdata\": \"10\"}"));
         auto local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
-        local->add_item(text("local only"));
+        local->add_item(text_record("local only"));
         QStringList calls;
         cloud::SyncHooks hooks;
         hooks.release_database = [&] {
@@ -155,7 +145,7 @@ class TestCloudSync : public QObject {
     void download_from_an_empty_server() {
         {
             store::DatabaseManager local(files_.db_path.toStdString());
-            local.add_item(text("mine"));
+            local.add_item(text_record("mine"));
         }
         int released = 0;
         cloud::SyncHooks hooks;
@@ -179,7 +169,7 @@ class TestCloudSync : public QObject {
         {
             store::DatabaseManager remote(on_server("LYclip/clipboard.db").toStdString());
             for (int i = 0; i < 200; ++i)
-                remote.add_item(text(std::string(200, 'x')));
+                remote.add_item(text_record(std::string(200, 'x')));
         }
         const QString remote_file = on_server("LYclip/clipboard.db");
         if (served == "truncate") {
@@ -194,7 +184,7 @@ class TestCloudSync : public QObject {
         }
         {
             store::DatabaseManager local(files_.db_path.toStdString());
-            local.add_item(text("keep me"));
+            local.add_item(text_record("keep me"));
         }
         const QByteArray before = harness::read_all(files_.db_path);
         int released = 0;
@@ -217,11 +207,11 @@ class TestCloudSync : public QObject {
     // old file's log is in the new file, and no old log is left beside it.
     void two_way() {
         auto local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
-        local->add_item(text("one"));
-        local->add_item(text("two"));
+        local->add_item(text_record("one"));
+        local->add_item(text_record("two"));
         cloud::SyncHooks hooks;
         hooks.release_database = [&] {
-            local->add_item(text("after the upload"));  // not on the server: replaced away
+            local->add_item(text_record("after the upload"));  // not on the server: replaced away
             local.reset();
         };
         hooks.reopen_database = [&] { local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString()); };
@@ -246,7 +236,7 @@ class TestCloudSync : public QObject {
         };
         {
             store::DatabaseManager local(files_.db_path.toStdString());
-            local.add_item(text("safe"));
+            local.add_item(text_record("safe"));
         }
         const QByteArray before = harness::read_all(files_.db_path);
         settings::CloudSettings c = config();
@@ -267,14 +257,14 @@ class TestCloudSync : public QObject {
         const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
         {
             store::DatabaseManager db(fresh.toStdString());
-            db.add_item(text("new"));
+            db.add_item(text_record("new"));
         }
         QVERIFY(cloud::snapshot_database(fresh, fresh + ".copy").isEmpty());
         QByteArray wal, shm;
         {
             store::DatabaseManager old(files_.db_path.toStdString());
             for (int i = 0; i < 50; ++i)
-                old.add_item(text("old " + std::to_string(i)));
+                old.add_item(text_record("old " + std::to_string(i)));
             wal = harness::read_all(files_.db_path + "-wal");
             shm = harness::read_all(files_.db_path + "-shm");
         }
@@ -294,10 +284,10 @@ class TestCloudSync : public QObject {
         const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
         {
             store::DatabaseManager db(fresh.toStdString());
-            db.add_item(text("new"));
+            db.add_item(text_record("new"));
         }
         store::DatabaseManager old(files_.db_path.toStdString());
-        old.add_item(text("old"));
+        old.add_item(text_record("old"));
         SQLite::Database reader(files_.db_path.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement open_read(reader, "SELECT data FROM clipboard_data");
         QVERIFY(open_read.executeStep());  // a read in progress holds its snapshot

@@ -28,16 +28,6 @@ void answer_text(const QString& text, bool ok = true) {
     });
 }
 
-void press_in_next_box(const QString& button, QString* seen = nullptr) {
-    harness::on_next_dialog<QMessageBox>([button, seen](QWidget* w) {
-        auto* box = static_cast<QMessageBox*>(w);
-        if (seen)
-            *seen = box->windowTitle() + "|" + box->text();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button)
-                b->click();
-    });
-}
 
 }  // namespace
 
@@ -135,7 +125,7 @@ class TestGroupPage : public QObject {
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         answer_text(QStringLiteral("新的"));
         QString seen;
-        press_in_next_box(QStringLiteral("确定"), &seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         page.btn_group_add->click();
         QCOMPARE(seen, QStringLiteral("失败|新建分组失败：disk full"));
         QCOMPARE(changed.count(), 0);
@@ -191,7 +181,7 @@ class TestGroupPage : public QObject {
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         page.group_list->setCurrentRow(1);
         QString seen;
-        press_in_next_box(answer, &seen);
+        harness::press_in_next_box(answer, &seen);
         page.btn_group_delete->click();
         QCOMPARE(seen, QStringLiteral("确认删除|删除该分组？该分组下的记录会清空分组。"));
         QCOMPARE(stored_names(), after);

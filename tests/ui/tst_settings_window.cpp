@@ -27,17 +27,6 @@ using settings::Json;
 
 namespace {
 
-// Presses a button of the next message box; records its title and text.
-void press_in_next_box(const QString& button, QString* seen = nullptr) {
-    harness::on_next_dialog<QMessageBox>([button, seen](QWidget* w) {
-        auto* box = static_cast<QMessageBox*>(w);
-        if (seen)
-            *seen = box->windowTitle() + "|" + box->text();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button)
-                b->click();
-    });
-}
 
 // The map a save writes when nothing on the pages was touched, for a default file.
 Json untouched() {
@@ -83,7 +72,7 @@ class TestSettingsWindow : public QObject {
 
     // Saves and answers the restart question with "稍后".
     void save_later(ui::Settings& w) {
-        press_in_next_box(QStringLiteral("稍后"));
+        harness::press_in_next_box(QStringLiteral("稍后"));
         QVERIFY(w.save_setting());
     }
 
@@ -298,7 +287,7 @@ class TestSettingsWindow : public QObject {
         connect(w.get(), &ui::Settings::saved, this, [&] { ++saved; });
         QSignalSpy restart(w.get(), &ui::Settings::restart_requested);
         QString seen;
-        press_in_next_box(QStringLiteral("确定"), &seen);
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
         QVERIFY(!w->save_setting());
         QVERIFY(seen.startsWith(QStringLiteral("错误|设置文件 ")));
         QCOMPARE(saved, 0);
@@ -359,12 +348,12 @@ class TestSettingsWindow : public QObject {
         fake::state().registry_error = "权限不足（可能被策略限制）";
         auto w = open("{}");
         QString seen;
-        press_in_next_box(QStringLiteral("OK"), &seen);
+        harness::press_in_next_box(QStringLiteral("OK"), &seen);
         w->btn_block_win_v->click();
         QCOMPARE(seen, QStringLiteral("失败|权限不足（可能被策略限制）"));
         QCOMPARE(w->clip_win_v_status->text(), QStringLiteral("当前状态：未屏蔽 Win+V"));
         QString told;
-        press_in_next_box(QStringLiteral("OK"), &told);
+        harness::press_in_next_box(QStringLiteral("OK"), &told);
         w->btn_restart_explorer->click();
         QCOMPARE(fake::state().explorer_restarts, 1);
         QVERIFY(told.startsWith(QStringLiteral("已执行|")));
