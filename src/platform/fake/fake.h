@@ -45,6 +45,23 @@ struct State {
     std::optional<std::string> disabled_hotkeys;
     std::string registry_error;
     int explorer_restarts = 0;
+
+    // COM automation: whether the system has it; Word's document (the fields inserted, in
+    // order, and the tables, each as its field names); names whose insertion fails with
+    // `word_error`; whether a document is open at all; the templates opened, with the
+    // workbook bound to each. Excel through COM: sheet names and row texts by workbook path
+    // and (sheet, row), and how many times each was asked for.
+    bool com = false;
+    std::vector<std::string> word_fields;
+    std::vector<std::vector<std::string>> word_tables;
+    std::set<std::string> word_failing;
+    std::string word_error = "插入失败：Word 没有打开的文档";
+    bool word_document = true;
+    std::vector<std::pair<std::string, std::string>> word_templates;
+    std::map<std::string, std::vector<std::string>> excel_sheets;
+    std::map<std::string, std::map<std::pair<std::string, int>, std::vector<std::string>>> excel_rows;
+    int excel_sheet_reads = 0;
+    int excel_row_reads = 0;
 };
 
 // The one state every fake function reads and writes; reset() restores the defaults.

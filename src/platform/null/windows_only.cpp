@@ -21,4 +21,20 @@ void _mm_com_init() {}
 void _mm_com_uninit() {}
 int _mm_com_depth() { return 0; }
 
+std::string com_missing_message() {
+    return "缺少 COM 自动化组件（Windows COM）：插入邮件合并域要在 Windows 上由 Microsoft Word "
+           "完成，请在装有 Microsoft Office（Word/Excel）的 Windows 上使用本功能";
+}
+std::vector<std::string> _mm_excel_com_sheet_names(const std::string&) { return {}; }
+std::vector<std::string> _mm_excel_com_row_texts(const std::string&, const std::string&, int) {
+    return {};
+}
+Result _mm_word_insert_field(const std::string&) { return {false, com_missing_message()}; }
+Result _mm_word_insert_table(const std::vector<std::string>&) {
+    return {false, com_missing_message()};
+}
+Result _mm_word_open_template(const std::string&, const std::string&) {
+    return {false, com_missing_message()};
+}
+
 }  // namespace platform
