@@ -8,13 +8,14 @@ BUILD_PKGS=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5x11extras5-dev qttranslations5-l10n
   libx11-dev libxtst-dev libxcb1-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev
+  libzip-dev libfreexl-dev
   libbenchmark-dev
 )
 RUN_PKGS=(
   xvfb xauth fonts-noto-cjk fonts-dejavu-core
 )
 TEST_PKGS=(
-  x11-utils xdotool xclip openbox imagemagick util-linux rclone openssl
+  x11-utils xdotool xclip openbox imagemagick util-linux rclone openssl libxlsxwriter-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix
 )
 
