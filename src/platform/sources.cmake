@@ -4,6 +4,7 @@ set(LYCLIP_PLATFORM_COMMON_SOURCES platform.h win_v.h hotkey_tokens.cpp hotkey_t
 set(LYCLIP_PLATFORM_X11_SOURCES
   x11/autostart_xdg.cpp x11/secret_store.cpp x11/user_paths.cpp x11/user_paths.h
   x11/x11_backend.cpp null/windows_only.cpp)
-set(LYCLIP_PLATFORM_WIN_SOURCES win/platform_win.cpp win/secret_dpapi.cpp win/session_win.cpp)
+set(LYCLIP_PLATFORM_WIN_SOURCES win/platform_win.cpp win/secret_dpapi.cpp win/session_win.cpp
+  win/com_dispatch.cpp win/com_dispatch.h win/com_office.cpp win/win_text.h)
 set(LYCLIP_PLATFORM_NULL_SOURCES null/platform_null.cpp null/windows_only.cpp)
 set(LYCLIP_PLATFORM_WIN_LIBS crypt32 shcore psapi advapi32 ole32 oleaut32 user32)

@@ -11,6 +11,7 @@
 
 #include "platform/hotkey_tokens.h"
 #include "platform/platform.h"
+#include "platform/win/win_text.h"
 
 namespace platform {
 namespace {
@@ -20,36 +21,11 @@ const wchar_t* const ADVANCED_KEY =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 const wchar_t* const RUN_VALUE = L"\u6F9C\u94A5\u526A\u8D34";  // 澜钥剪贴
 
-std::wstring wide(const std::string& s) {
-    if (s.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string utf8(const std::wstring& s) {
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
+using win::utf8;
+using win::wide;
 
 std::string error_text(LONG code) {
-    wchar_t* buf = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = buf ? buf : L"";
-    if (buf)
-        LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
+    const std::wstring text = win::system_message(static_cast<DWORD>(code));
     return text.empty() ? "registry error " + std::to_string(code) : utf8(text);
 }
 
