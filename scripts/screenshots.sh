@@ -90,6 +90,30 @@ xdotool click 3; sleep 0.5
 xdotool key Down Down Down Return; sleep 0.8
 import -window root "$out/09-pinned-image.png"
 
+# The mail-merge assistant on a workbook that was copied as a file.
+xdotool key Escape; sleep 0.2
+cp tests/plugins/fixtures/名单.xls "$work/customers.xls"
+printf 'file://%s\r\n' "$work/customers.xls" | xclip -selection clipboard -t text/uri-list &
+pids+=($!)
+sleep 1.5
+xdotool mousemove $((X + 182)) $((Y + 18)) click 1; sleep 0.3
+xdotool type --delay 40 'customers'; sleep 0.8
+xdotool mousemove $((X + 100)) "$(row_y 0)" click 1; sleep 0.2
+xdotool click 3; sleep 0.5
+import -window root "$out/16-menu-workbook.png"
+xdotool key Up Return; sleep 1.5
+mwin=$(xdotool search --onlyvisible --name "^超级邮件合并$" | head -1 || true)
+if [ -n "$mwin" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$mwin" | sed 's/^/M_/')"
+  import -window root -crop "$((M_WIDTH + 20))x$((M_HEIGHT + 20))+$((M_X - 10))+$((M_Y - 10))" +repage \
+    "$out/17-mail-merge.png"
+  xdotool key Escape; sleep 0.3
+else
+  echo "the mail-merge dialog did not open" >&2
+fi
+xdotool mousemove $((X + 182)) $((Y + 18)) click 1; sleep 0.2
+xdotool key ctrl+a BackSpace; sleep 0.3
+
 # The settings window, page by page.
 xdotool key Escape; sleep 0.2
 xdotool mousemove $((X + 216)) $((Y + 18)) click 1; sleep 1
@@ -100,4 +124,5 @@ for i in 0 1 2 3 4 5; do
   import -window root -crop "$((S_WIDTH + 20))x$((S_HEIGHT + 20))+$((S_X - 10))+$((S_Y - 10))" +repage \
     "$out/1$i-settings-page-$i.png"
 done
+
 echo "screenshots in $out"

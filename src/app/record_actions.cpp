@@ -25,6 +25,8 @@
 #include "core/log.h"
 #include "core/record_text.h"
 #include "groups/groups.h"
+#include "plugins/excel_values.h"
+#include "plugins/mail_merge_dialog.h"
 #include "plugins/quick_search.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
@@ -344,7 +346,12 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
         connect(menu->addAction(QStringLiteral("快速搜索")), &QAction::triggered, this,
                 [this, tab, record = *item] { quick_search(tab, record); });
     }
-    // The mail-merge entry ("超级邮件合并") follows here, after a separator.
+    if (plugins_.super_mailmerge && item->type == "file" &&
+        !plugins::_mm_extract_excel_path_from_item(*item).isEmpty()) {
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("超级邮件合并")), &QAction::triggered, this,
+                [this, tab, record = *item] { super_mailmerge(tab, record); });
+    }
     return menu;
 }
 
@@ -599,6 +606,15 @@ QString RecordActions::quick_search(std::optional<int> r,
     if (!QDesktopServices::openUrl(address))
         qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: no program opens ") + url;
     return url;
+}
+
+void RecordActions::super_mailmerge(int r, std::optional<store::HistoryItem> item_datas) {
+    const store::HistoryItem item =
+        item_datas ? *item_datas : lists_->get_current_item_datas(tab_of(r)).value_or(store::HistoryItem{});
+    const QString excel_path = plugins::_mm_extract_excel_path_from_item(item);
+    auto* dialog = new plugins::SuperMailMergeDialog(dialog_parent_, excel_path);
+    dialog->exec();
+    dialog->deleteLater();
 }
 
 }  // namespace app

@@ -81,6 +81,9 @@ class RecordActions : public QObject {
     QString quick_search(std::optional<int> r = std::nullopt,
                          std::optional<store::HistoryItem> item_datas = std::nullopt);
 
+    // The mail-merge assistant for a record naming an Excel workbook: tab r's current
+    // record without one. Runs the dialog modally.
+    void super_mailmerge(int r = 0, std::optional<store::HistoryItem> item_datas = std::nullopt);
     // The pinned image shown last (one at a time).
     QPointer<ui::ImageWindow> image_window;
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <QLineEdit>
+
 #include "app/record_actions.h"
 #include "app/startup.h"
 #include "app/window.h"
@@ -21,6 +23,7 @@
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/fake/fake.h"
+#include "plugins/mail_merge_dialog.h"
 #include "store/database_manager.h"
 #include "support/dialogs.h"
 #include "support/lists.h"
@@ -738,6 +741,58 @@ class TestRecordActions : public QObject {
         QTest::keyClick(w_.get(), Qt::Key_H, Qt::ShiftModifier);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(urls.urls, on ? (QStringList{history, history, history, common}) : QStringList());
+    }
+
+    // "超级邮件合并" is offered for a file record naming an existing workbook, with the
+    // plug-in on; the entry opens the dialog on that workbook.
+    void mail_merge_entry_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");  // relative to the test folder
+        QTest::addColumn<bool>("plugin");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("workbook") << "file" << "名单.XLSX" << true << true;
+        QTest::newRow("plug-in off") << "file" << "名单.XLSX" << false << false;
+        QTest::newRow("missing workbook") << "file" << "gone.xlsx" << true << false;
+        QTest::newRow("no workbook") << "file" << "notes.txt" << true << false;
+        QTest::newRow("a text naming a workbook") << "text" << "名单.XLSX" << true << false;
+    }
+
+    void mail_merge_entry() {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        QFETCH(bool, plugin);
+        QFETCH(bool, offered);
+        QTemporaryDir dir;
+        QVERIFY(harness::write_file(dir.filePath("名单.XLSX"), "x"));
+        QVERIFY(harness::write_file(dir.filePath("notes.txt"), "x"));
+        const QString full = dir.filePath(path);
+        make(plugin ? "{}" : "{\"plugins\": {\"super_mailmerge\": false}}");
+        add(type.toUtf8().constData(), type == "file" ? Json::array({full.toStdString()}) : Json(full.toStdString()));
+        QVERIFY(loaded(0, 1));
+        select(0, {0});
+        std::unique_ptr<QMenu> menu(w_->actions()->build_right_menu(0));
+        QVERIFY(menu);
+        const QStringList entries = harness::menu_entries(menu.get());
+        QCOMPARE(entries.contains("超级邮件合并"), offered);
+        if (!offered)
+            return;
+        QCOMPARE(entries.mid(entries.size() - 2), (QStringList{"-", "超级邮件合并"}));
+        QString opened_on;
+        harness::on_next_dialog<plugins::SuperMailMergeDialog>([&](QWidget* w) {
+            auto* d = static_cast<plugins::SuperMailMergeDialog*>(w);
+            opened_on = d->excel_le->text() + "|" + d->windowTitle();
+        });
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("超级邮件合并"))
+                a->trigger();
+        QCOMPARE(opened_on, full + "|超级邮件合并");
+        // Without a record given, the current record of the tab.
+        opened_on.clear();
+        harness::on_next_dialog<plugins::SuperMailMergeDialog>([&](QWidget* w) {
+            opened_on = static_cast<plugins::SuperMailMergeDialog*>(w)->current_excel;
+        });
+        w_->actions()->super_mailmerge(0);
+        QCOMPARE(opened_on, full);
     }
 
     // The menu entry searches the record it was opened on; a blank record starts nothing.

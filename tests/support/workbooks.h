@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -56,6 +59,34 @@ inline bool write_people(const QString& path, bool inline_strings = false) {
         worksheet_write_number(numbers, 0, c, c + 1, nullptr);
     worksheet_write_string(numbers, 1, 0, "Name", nullptr);
     worksheet_write_string(numbers, 1, 1, "Age", nullptr);
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+// A workbook of the given sheets (name, rows of cells). A cell that reads whole as a number
+// is written as a number, an empty one not at all, anything else as a text.
+using Rows = std::vector<std::vector<std::string>>;
+inline bool write_sheets(const QString& path, const std::vector<std::pair<std::string, Rows>>& sheets) {
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* wb = workbook_new(file.constData());
+    if (!wb)
+        return false;
+    for (const auto& [name, rows] : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, name.c_str());
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                const std::string& cell = rows[r][c];
+                if (cell.empty())
+                    continue;
+                char* end = nullptr;
+                const double number = std::strtod(cell.c_str(), &end);
+                const auto row = static_cast<lxw_row_t>(r);
+                const auto col = static_cast<lxw_col_t>(c);
+                if (end && *end == '\0')
+                    worksheet_write_number(ws, row, col, number, nullptr);
+                else
+                    worksheet_write_string(ws, row, col, cell.c_str(), nullptr);
+            }
+    }
     return workbook_close(wb) == LXW_NO_ERROR;
 }
 

@@ -1,0 +1,384 @@
+// The mail-merge dialog driven through its slots and widgets, on a real workbook, with Word
+// played by the fake platform backend.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "platform/fake/fake.h"
+#include "plugins/excel_source.h"
+#include "plugins/mail_merge_dialog.h"
+#include "support/dialogs.h"
+#include "support/files.h"
+#include "support/workbooks.h"
+
+using plugins::SuperMailMergeDialog;
+
+namespace {
+
+QStringList column(const QTableWidget* t, int c) {
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("<none>"));
+    return out;
+}
+
+}  // namespace
+
+class OpenedFiles : public QObject {
+    Q_OBJECT
+  public:
+    QStringList paths;
+  public slots:
+    void open_url(const QUrl& url) { paths << url.toLocalFile(); }
+};
+
+class TestMailMergeDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString book_;
+    QString letter_;
+    const QStringList fields_{"姓名", "电话", "城市", "金额", "日期"};
+
+    std::unique_ptr<SuperMailMergeDialog> open(const QString& path) {
+        return std::make_unique<SuperMailMergeDialog>(nullptr, path);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        book_ = dir_.filePath(QStringLiteral("客户 名单.xlsx"));
+        QVERIFY(workbooks::write_sheets(
+            book_, {{"名单",
+                     {{"2024 年客户"},
+                      {"姓名", "电话", "城市", "金额", "日期"},
+                      {"张三", "13800000000", "北京", "12.5", "2024-01-05"},
+                      {"李四", "13900000000", "上海", "40", "2024-02-01"},
+                      {"王五", "", "广州", "7", "2024-03-09"}}},
+                    {"备用", {{"备用表"}, {"姓名", "地址"}, {"赵六", "深圳"}}},
+                    {"空表", {}}}));
+        letter_ = dir_.filePath(QStringLiteral("信函 模板.docx"));
+        QVERIFY(harness::write_file(letter_, "docx"));
+    }
+
+    void init() {
+        platform::fake::reset();
+        platform::fake::state().com = true;
+        plugins::set_excel_libs_override(std::nullopt);
+    }
+
+    void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);
+        QCOMPARE(platform::_mm_com_depth(), 0);
+    }
+
+    void opening_on_a_workbook_reads_its_fields() {
+        auto d = open(QStringLiteral("  ") + book_ + QStringLiteral(" "));
+        QCOMPARE(d->windowTitle(), QStringLiteral("超级邮件合并"));
+        QCOMPARE(d->current_excel, book_);
+        QCOMPARE(d->excel_le->text(), book_);
+        QCOMPARE(d->sheet_cb->count(), 3);
+        QCOMPARE(d->sheet_cb->currentText(), QStringLiteral("名单"));
+        QCOMPARE(d->header_spin->value(), 2);  // the title row above is passed over
+        QCOMPARE(d->_all_fields, fields_);
+        QCOMPARE(column(d->table, 0), (QStringList{"1", "2", "3", "4", "5"}));
+        QCOMPARE(column(d->table, 1), fields_);
+        QCOMPARE(column(d->table, 2), QStringList(QVector<QString>(5, QStringLiteral("未插入")).toList()));
+        QCOMPARE(d->count_lb->text(), QStringLiteral("5 个字段"));
+        QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：3    字段：5"));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("已读取字段：5 个。双击字段即可插入（真实邮件合并域）。"));
+        QVERIFY(d->preview->isHidden());
+        QVERIFY(d->only_unins_table_cb->isChecked());
+        QVERIFY(!d->only_unins_cb->isChecked());
+    }
+
+    void opening_without_a_workbook() {
+        for (const QString& path : {QString(), dir_.filePath(QStringLiteral("missing.xlsx"))}) {
+            auto d = open(path);
+            QVERIFY(d->status_lb->text().startsWith(QStringLiteral("提示：先“打开/编辑模板”让 Word 启动并绑定数据源；")));
+            QCOMPARE(d->table->rowCount(), 0);
+            QCOMPARE(d->sheet_cb->count(), 0);
+            QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：-    字段：-"));
+            QCOMPARE(d->count_lb->text(), QStringLiteral("0 个字段"));
+            d->_auto_header();
+            QCOMPARE(d->status_lb->text(), QStringLiteral("请先选择有效的 Excel 文件。"));
+            d->_reload_fields();
+            QCOMPARE(d->status_lb->text(), QStringLiteral("未选择有效的 Excel 文件。"));
+        }
+    }
+
+    void filter_keeps_place_numbers() {
+        auto d = open(book_);
+        d->search_le->setText(QStringLiteral(" 话 "));
+        QCOMPARE(column(d->table, 0), QStringList{"2"});
+        QCOMPARE(column(d->table, 1), QStringList{"电话"});
+        QCOMPARE(d->count_lb->text(), QStringLiteral("1 个字段"));
+        QCOMPARE(d->_get_field_by_row(0), QStringLiteral("电话"));
+        QCOMPARE(d->_get_field_by_row(1), QString());
+        d->search_le->clear();
+        QCOMPARE(d->table->rowCount(), 5);
+    }
+
+    void double_click_inserts_a_field() {
+        auto d = open(book_);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        const QRect cell = d->table->visualItemRect(d->table->item(1, 1));
+        // A double-click is a press and release, then the double-click event.
+        QTest::mouseClick(d->table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(d->table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(QString::fromStdString(platform::fake::state().word_fields.empty() ? std::string("<none>")
+                                                                                    : platform::fake::state().word_fields.back()),
+                 QStringLiteral("电话"));
+        QCOMPARE(platform::fake::state().word_fields.size(), size_t(1));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("插入成功：电话"));
+        QCOMPARE(d->table->item(1, 2)->text(), QStringLiteral("已插入"));
+        QCOMPARE(d->table->item(1, 2)->foreground().color(), QColor(QStringLiteral("#2e7d32")));
+        QCOMPARE(d->table->item(0, 2)->foreground().color(), QColor(QStringLiteral("#666")));
+
+        // Showing only those not inserted: the field leaves the table, the numbers stay.
+        d->only_unins_cb->setChecked(true);
+        QCOMPARE(column(d->table, 0), (QStringList{"1", "3", "4", "5"}));
+        d->_insert_by_row(0);
+        QCOMPARE(column(d->table, 0), (QStringList{"3", "4", "5"}));
+        QCOMPARE(d->count_lb->text(), QStringLiteral("3 个字段"));
+        d->_insert_by_row(7);
+        QCOMPARE(d->status_lb->text(), QStringLiteral("字段名为空。"));
+        QCOMPARE(platform::fake::state().word_fields, (std::vector<std::string>{"电话", "姓名"}));
+    }
+
+    void selected_rows_stop_at_the_first_failure() {
+        auto d = open(book_);
+        auto& fake = platform::fake::state();
+        d->_insert_selected();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("请先选中字段（可多选）。"));
+
+        fake.word_failing = {"电话"};
+        d->table->setSelectionMode(QAbstractItemView::MultiSelection);
+        d->table->selectRow(2);
+        d->table->selectRow(0);
+        d->table->selectRow(1);
+        d->_insert_selected();
+        QCOMPARE(fake.word_fields, std::vector<std::string>{"姓名"});
+        QVERIFY(d->_inserted.contains(QStringLiteral("姓名")));
+        QCOMPARE(d->status_lb->text(), QString::fromStdString(fake.word_error));
+        QCOMPARE(d->table->item(0, 2)->text(), QStringLiteral("未插入"));  // not re-rendered
+
+        fake.word_failing.clear();
+        d->_insert_selected();
+        QCOMPARE(fake.word_fields, (std::vector<std::string>{"姓名", "姓名", "电话", "城市"}));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("已插入 3 个字段。"));
+        QCOMPARE(column(d->table, 2).count(QStringLiteral("已插入")), 3);
+    }
+
+    void table_of_fields() {
+        auto d = open(book_);
+        auto& fake = platform::fake::state();
+        d->_insert_by_row(0);
+        d->_insert_table();
+        QCOMPARE(fake.word_tables.size(), size_t(1));
+        QCOMPARE(fake.word_tables[0], (std::vector<std::string>{"电话", "城市", "金额", "日期"}));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("已插入字段表格（4列）。"));
+        QCOMPARE(column(d->table, 2), QStringList(QVector<QString>(5, QStringLiteral("已插入")).toList()));
+
+        d->_insert_table();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("全部字段都已插入，无需再插表格。"));
+        QCOMPARE(fake.word_tables.size(), size_t(1));
+        d->only_unins_table_cb->setChecked(false);
+        d->search_le->setText(QStringLiteral("姓"));  // the filter does not narrow the table
+        d->_insert_table();
+        QCOMPARE(fake.word_tables.size(), size_t(2));
+        QCOMPARE(fake.word_tables[1].size(), size_t(5));
+
+        fake.word_document = false;
+        d->_insert_table();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("插入表格失败：Word 没有打开的文档"));
+    }
+
+    void sheet_change_keeps_what_was_inserted() {
+        auto d = open(book_);
+        d->_insert_by_row(0);
+        d->sheet_cb->setCurrentText(QStringLiteral("备用"));
+        QCOMPARE(d->_all_fields, (QStringList{"姓名", "地址"}));
+        QCOMPARE(column(d->table, 2), (QStringList{"已插入", "未插入"}));
+        QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：1    字段：2"));  // header row still 2
+
+        // A sheet without any filled row: nothing to guess.
+        d->sheet_cb->setCurrentText(QStringLiteral("空表"));
+        d->_auto_header();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("未能自动识别表头，请手动调整“表头行”。"));
+        QCOMPARE(d->header_spin->value(), 1);
+        d->sheet_cb->setCurrentText(QStringLiteral("备用"));
+        d->_auto_header();
+        QCOMPARE(d->header_spin->value(), 2);
+        QCOMPARE(d->status_lb->text(), QStringLiteral("已自动识别表头行：2（字段 2 个）"));
+        QCOMPARE(d->_all_fields, (QStringList{"姓名", "地址"}));
+        // The info line tells of the last reading (header row 1) until the next one.
+        QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：2    字段：1"));
+    }
+
+    void nothing_read_names_what_is_missing_data() {
+        QTest::addColumn<bool>("com");
+        QTest::addColumn<bool>("readers");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("everything there") << true << true
+                                          << "未读取到字段。请确认表头行号正确、文件未加密/未占用。";
+        QTest::newRow("no COM") << false << true
+                                << "未读取到字段。缺少 COM 自动化组件（测试）（插入邮件合并域和读取回退都需要它）";
+        QTest::newRow("no readers") << true << false
+                                    << "未读取到字段。缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）："
+                                       "安装 libzip 后重新构建（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）；"
+                                       "缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
+                                       "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）";
+    }
+
+    void nothing_read_names_what_is_missing() {
+        QFETCH(bool, com);
+        QFETCH(bool, readers);
+        QFETCH(QString, status);
+        auto d = open(book_);
+        platform::fake::state().com = com;
+        if (!readers)
+            plugins::set_excel_libs_override(plugins::ExcelLibs{false, false});
+        d->header_spin->setValue(40);  // below the sheet's end
+        QCOMPARE(d->status_lb->text(), status);
+        QCOMPARE(d->table->rowCount(), 0);
+        QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：0    字段：0"));
+    }
+
+    void inserting_without_com() {
+        auto d = open(book_);
+        platform::fake::state().com = false;
+        d->_insert_by_row(0);
+        QCOMPARE(d->status_lb->text(), QStringLiteral("缺少 COM 自动化组件（测试）"));
+        QVERIFY(d->_inserted.isEmpty());
+        d->_insert_table();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("缺少 COM 自动化组件（测试）"));
+    }
+
+    void opening_the_template() {
+        auto d = open(book_);
+        auto& fake = platform::fake::state();
+        d->_edit_template();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("请先选择有效的 Word 模板。"));
+        d->word_le->setText(letter_);
+        d->excel_le->setText(dir_.filePath(QStringLiteral("gone.xlsx")));
+        d->_edit_template();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("请先选择有效的 Excel 数据源。"));
+        QCOMPARE(d->current_word, letter_);
+        QVERIFY(fake.word_templates.empty());
+
+        d->excel_le->setText(book_);
+        d->_edit_template();
+        QCOMPARE(fake.word_templates.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(fake.word_templates[0].first), QDir::toNativeSeparators(letter_));
+        QCOMPARE(QString::fromStdString(fake.word_templates[0].second), QDir::toNativeSeparators(book_));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+
+        // Without COM the system's default program opens the template.
+        fake.com = false;
+        OpenedFiles opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open_url");
+        d->_edit_template();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opened.paths, QStringList{letter_});
+        QCOMPARE(d->status_lb->text(), QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+        // No program for it (the offscreen platform has none).
+        d->_edit_template();
+        QCOMPARE(d->status_lb->text(), QStringLiteral("无法打开 Word 模板：系统没有能打开此文件的程序"));
+    }
+
+    void preview_of_the_data() {
+        auto d = open(book_);
+        QCOMPARE(d->preview->columnCount(), 0);
+        d->preview_toggle->click();
+        QVERIFY(!d->preview->isHidden());
+        QCOMPARE(d->preview->columnCount(), 5);
+        QCOMPARE(d->preview->horizontalHeaderItem(0)->text(), QStringLiteral("C1"));
+        QCOMPARE(d->preview->horizontalHeaderItem(4)->text(), QStringLiteral("C5"));
+        QCOMPARE(column(d->preview, 0), (QStringList{"张三", "李四", "王五"}));
+        QCOMPARE(column(d->preview, 1), (QStringList{"13800000000", "13900000000", ""}));
+        QCOMPARE(column(d->preview, 3), (QStringList{"12.5", "40", "7"}));
+        // Rows without a header: as wide as the longest row.
+        d->_fill_preview({}, {{"a"}, {"b", "c", "d"}});
+        QCOMPARE(d->preview->columnCount(), 3);
+        QCOMPARE(d->preview->item(0, 2)->text(), QString());
+        d->preview_toggle->click();
+        QVERIFY(d->preview->isHidden());
+        d->_fill_preview(fields_, {{"x"}});  // hidden: left as it was
+        QCOMPARE(d->preview->columnCount(), 3);
+    }
+
+    void copying_the_fields() {
+        auto d = open(book_);
+        d->search_le->setText(QStringLiteral("城"));
+        d->_copy_fields();
+        QCOMPARE(QGuiApplication::clipboard()->text(), fields_.join(QLatin1Char('\n')));
+        QCOMPARE(d->status_lb->text(), QStringLiteral("已复制字段列表（5 个）。"));
+        auto empty = open(QString());
+        empty->_copy_fields();
+        QCOMPARE(empty->status_lb->text(), QStringLiteral("字段列表为空。"));
+        empty->_insert_table();
+        QCOMPARE(empty->status_lb->text(), QStringLiteral("字段列表为空。"));
+    }
+
+    void choosing_a_workbook() {
+        auto d = open(QString());
+        QString title, filter;
+        harness::on_next_dialog<QFileDialog>([&](QWidget* w) {
+            auto* fd = static_cast<QFileDialog*>(w);
+            title = fd->windowTitle();
+            filter = fd->nameFilters().join(QLatin1Char(';'));
+            fd->selectFile(book_);
+            static_cast<QDialog*>(fd)->accept();
+        });
+        d->_choose_excel();
+        QCOMPARE(title, QStringLiteral("选择 Excel 数据源"));
+        QCOMPARE(filter, QStringLiteral("Excel Files (*.xls *.xlsx *.xlsm)"));
+        QCOMPARE(d->current_excel, book_);
+        QCOMPARE(d->header_spin->value(), 2);
+        QCOMPARE(d->_all_fields, fields_);
+
+        // Cancelled: nothing changes.
+        harness::on_next_dialog<QFileDialog>([](QWidget* w) { static_cast<QFileDialog*>(w)->reject(); });
+        d->_choose_word();
+        QCOMPARE(d->word_le->text(), QString());
+        QCOMPARE(d->current_word, QString());
+    }
+
+    void every_way_of_closing_cleans_up() {
+        for (int how = 0; how < 3; ++how) {
+            auto d = open(book_);
+            d->_insert_by_row(0);
+            d->show();
+            if (how == 0)
+                d->close();
+            else if (how == 1)
+                QTest::keyClick(d.get(), Qt::Key_Escape);
+            else
+                d->accept();
+            QVERIFY(d->_all_fields.isEmpty());
+            QVERIFY(d->_inserted.isEmpty());
+            QCOMPARE(d->table->rowCount(), 0);
+            QVERIFY(!d->isVisible());
+        }
+        // A counted COM initialisation left on the thread is released once.
+        platform::_mm_com_init();
+        auto d = open(QString());
+        d->reject();
+        QCOMPARE(platform::_mm_com_depth(), 0);
+    }
+};
+
+QTEST_MAIN(TestMailMergeDialog)
+#include "tst_mail_merge_dialog.moc"
