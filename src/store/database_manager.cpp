@@ -229,6 +229,7 @@ void DatabaseManager::open() {
         qtable_ = quote_identifier(_table);
         _ensure_schema();
         _ensure_groups_schema();
+        _ensure_counts();
     } catch (const SQLite::Exception& e) {
         db_.reset();
         throw StoreOpenError(problem_of(e.getErrorCode()), e.what());
@@ -395,6 +396,72 @@ void DatabaseManager::_ensure_groups_schema() {
     db().exec("CREATE INDEX IF NOT EXISTS idx_clip_groups_sort ON clip_groups(sort, id)");
 }
 
+// The number of records by category, group and pin state, kept by triggers in the same
+// transactions as the records, so that counting a category or a group reads a few rows
+// instead of every record. Rebuilt from the records when a database lacks them (made by an
+// older version, or replaced by a download).
+void DatabaseManager::_ensure_counts() {
+    SQLite::Statement present(
+        db(), "SELECT count(*) FROM sqlite_master WHERE (type='table' AND name='lyclip_counts')"
+              " OR (type='trigger' AND tbl_name=? AND name IN"
+              " ('lyclip_counts_ins', 'lyclip_counts_del', 'lyclip_counts_upd'))");
+    present.bind(1, _table);
+    present.executeStep();
+    if (present.getColumn(0).getInt() == 4)
+        return;
+    const std::string cat = "IFNULL(%.category, -1)", grp = "IFNULL(%.group_id, -1)",
+                      pin = "IFNULL(%.isTop = 'True', 0)";
+    const auto of = [](std::string expr, const char* row) {
+        return expr.replace(expr.find('%'), 1, row);
+    };
+    const auto add = [&](const char* row) {
+        return "INSERT INTO lyclip_counts (cat, grp, pinned, n) VALUES (" + of(cat, row) + ", " +
+               of(grp, row) + ", " + of(pin, row) +
+               ", 1) ON CONFLICT (cat, grp, pinned) DO UPDATE SET n = n + 1;";
+    };
+    const auto take = [&](const char* row) {
+        return "UPDATE lyclip_counts SET n = n - 1 WHERE cat = " + of(cat, row) +
+               " AND grp = " + of(grp, row) + " AND pinned = " + of(pin, row) + ";";
+    };
+    WriteTransaction tx(db());
+    for (const char* t : {"lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"})
+        db().exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+    db().exec("DROP TABLE IF EXISTS lyclip_counts");
+    db().exec("CREATE TABLE lyclip_counts (cat INTEGER NOT NULL, grp INTEGER NOT NULL,"
+              " pinned INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (cat, grp, pinned))"
+              " WITHOUT ROWID");
+    db().exec("INSERT INTO lyclip_counts (cat, grp, pinned, n) SELECT " + of(cat, qtable_.c_str()) +
+              ", " + of(grp, qtable_.c_str()) + ", " + of(pin, qtable_.c_str()) + ", count(*) FROM " +
+              qtable_ + " GROUP BY 1, 2, 3");
+    db().exec("CREATE TRIGGER lyclip_counts_ins AFTER INSERT ON " + qtable_ + " BEGIN " +
+              add("NEW") + " END");
+    db().exec("CREATE TRIGGER lyclip_counts_del AFTER DELETE ON " + qtable_ + " BEGIN " +
+              take("OLD") + " END");
+    db().exec("CREATE TRIGGER lyclip_counts_upd AFTER UPDATE OF category, group_id, isTop ON " +
+              qtable_ +
+              " WHEN OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
+              " OR OLD.isTop IS NOT NEW.isTop BEGIN " +
+              take("OLD") + " " + add("NEW") + " END");
+    tx.commit();
+}
+
+long long DatabaseManager::counted(int category, long long group_id, int pinned) {
+    std::string sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_counts WHERE cat=?";
+    if (group_id > 0)
+        sql += " AND grp=?";
+    if (pinned >= 0)
+        sql += " AND pinned=?";
+    SQLite::Statement q(db(), sql);
+    int i = 1;
+    q.bind(i++, category);
+    if (group_id > 0)
+        q.bind(i++, static_cast<int64_t>(group_id));
+    if (pinned >= 0)
+        q.bind(i++, pinned);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
 long long DatabaseManager::add_item(const HistoryItem& item, int category) {
     const std::string now = _now_str();
     SQLite::Statement q(db(), "INSERT INTO " + qtable_ +
@@ -502,6 +569,8 @@ std::vector<HistoryItem> DatabaseManager::image_items(int category) {
 long long DatabaseManager::count_items(int category, const std::string& keyword,
                                        long long group_id) {
     const Filter f(category, keyword, group_id);
+    if (f.pattern.empty())
+        return counted(category, group_id);
     SQLite::Statement q(db(), "SELECT COUNT(1) FROM " + qtable_ + f.where);
     f.bind(q);
     q.executeStep();
@@ -532,7 +601,9 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     };
 
     long long pinned = 0;
-    {
+    if (f.pattern.empty()) {
+        pinned = counted(category, group_id, 1);
+    } else {
         SQLite::Statement q(db(),
                             "SELECT COUNT(1) FROM " + qtable_ + f.where + " AND isTop='True'");
         f.bind(q);

@@ -109,6 +109,10 @@ class DatabaseManager {
     void _ensure_groups_schema();
     void _create_indexes();
     bool _has_odd_pin_flags(int category);
+    void _ensure_counts();
+    // Records of the category (and group when above 0) from the maintained figures;
+    // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
+    long long counted(int category, long long group_id = 0, int pinned = -1);
 
     std::string db_path_;
     std::unique_ptr<SQLite::Database> db_;

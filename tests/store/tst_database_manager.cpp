@@ -584,6 +584,101 @@ class TestDatabaseManager : public QObject {
         QVERIFY(store::check_database_file(path("missing.db")).ok());
     }
 
+    // The counts a list shows come from figures kept beside the records; whatever happens
+    // to the records, they equal what counting the records themselves gives.
+    void counts_stay_exact() {
+        const std::string file = path();
+        DatabaseManager db(file);
+        SQLite::Database raw(file, SQLite::OPEN_READONLY);
+        const auto scanned = [&](int cat, long long group, int pinned) {
+            std::string sql = "SELECT count(*) FROM clipboard_data NOT INDEXED WHERE category=?";
+            if (group > 0)
+                sql += " AND group_id=?";
+            if (pinned >= 0)
+                sql += pinned ? " AND isTop='True'" : " AND (isTop IS NULL OR isTop<>'True')";
+            SQLite::Statement q(raw, sql);
+            int i = 1;
+            q.bind(i++, cat);
+            if (group > 0)
+                q.bind(i++, static_cast<int64_t>(group));
+            q.executeStep();
+            return q.getColumn(0).getInt64();
+        };
+        const auto check = [&](const char* step) {
+            for (int cat : {0, 1})
+                for (long long group : {0LL, 1LL, 2LL})
+                    if (db.count_items(cat, "", group) != scanned(cat, group, -1))
+                        return QString("%1: category %2 group %3: %4 counted, %5 there")
+                            .arg(step).arg(cat).arg(group).arg(db.count_items(cat, "", group))
+                            .arg(scanned(cat, group, -1));
+            // The pinned records come first in every page: the split must be exact too.
+            const auto page = db.get_items_page(0, 1000, 0);
+            long long pinned = 0;
+            while (pinned < static_cast<long long>(page.size()) && page[pinned].is_top())
+                ++pinned;
+            if (pinned != scanned(0, 0, 1))
+                return QString("%1: %2 pinned first, %3 pinned").arg(step).arg(pinned).arg(scanned(0, 0, 1));
+            return QString();
+        };
+        std::vector<long long> ids;
+        for (int i = 0; i < 60; ++i)
+            ids.push_back(db.add_item(text_item("r" + std::to_string(i), i % 7 == 0 ? "True" : "False"), i % 4 == 0 ? 1 : 0));
+        QCOMPARE(check("captures"), QString());
+        db.prune_oldest_non_top_items(30, 0);
+        QCOMPARE(check("pruning"), QString());
+        QCOMPARE(db.count_items(0), 30LL);
+        const long long g1 = db.add_group("甲"), g2 = db.add_group("乙");
+        QCOMPARE(g1, 1LL);
+        QCOMPARE(g2, 2LL);
+        db.update_items_group({ids[1], ids[2], ids[3], ids[57], ids[58]}, g1);
+        db.update_items_group({ids[58], ids[59]}, g2);
+        QCOMPARE(check("groups"), QString());
+        db.update_item_isTop(ids[57], "True");
+        db.update_item_isTop(ids[0], "False");
+        db.update_item_isTop(ids[59], "true");  // only "True" pins
+        QCOMPARE(check("pins"), QString());
+        db.delete_item(ids[58], 0);
+        db.delete_item(ids[4], 1);
+        db.delete_item(ids[4], 1);  // gone already
+        db.replace_item(ids[57], 0, text_item("edited"));
+        QCOMPARE(check("deletes"), QString());
+        db.delete_group(g1);
+        QCOMPARE(check("group deleted"), QString());
+        db.delete_non_top_items(1);
+        QCOMPARE(check("unpinned of a tab deleted"), QString());
+        // Records written by a program that knows nothing of the figures.
+        {
+            SQLite::Database other(file, SQLite::OPEN_READWRITE);
+            other.exec("INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
+                       " VALUES (0, 2, 'text', '\"x\"', 'True', 'now'), (1, 0, 'text', '\"y\"', 'False', 'now')");
+            other.exec("UPDATE clipboard_data SET category=1 WHERE id=" + std::to_string(ids[10]));
+        }
+        QCOMPARE(check("another writer"), QString());
+    }
+
+    // A database made before the figures existed (or replaced by a download) gets them on
+    // opening, built from its records.
+    void counts_built_for_an_older_database() {
+        const std::string file = path();
+        {
+            DatabaseManager db(file);
+            for (int i = 0; i < 25; ++i)
+                db.add_item(text_item("r", i < 5 ? "True" : "False"), i % 5 == 0 ? 1 : 0);
+        }
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+            raw.exec("DROP TRIGGER lyclip_counts_ins");
+            raw.exec("DELETE FROM clipboard_data WHERE id > 20");
+            raw.exec("DROP TABLE lyclip_counts");
+        }
+        DatabaseManager db(file);
+        QCOMPARE(db.count_items(0), 16LL);
+        QCOMPARE(db.count_items(1), 4LL);
+        db.add_item(text_item("one more"));
+        QCOMPARE(db.count_items(0), 17LL);
+        QCOMPARE(db.table(), std::string("clipboard_data"));  // the figures are never taken for it
+    }
+
     void closed_store_fails() {
         DatabaseManager db(path());
         db.close();
