@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -30,6 +31,7 @@ namespace app {
 
 QString APP_DIR;
 std::unique_ptr<store::DatabaseManager> db_manager;
+store::PendingCheck store_check;
 
 namespace {
 
@@ -127,12 +129,15 @@ QString store_problem_message(store::StoreProblem problem, const std::string& de
 }  // namespace
 
 QString open_process_store() {
-    // A damaged file is refused before anything is written to it.
-    const store::StoreCheck check = store::check_database_file(store::DEFAULT_DB_PATH);
+    // A damaged file is refused before anything is written to it. What its header and
+    // schema show is checked here; reading every page (which grows with the history) runs
+    // beside the start-up, and the store writes nothing until it has passed.
+    const store::StoreCheck check = store::check_database_structure(store::DEFAULT_DB_PATH);
     if (!check.ok())
         return store_problem_message(check.problem, check.detail);
+    store_check = store::check_database_file_async(store::DEFAULT_DB_PATH);
     try {
-        db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH);
+        db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH, store_check);
         return {};
     } catch (const store::StoreOpenError& e) {
         db_manager.reset();
@@ -195,19 +200,25 @@ int run(int argc, char** argv) {
     InstanceLock lock(InstanceLock::path_for(UiName));
     if (lock.held_elsewhere())
         return 0;
-    const QString db_error = open_process_store();
+    QString db_error = open_process_store();
+    // Without a display nothing can be shown while the database is read through: the
+    // answer comes first, so that a damaged file still ends the start cleanly.
+    if (db_error.isEmpty() && !display_available() && store_check.valid() && !store_check.get().ok()) {
+        db_error = store_problem_message(store_check.get().problem, store_check.get().detail);
+        db_manager.reset();
+    }
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QGuiApplication::setDesktopSettingsAware(true);
 
+    const auto refusal = [](const QString& reason) {
+        return QStringLiteral("无法打开历史数据库 %1：%2。文件未作任何改动，程序将退出。")
+            .arg(QDir::cleanPath(QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
+                 reason);
+    };
     if (!db_error.isEmpty()) {
-        const QString message = QStringLiteral(
-                                    "无法打开历史数据库 %1：%2。"
-                                    "文件未作任何改动，程序将退出。")
-                                    .arg(QDir::cleanPath(QDir(APP_DIR).filePath(
-                                             QString::fromStdString(store::DEFAULT_DB_PATH))),
-                                         db_error);
+        const QString message = refusal(db_error);
         // Logged first: creating the application object aborts when the display it is
         // told about cannot be reached.
         report_fatal(message);
@@ -235,6 +246,21 @@ int run(int argc, char** argv) {
         return EXIT_NO_FOLDERS;
     }
     auto window = std::move(std::get<std::unique_ptr<Window>>(built));
+    // The full check of the database runs beside the start; a file it finds damaged is
+    // refused as at the start, before anything was written to it (the store waits for it).
+    QTimer check_done;
+    QObject::connect(&check_done, &QTimer::timeout, [&] {
+        if (!store_check.valid() ||
+            store_check.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        check_done.stop();
+        const store::StoreCheck& result = store_check.get();
+        if (result.ok())
+            return;
+        report_fatal(refusal(store_problem_message(result.problem, result.detail)));
+        QApplication::exit(EXIT_BAD_DATABASE);
+    });
+    check_done.start(20);
     if (window->autoshow()) {
         window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();

@@ -166,6 +166,41 @@ StoreCheck check_database_file(const std::string& path) {
     }
 }
 
+StoreCheck check_database_structure(const std::string& path) {
+    std::error_code ec;
+    const auto p = std::filesystem::u8path(path);
+    if (std::filesystem::is_directory(p, ec))
+        return {StoreProblem::is_folder, "is a folder"};
+    const auto size = std::filesystem::exists(p, ec) ? std::filesystem::file_size(p, ec) : 0;
+    if (size == 0)
+        return {};
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        db.setBusyTimeout(3000);
+        // Reading the schema reads the header and the schema's pages.
+        db.exec("SELECT count(*) FROM sqlite_master");
+        SQLite::Statement pages(db, "PRAGMA page_count");
+        SQLite::Statement page_size(db, "PRAGMA page_size");
+        if (!pages.executeStep() || !page_size.executeStep())
+            return {StoreProblem::damaged, "no page count"};
+        // Under WAL the newest pages may still be in the log; without one, a file shorter
+        // than its pages was cut off.
+        std::error_code wal_ec;
+        const bool has_log = std::filesystem::exists(std::filesystem::u8path(path + "-wal"), wal_ec);
+        const auto declared = static_cast<std::uintmax_t>(pages.getColumn(0).getInt64()) *
+                              static_cast<std::uintmax_t>(page_size.getColumn(0).getInt64());
+        if (!has_log && declared > size)
+            return {StoreProblem::damaged, "file is shorter than its pages"};
+        return {};
+    } catch (const SQLite::Exception& e) {
+        return {problem_of(e.getErrorCode()), e.what()};
+    }
+}
+
+PendingCheck check_database_file_async(const std::string& path) {
+    return std::async(std::launch::async, [path] { return check_database_file(path); }).share();
+}
+
 std::string format_local_time(std::time_t when, const char* format) {
     std::tm tm{};
 #ifdef _WIN32
@@ -192,8 +227,24 @@ std::string quote_identifier(const std::string& name) {
     return out + "\"";
 }
 
-DatabaseManager::DatabaseManager(const std::string& db_path) : db_path_(db_path) {
+DatabaseManager::DatabaseManager(const std::string& db_path, PendingCheck writes_after)
+    : db_path_(db_path), writes_after_(std::move(writes_after)) {
     open();
+}
+
+void DatabaseManager::before_write() {
+    if (!writes_after_.valid())
+        return;
+    const StoreCheck& check = writes_after_.get();
+    if (!check.ok())
+        throw StoreOpenError(check.problem, check.detail);
+}
+
+bool DatabaseManager::has_schema_object(const char* type, const std::string& name) {
+    SQLite::Statement q(db(), "SELECT 1 FROM sqlite_master WHERE type=? AND name=?");
+    q.bind(1, type);
+    q.bind(2, name);
+    return q.executeStep();
 }
 
 void DatabaseManager::reopen() {
@@ -251,8 +302,27 @@ SQLite::Database& DatabaseManager::db() {
 }
 
 void DatabaseManager::_apply_pragmas() {
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                               "PRAGMA temp_store=MEMORY", "PRAGMA busy_timeout=3000"}) {
+    // Switching a file to WAL writes its header: only when it is not in that mode yet.
+    std::string mode;
+    try {
+        SQLite::Statement q(db(), "PRAGMA journal_mode");
+        if (q.executeStep())
+            mode = core::lower_ascii(q.getColumn(0).getString());
+    } catch (const SQLite::Exception& e) {
+        if (is_damage(e))
+            throw;
+    }
+    if (mode != "wal") {
+        before_write();
+        try {
+            SQLite::Statement q(db(), "PRAGMA journal_mode=WAL");
+            while (q.executeStep()) {
+            }
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
+                               "PRAGMA busy_timeout=3000"}) {
         try {
             SQLite::Statement q(db(), pragma);
             while (q.executeStep()) {
@@ -335,6 +405,7 @@ std::string DatabaseManager::_detect_or_create_table(const std::string& preferre
     if (best_score >= 3)
         return best;
 
+    before_write();
     db().exec("CREATE TABLE IF NOT EXISTS " + quote_identifier(preferred) +
               " (id INTEGER PRIMARY KEY AUTOINCREMENT,"
               " category INTEGER NOT NULL DEFAULT 0,"
@@ -358,6 +429,9 @@ void DatabaseManager::_create_indexes() {
     };
     for (const auto& [suffix, columns] : indexes) {
         try {
+            if (has_schema_object("index", "idx_" + _table + suffix))
+                continue;
+            before_write();
             db().exec("CREATE INDEX IF NOT EXISTS " + quote_identifier("idx_" + _table + suffix) +
                       " ON " + qtable_ + columns);
         } catch (const SQLite::Exception& e) {
@@ -380,13 +454,18 @@ void DatabaseManager::_ensure_schema() {
         {"updateTime", "updateTime TEXT"},
     };
     for (const auto& [name, decl] : wanted) {
-        if (std::find(cols.begin(), cols.end(), core::lower_ascii(name)) == cols.end())
+        if (std::find(cols.begin(), cols.end(), core::lower_ascii(name)) == cols.end()) {
+            before_write();
             db().exec("ALTER TABLE " + qtable_ + " ADD COLUMN " + decl);
+        }
     }
     _create_indexes();
 }
 
 void DatabaseManager::_ensure_groups_schema() {
+    if (has_schema_object("table", "clip_groups") && has_schema_object("index", "idx_clip_groups_sort"))
+        return;
+    before_write();
     db().exec(
         "CREATE TABLE IF NOT EXISTS clip_groups ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -409,6 +488,7 @@ void DatabaseManager::_ensure_counts() {
     present.executeStep();
     if (present.getColumn(0).getInt() == 4)
         return;
+    before_write();
     const std::string cat = "IFNULL(%.category, -1)", grp = "IFNULL(%.group_id, -1)",
                       pin = "IFNULL(%.isTop = 'True', 0)";
     const auto of = [](std::string expr, const char* row) {
@@ -463,6 +543,7 @@ long long DatabaseManager::counted(int category, long long group_id, int pinned)
 }
 
 long long DatabaseManager::add_item(const HistoryItem& item, int category) {
+    before_write();
     const std::string now = _now_str();
     SQLite::Statement q(db(), "INSERT INTO " + qtable_ +
                                   " (category, group_id, type, data, icon, isTop, createTime,"
@@ -480,6 +561,7 @@ long long DatabaseManager::add_item(const HistoryItem& item, int category) {
 }
 
 bool DatabaseManager::delete_item(long long id, int category) {
+    before_write();
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE id=? AND category=?");
     q.bind(1, static_cast<int64_t>(id));
     q.bind(2, category);
@@ -487,6 +569,7 @@ bool DatabaseManager::delete_item(long long id, int category) {
 }
 
 void DatabaseManager::update_item_isTop(long long id, const std::string& flag) {
+    before_write();
     SQLite::Statement q(db(), "UPDATE " + qtable_ + " SET isTop=?, updateTime=? WHERE id=?");
     q.bind(1, flag);
     q.bind(2, _now_str());
@@ -506,6 +589,7 @@ std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long m
     if (total <= max_items)
         return {};
     const long long need = total - max_items;
+    before_write();
 
     // Oldest first straight from the table, which is kept in id order: the walk stops after
     // `need` unpinned records instead of sorting the whole category.
@@ -532,6 +616,7 @@ std::vector<HistoryItem> DatabaseManager::prune_oldest_non_top_items(long long m
 }
 
 std::vector<HistoryItem> DatabaseManager::delete_non_top_items(int category) {
+    before_write();
     WriteTransaction tx(db());
     std::vector<HistoryItem> images;
     {
@@ -549,6 +634,7 @@ std::vector<HistoryItem> DatabaseManager::delete_non_top_items(int category) {
 }
 
 long long DatabaseManager::replace_item(long long id, int category, const HistoryItem& item) {
+    before_write();
     WriteTransaction tx(db());
     delete_item(id, category);
     const long long new_id = add_item(item, category);
@@ -674,6 +760,7 @@ long long DatabaseManager::add_group(const std::string& name) {
     const std::string n = core::strip_space(name);
     if (n.empty())
         throw std::invalid_argument("group name empty");
+    before_write();
     SQLite::Statement q(db(),
                         "INSERT INTO clip_groups (name, sort, createTime) VALUES "
                         "(?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM clip_groups), ?)");
@@ -687,6 +774,7 @@ void DatabaseManager::rename_group(long long group_id, const std::string& name) 
     const std::string n = core::strip_space(name);
     if (n.empty())
         throw std::invalid_argument("group name empty");
+    before_write();
     SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");
     q.bind(1, n);
     q.bind(2, static_cast<int64_t>(group_id));
@@ -694,6 +782,7 @@ void DatabaseManager::rename_group(long long group_id, const std::string& name) 
 }
 
 void DatabaseManager::delete_group(long long group_id) {
+    before_write();
     WriteTransaction tx(db());
     try {
         SQLite::Statement move(db(), "UPDATE " + qtable_ + " SET group_id=0 WHERE group_id=?");
@@ -708,6 +797,7 @@ void DatabaseManager::delete_group(long long group_id) {
 }
 
 void DatabaseManager::set_groups_order(const std::vector<long long>& group_ids) {
+    before_write();
     WriteTransaction tx(db());
     SQLite::Statement q(db(), "UPDATE clip_groups SET sort=? WHERE id=?");
     for (size_t p = 0; p < group_ids.size(); ++p) {
@@ -726,6 +816,7 @@ void DatabaseManager::update_items_group(const std::vector<long long>& item_ids,
                  [](long long id) { return id >= 0; });
     if (ids.empty())
         return;
+    before_write();
     // One statement whatever the number of ids: they travel as one JSON array.
     SQLite::Statement q(
         db(), "UPDATE " + qtable_ + " SET group_id=? WHERE id IN (SELECT value FROM json_each(?))");

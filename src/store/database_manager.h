@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <ctime>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,13 @@ struct StoreCheck {
 // Reads the whole file once, without writing to it: fine when it is a sound database (or
 // does not exist yet), else what is wrong with it.
 StoreCheck check_database_file(const std::string& path);
+// What can be seen without reading the records: the file's header, its size against the
+// pages it declares, and its schema. A file that passes may still hold damaged pages.
+StoreCheck check_database_structure(const std::string& path);
+// The full check of a file, run on a thread of its own; a store given it writes nothing
+// until it has passed.
+using PendingCheck = std::shared_future<StoreCheck>;
+PendingCheck check_database_file_async(const std::string& path);
 
 // Thrown when a store cannot be opened for reading and writing.
 class StoreOpenError : public std::runtime_error {
@@ -54,8 +62,11 @@ std::string quote_identifier(const std::string& name);
 
 class DatabaseManager {
   public:
-    // Opens or creates the database; throws when the file cannot be used as one.
-    explicit DatabaseManager(const std::string& db_path = DEFAULT_DB_PATH);
+    // Opens or creates the database; throws when the file cannot be used as one. With
+    // `writes_after`, every write (the opening's own changes of the file included) first
+    // waits for that check and throws StoreOpenError when it found the file damaged.
+    explicit DatabaseManager(const std::string& db_path = DEFAULT_DB_PATH,
+                             PendingCheck writes_after = {});
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
@@ -110,11 +121,15 @@ class DatabaseManager {
     void _create_indexes();
     bool _has_odd_pin_flags(int category);
     void _ensure_counts();
+    // Waits for the check the writes wait on; throws when it did not pass.
+    void before_write();
+    bool has_schema_object(const char* type, const std::string& name);
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);
 
     std::string db_path_;
+    PendingCheck writes_after_;
     std::unique_ptr<SQLite::Database> db_;
     std::string _table;
     std::string qtable_;  // _table quoted as an identifier

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStandardPaths>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -156,18 +157,58 @@ class TestStartup : public QObject {
 
     void damaged_database_is_refused_data() {
         QTest::addColumn<bool>("with_platform");
-        QTest::newRow("no display") << false;
-        QTest::newRow("offscreen") << true;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("words, no display") << false << "words";
+        QTest::newRow("words, offscreen") << true << "words";
+        QTest::newRow("header") << true << "header";
+        // A database this version made: seen only by reading every page, which runs
+        // beside the start.
+        QTest::newRow("data pages") << true << "pages";
+        QTest::newRow("data pages, no display") << false << "pages";
+        // A database of an older version: its changes on opening wait for that reading.
+        QTest::newRow("data pages of an older database") << true << "older pages";
     }
 
     void damaged_database_is_refused() {
         QFETCH(bool, with_platform);
+        QFETCH(QString, damage);
         Install in;
         QDir().mkpath(in.file(QStringLiteral("data")));
-        const QByteArray garbage = QByteArray("not a database, just words\n").repeated(100);
+        const QString db_file = in.file(QStringLiteral("data/clipboard.db"));
+        QByteArray garbage = QByteArray("not a database, just words\n").repeated(100);
+        if (damage == "header") {
+            garbage = QByteArray("SQLite format 3", 16) + QByteArray(4080, '\x5a');
+        } else if (damage.endsWith("pages")) {
+            if (damage == "pages") {
+                auto made = start(in, in.env());
+                QVERIFY(running(in));
+                stop(*made);
+                QVERIFY(made->exitStatus() == QProcess::NormalExit && made->exitCode() == 0);
+            }
+            {
+                SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                db.exec("CREATE TABLE IF NOT EXISTS clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                        " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
+                        " type TEXT NOT NULL, data TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '',"
+                        " isTop TEXT NOT NULL DEFAULT 'False', createTime TEXT NOT NULL, updateTime TEXT)");
+                db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                        " INSERT INTO clipboard_data (type, data, createTime) SELECT 'text',"
+                        " printf('\"%0200d\"', i), '2026-01-01 00:00:00' FROM n");
+                db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            }
+            QVERIFY(!QFile::exists(db_file + QStringLiteral("-wal")) ||
+                    QFileInfo(db_file + QStringLiteral("-wal")).size() == 0);
+            QFile::remove(db_file + QStringLiteral("-wal"));
+            QFile::remove(db_file + QStringLiteral("-shm"));
+            QFile f(db_file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            garbage = f.readAll();
+            QVERIFY(garbage.size() > 100 * 4096);
+            garbage.replace(garbage.size() / 2, 8192, QByteArray(8192, '\xA5'));
+        }
         {
-            QFile f(in.file(QStringLiteral("data/clipboard.db")));
-            QVERIFY(f.open(QIODevice::WriteOnly));
+            QFile f(db_file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(garbage);
         }
         QProcessEnvironment env = in.env();
@@ -180,8 +221,8 @@ class TestStartup : public QObject {
         QVERIFY(p->waitForFinished(10000));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 2);
-        QCOMPARE(read_all(in.file(QStringLiteral("data/clipboard.db"))), garbage);
-        QVERIFY(!QFile::exists(in.file(QStringLiteral("data/clipboard.db-wal"))));
+        QVERIFY(read_all(db_file) == garbage);  // byte for byte
+        QVERIFY(!QFile::exists(db_file + QStringLiteral("-wal")));
         QVERIFY(!QFile::exists(in.socket()));
         const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
         const QRegularExpression line(

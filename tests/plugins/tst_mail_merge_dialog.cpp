@@ -339,7 +339,10 @@ class TestMailMergeDialog : public QObject {
             auto* fd = static_cast<QFileDialog*>(w);
             title = fd->windowTitle();
             filter = fd->nameFilters().join(QLatin1Char(';'));
-            fd->selectFile(book_);
+            // The whole path typed in: it does not depend on the folder view having loaded.
+            auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(book_);
             static_cast<QDialog*>(fd)->accept();
         });
         d->_choose_excel();

@@ -23,6 +23,11 @@ using store::Json;
 
 namespace {
 
+QByteArray harness_read(const std::string& file) {
+    QFile f(QString::fromStdString(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 HistoryItem text_item(const std::string& text, const std::string& top = "False") {
     HistoryItem item;
     item.type = "text";
@@ -677,6 +682,69 @@ class TestDatabaseManager : public QObject {
         db.add_item(text_item("one more"));
         QCOMPARE(db.count_items(0), 17LL);
         QCOMPARE(db.table(), std::string("clipboard_data"));  // the figures are never taken for it
+    }
+
+    // What the start-up checks at once: header, size and schema, not every page.
+    void structure_check() {
+        const std::string file = path("structure.db");
+        {
+            DatabaseManager db(file);
+            for (int i = 0; i < 3000; ++i)
+                db.add_item(text_item(std::string(200, 'x')));
+        }
+        QVERIFY(store::check_database_structure(file).ok());
+        QVERIFY(store::check_database_structure(path("missing.db")).ok());
+        const QByteArray sound = harness_read(file);
+        const auto verdict = [&](const QByteArray& bytes) {
+            QFile f(QString::fromStdString(file));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(bytes);
+            f.close();
+            return store::check_database_structure(file);
+        };
+        QVERIFY(!verdict("this is not a database\n").ok());
+        QVERIFY(!verdict(QByteArray("SQLite format 3", 16) + QByteArray(4080, '\x5a')).ok());
+        QCOMPARE(verdict(sound.left(sound.size() / 2)).problem, store::StoreProblem::damaged);
+        // Damage inside the records is left to the full check.
+        QByteArray pages = sound;
+        pages.replace(pages.size() / 2, 8192, QByteArray(8192, '\xA5'));
+        QVERIFY(verdict(pages).ok());
+        QVERIFY(!store::check_database_file(file).ok());
+    }
+
+    // A store opened while the full check still runs writes nothing until it has passed,
+    // and nothing at all when it fails; reading goes on meanwhile.
+    void writes_wait_for_the_check() {
+        const std::string file = path("gated.db");
+        {
+            DatabaseManager db(file);
+            for (int i = 0; i < 3000; ++i)
+                db.add_item(text_item(std::string(200, 'x')));
+            db.add_group("甲");
+        }
+        {
+            DatabaseManager sound(file, store::check_database_file_async(file));
+            QVERIFY(sound.add_item(text_item("after the check")) > 0);
+        }
+        QFile f(QString::fromStdString(file));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 2);
+        f.write(QByteArray(8192, '\xA5'));
+        f.close();
+        const QByteArray digest = file_digest(QString::fromStdString(file));
+        {
+            DatabaseManager db(file, store::check_database_file_async(file));
+            QCOMPARE(db.list_groups().size(), size_t(1));
+            const auto add = [&] { db.add_item(text_item("lost")); };
+            const auto pin = [&] { db.update_item_isTop(1, "True"); };
+            const auto group = [&] { db.add_group("乙"); };
+            const auto prune = [&] { db.prune_oldest_non_top_items(10); };
+            QVERIFY_EXCEPTION_THROWN(add(), store::StoreOpenError);
+            QVERIFY_EXCEPTION_THROWN(pin(), store::StoreOpenError);
+            QVERIFY_EXCEPTION_THROWN(group(), store::StoreOpenError);
+            QVERIFY_EXCEPTION_THROWN(prune(), store::StoreOpenError);
+        }
+        QCOMPARE(file_digest(QString::fromStdString(file)), digest);
     }
 
     void closed_store_fails() {
