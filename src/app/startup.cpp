@@ -135,7 +135,7 @@ QString open_process_store() {
     const store::StoreCheck check = store::check_database_structure(store::DEFAULT_DB_PATH);
     if (!check.ok())
         return store_problem_message(check.problem, check.detail);
-    store_check = store::check_database_file_async(store::DEFAULT_DB_PATH);
+    store_check = std::make_shared<store::DeferredCheck>(store::DEFAULT_DB_PATH);
     try {
         db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH, store_check);
         return {};
@@ -203,8 +203,8 @@ int run(int argc, char** argv) {
     QString db_error = open_process_store();
     // Without a display nothing can be shown while the database is read through: the
     // answer comes first, so that a damaged file still ends the start cleanly.
-    if (db_error.isEmpty() && !display_available() && store_check.valid() && !store_check.get().ok()) {
-        db_error = store_problem_message(store_check.get().problem, store_check.get().detail);
+    if (db_error.isEmpty() && !display_available() && store_check && !store_check->wait().ok()) {
+        db_error = store_problem_message(store_check->wait().problem, store_check->wait().detail);
         db_manager.reset();
     }
 
@@ -250,17 +250,21 @@ int run(int argc, char** argv) {
     // refused as at the start, before anything was written to it (the store waits for it).
     QTimer check_done;
     QObject::connect(&check_done, &QTimer::timeout, [&] {
-        if (!store_check.valid() ||
-            store_check.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!store_check || !store_check->done())
             return;
         check_done.stop();
-        const store::StoreCheck& result = store_check.get();
+        const store::StoreCheck& result = store_check->wait();
         if (result.ok())
             return;
         report_fatal(refusal(store_problem_message(result.problem, result.detail)));
         QApplication::exit(EXIT_BAD_DATABASE);
     });
     check_done.start(20);
+    // Once the window is up.
+    QTimer::singleShot(0, [] {
+        if (store_check)
+            store_check->start();
+    });
     if (window->autoshow()) {
         window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();

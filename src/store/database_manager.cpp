@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <stdexcept>
 
 namespace store {
@@ -197,8 +199,31 @@ StoreCheck check_database_structure(const std::string& path) {
     }
 }
 
+DeferredCheck::DeferredCheck(std::string path)
+    : path_(std::move(path)), result_(promise_.get_future().share()) {}
+
+void DeferredCheck::start() {
+    std::call_once(started_, [this] {
+        // The thread owns what it uses: the object may be gone when it ends.
+        auto promise = std::make_shared<std::promise<StoreCheck>>(std::move(promise_));
+        std::thread([promise, path = path_] { promise->set_value(check_database_file(path)); })
+            .detach();
+    });
+}
+
+const StoreCheck& DeferredCheck::wait() {
+    start();
+    return result_.get();
+}
+
+bool DeferredCheck::done() const {
+    return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 PendingCheck check_database_file_async(const std::string& path) {
-    return std::async(std::launch::async, [path] { return check_database_file(path); }).share();
+    auto check = std::make_shared<DeferredCheck>(path);
+    check->start();
+    return check;
 }
 
 std::string format_local_time(std::time_t when, const char* format) {
@@ -233,9 +258,9 @@ DatabaseManager::DatabaseManager(const std::string& db_path, PendingCheck writes
 }
 
 void DatabaseManager::before_write() {
-    if (!writes_after_.valid())
+    if (!writes_after_)
         return;
-    const StoreCheck& check = writes_after_.get();
+    const StoreCheck& check = writes_after_->wait();
     if (!check.ok())
         throw StoreOpenError(check.problem, check.detail);
 }

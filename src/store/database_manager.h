@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,9 +36,26 @@ StoreCheck check_database_file(const std::string& path);
 // What can be seen without reading the records: the file's header, its size against the
 // pages it declares, and its schema. A file that passes may still hold damaged pages.
 StoreCheck check_database_structure(const std::string& path);
-// The full check of a file, run on a thread of its own; a store given it writes nothing
-// until it has passed.
-using PendingCheck = std::shared_future<StoreCheck>;
+// The full check of a file, run on a thread of its own once started. A store given it
+// writes nothing until it has passed; its first write starts it when nobody has yet.
+class DeferredCheck {
+  public:
+    explicit DeferredCheck(std::string path);
+    // Runs the check on a detached thread; later calls do nothing. Thread-safe.
+    void start();
+    // The check's result (starting it when needed).
+    const StoreCheck& wait();
+    // Whether the result is there (never waits).
+    bool done() const;
+
+  private:
+    std::string path_;
+    std::once_flag started_;
+    std::promise<StoreCheck> promise_;
+    std::shared_future<StoreCheck> result_;
+};
+using PendingCheck = std::shared_ptr<DeferredCheck>;
+// A check started at once.
 PendingCheck check_database_file_async(const std::string& path);
 
 // Thrown when a store cannot be opened for reading and writing.
