@@ -64,8 +64,12 @@ std::string make_database(long long n) {
 store::DatabaseManager& store_for(long long n) {
     static std::map<long long, std::unique_ptr<store::DatabaseManager>> stores;
     auto& s = stores[n];
-    if (!s)
+    if (!s) {
         s = std::make_unique<store::DatabaseManager>(make_database(n));
+        // A database made before the search index gets it filled once (kept in the file).
+        while (!s->build_search_index_step(50000).done) {
+        }
+    }
     return *s;
 }
 

@@ -33,6 +33,7 @@
 #include "core/log.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
+#include "list/search_indexer.h"
 #include "list/list_model.h"
 #include "platform/platform.h"
 #include "store/database_manager.h"
@@ -59,6 +60,7 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     dock_ = new ui::EdgeDock(this, this);
     fit_ = new ui::ScreenFit(this, dock_, this);
     lists_ = new list::ListController(form_->list, form_->list_2, this);
+    indexer_ = new list::SearchIndexer(this);
     paste_ = new clip::PasteBack(this);
     capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
     hotkey_ = new app::GlobalHotkey(this, this);
@@ -98,11 +100,19 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
         hide();
     lists_->mark_stale();
     memory_->_setup_memory_maintenance();
+    start_search_index();
+}
+
+void Window::start_search_index() {
+    if (store_ && store_->is_open())
+        indexer_->start(store_->db_path(), store_->writes_after());
 }
 
 Window::~Window() = default;
 
 void Window::wire() {
+    connect(indexer_, &list::SearchIndexer::progress, this,
+            [this](int percent) { form_->set_search_progress(percent); });
     const auto pasting = [this] { return paste_->is_pasting(); };
     dock_->set_paused_while(pasting);
     lists_->set_paused_while([this] { return paste_->is_pasting() || replacing_store_; });
@@ -233,6 +243,7 @@ void Window::manual_sync(const QString& mode) {
     hooks.release_database = [this] {
         QMetaObject::invokeMethod(this, [this] {
             replacing_store_ = true;
+            indexer_->stop();
             lists_->suspend_readers(true);
             if (store_)
                 store_->close();
@@ -250,6 +261,7 @@ void Window::manual_sync(const QString& mode) {
             }
             lists_->suspend_readers(false);
             replacing_store_ = false;
+            start_search_index();
         }, Qt::BlockingQueuedConnection);
     };
 

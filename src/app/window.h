@@ -35,6 +35,7 @@ class Groups;
 }
 namespace list {
 class ListController;
+class SearchIndexer;
 }
 namespace store {
 class DatabaseManager;
@@ -106,6 +107,9 @@ class Window : public QWidget {
     // ("upload", "download", "sync"), with the saved cloud settings, and tells the user.
     // The transfers run off the GUI thread behind a progress dialog that can cancel them.
     void manual_sync(const QString& mode = QStringLiteral("sync"));
+    // Fills the store's search index when it is not complete (on its own thread).
+    void start_search_index();
+    list::SearchIndexer* indexer() const { return indexer_; }
     bool syncing() const { return sync_running_; }
 
     // Ends the program so that it starts again (the settings window asked for it).
@@ -140,6 +144,7 @@ class Window : public QWidget {
     ui::EdgeDock* dock_ = nullptr;
     ui::ScreenFit* fit_ = nullptr;
     list::ListController* lists_ = nullptr;
+    list::SearchIndexer* indexer_ = nullptr;
     clip::PasteBack* paste_ = nullptr;
     clip::ClipboardCapture* capture_ = nullptr;
     app::GlobalHotkey* hotkey_ = nullptr;

@@ -67,22 +67,66 @@ HistoryItem read_item(SQLite::Statement& q) {
     return item;
 }
 
-// The WHERE clause of the list filter and the values it binds, in order.
+}  // namespace
+
+std::string search_index_query(const std::string& keyword) {
+    // The literal runs between the LIKE wildcards; each of three characters or more must
+    // occur in a matching record, which the trigram index answers.
+    std::string query, run;
+    const auto flush = [&] {
+        size_t chars = 0;
+        for (unsigned char c : run)
+            chars += (c & 0xC0) != 0x80 ? 1 : 0;
+        if (chars >= 3) {
+            std::string quoted;
+            for (char c : run)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            query += (query.empty() ? "" : " AND ") + ("\"" + quoted + "\"");
+        }
+        run.clear();
+    };
+    for (char c : core::strip_space(keyword)) {
+        if (c == '%' || c == '_')
+            flush();
+        else
+            run += c;
+    }
+    flush();
+    return query;
+}
+
+namespace {
+
+// The WHERE clause of the list filter and the values it binds, in order. A keyword is
+// matched with LIKE on the stored text, as it always was; when the search index is
+// complete it first narrows the records to those holding the keyword's longer runs.
 struct Filter {
     std::string where;
     int category;
     long long group_id;
     std::string pattern;
+    std::string match;
 
-    Filter(int cat, const std::string& keyword, long long group) : category(cat), group_id(group) {
+    Filter(int cat, const std::string& keyword, long long group, bool use_index = false)
+        : category(cat), group_id(group) {
+        const std::string kw = core::strip_space(keyword);
+        if (!kw.empty() && use_index)
+            match = search_index_query(kw);
         where = " WHERE category=?";
         if (group_id > 0)
             where += " AND group_id=?";
-        const std::string kw = core::strip_space(keyword);
         if (!kw.empty()) {
+            if (!match.empty())
+                where += " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?)";
             where += " AND (data LIKE ?)";
             pattern = "%" + kw + "%";
         }
+    }
+
+    // The table to read: with the index, the records it names drive the query (NOT INDEXED
+    // keeps SQLite from walking a category index instead and testing every record).
+    std::string from(const std::string& qtable) const {
+        return " FROM " + qtable + (match.empty() ? "" : " NOT INDEXED");
     }
 
     // Binds the filter's values from index 1; returns the next free index.
@@ -91,6 +135,8 @@ struct Filter {
         q.bind(i++, category);
         if (group_id > 0)
             q.bind(i++, static_cast<int64_t>(group_id));
+        if (!match.empty())
+            q.bind(i++, match);
         if (!pattern.empty())
             q.bind(i++, pattern);
         return i;
@@ -272,6 +318,21 @@ bool DatabaseManager::has_schema_object(const char* type, const std::string& nam
     return q.executeStep();
 }
 
+bool DatabaseManager::has_all(const std::vector<std::string>& tables,
+                              const std::vector<std::string>& history_triggers) {
+    for (const auto& t : tables)
+        if (!has_schema_object("table", t))
+            return false;
+    for (const auto& t : history_triggers) {
+        SQLite::Statement q(db(), "SELECT 1 FROM sqlite_master WHERE type='trigger' AND name=? AND tbl_name=?");
+        q.bind(1, t);
+        q.bind(2, _table);
+        if (!q.executeStep())
+            return false;
+    }
+    return true;
+}
+
 void DatabaseManager::reopen() {
     close();
     open();
@@ -306,6 +367,7 @@ void DatabaseManager::open() {
         _ensure_schema();
         _ensure_groups_schema();
         _ensure_counts();
+        _ensure_search_index();
     } catch (const SQLite::Exception& e) {
         db_.reset();
         throw StoreOpenError(problem_of(e.getErrorCode()), e.what());
@@ -505,13 +567,7 @@ void DatabaseManager::_ensure_groups_schema() {
 // instead of every record. Rebuilt from the records when a database lacks them (made by an
 // older version, or replaced by a download).
 void DatabaseManager::_ensure_counts() {
-    SQLite::Statement present(
-        db(), "SELECT count(*) FROM sqlite_master WHERE (type='table' AND name='lyclip_counts')"
-              " OR (type='trigger' AND tbl_name=? AND name IN"
-              " ('lyclip_counts_ins', 'lyclip_counts_del', 'lyclip_counts_upd'))");
-    present.bind(1, _table);
-    present.executeStep();
-    if (present.getColumn(0).getInt() == 4)
+    if (has_all({"lyclip_counts"}, {"lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"}))
         return;
     before_write();
     const std::string cat = "IFNULL(%.category, -1)", grp = "IFNULL(%.group_id, -1)",
@@ -548,6 +604,110 @@ void DatabaseManager::_ensure_counts() {
               " OR OLD.isTop IS NOT NEW.isTop BEGIN " +
               take("OLD") + " " + add("NEW") + " END");
     tx.commit();
+}
+
+namespace {
+// done_down_to once every record is indexed: every id counts as indexed from then on.
+constexpr long long INDEX_COMPLETE = -9223372036854775807LL;
+}  // namespace
+
+void DatabaseManager::_ensure_search_index() {
+    if (has_all({"lyclip_search", "lyclip_search_state"},
+                {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"}))
+        return;
+    before_write();
+    std::string content = "'";
+    for (char c : _table)
+        content += c == '\'' ? std::string("''") : std::string(1, c);
+    content += "'";
+    // A record is in the index when its id is above the newest id at the index's making
+    // (the triggers took it) or at or above where the filling has come down to.
+    const auto when = [](const std::string& row) {
+        return " WHEN " + row + ".rowid > (SELECT start_max FROM lyclip_search_state) OR " + row +
+               ".rowid >= (SELECT done_down_to FROM lyclip_search_state)";
+    };
+    WriteTransaction tx(db());
+    for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+        db().exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+    db().exec("DROP TABLE IF EXISTS lyclip_search");
+    db().exec("DROP TABLE IF EXISTS lyclip_search_state");
+    db().exec("CREATE TABLE lyclip_search_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
+              " start_max INTEGER NOT NULL, done_down_to INTEGER NOT NULL)");
+    // An empty table is complete at once.
+    db().exec("INSERT INTO lyclip_search_state (id, start_max, done_down_to) SELECT 1, m, CASE WHEN"
+              " EXISTS (SELECT 1 FROM " + qtable_ + ") THEN m + 1 ELSE " +
+              std::to_string(INDEX_COMPLETE) + " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " +
+              qtable_ + ")");
+    db().exec("CREATE VIRTUAL TABLE lyclip_search USING fts5(data, content=" + content +
+              ", tokenize='trigram')");
+    db().exec("CREATE TRIGGER lyclip_search_ins AFTER INSERT ON " + qtable_ + when("NEW") +
+              " BEGIN INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
+    db().exec("CREATE TRIGGER lyclip_search_del AFTER DELETE ON " + qtable_ + when("OLD") +
+              " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
+              " VALUES ('delete', OLD.rowid, OLD.data); END");
+    db().exec("CREATE TRIGGER lyclip_search_upd AFTER UPDATE OF data ON " + qtable_ + when("OLD") +
+              " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
+              " VALUES ('delete', OLD.rowid, OLD.data);"
+              " INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
+    tx.commit();
+}
+
+bool DatabaseManager::search_index_ready() {
+    try {
+        SQLite::Statement q(db(), "SELECT done_down_to FROM lyclip_search_state WHERE id=1");
+        return q.executeStep() && q.getColumn(0).getInt64() == INDEX_COMPLETE;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+DatabaseManager::IndexProgress DatabaseManager::build_search_index_step(long long chunk) {
+    before_write();
+    WriteTransaction tx(db());
+    long long start_max = 0, done_down_to = 0;
+    {
+        SQLite::Statement q(db(), "SELECT start_max, done_down_to FROM lyclip_search_state WHERE id=1");
+        if (!q.executeStep())
+            return {true, 1.0};
+        start_max = q.getColumn(0).getInt64();
+        done_down_to = q.getColumn(1).getInt64();
+    }
+    if (done_down_to == INDEX_COMPLETE)
+        return {true, 1.0};
+    // The lowest id of the next chunk down.
+    long long low = 0;
+    bool any = false;
+    {
+        SQLite::Statement q(db(), "SELECT MIN(rowid) FROM (SELECT rowid FROM " + qtable_ +
+                                      " WHERE rowid < ? ORDER BY rowid DESC LIMIT ?)");
+        q.bind(1, static_cast<int64_t>(done_down_to));
+        q.bind(2, static_cast<int64_t>(std::max(1LL, chunk)));
+        if (q.executeStep() && !q.getColumn(0).isNull()) {
+            low = q.getColumn(0).getInt64();
+            any = true;
+        }
+    }
+    if (any) {
+        SQLite::Statement add(db(), "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " +
+                                        qtable_ + " WHERE rowid >= ? AND rowid < ?");
+        add.bind(1, static_cast<int64_t>(low));
+        add.bind(2, static_cast<int64_t>(done_down_to));
+        add.exec();
+    }
+    long long lowest = low;
+    {
+        SQLite::Statement q(db(), "SELECT MIN(rowid) FROM " + qtable_);
+        if (q.executeStep() && !q.getColumn(0).isNull())
+            lowest = q.getColumn(0).getInt64();
+    }
+    const bool done = !any || low <= lowest;
+    SQLite::Statement set(db(), "UPDATE lyclip_search_state SET done_down_to=? WHERE id=1");
+    set.bind(1, static_cast<int64_t>(done ? INDEX_COMPLETE : low));
+    set.exec();
+    tx.commit();
+    const double span = static_cast<double>(start_max - lowest + 1);
+    const double fraction = done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
+    return {done, std::min(1.0, std::max(0.0, fraction))};
 }
 
 long long DatabaseManager::counted(int category, long long group_id, int pinned) {
@@ -679,10 +839,10 @@ std::vector<HistoryItem> DatabaseManager::image_items(int category) {
 
 long long DatabaseManager::count_items(int category, const std::string& keyword,
                                        long long group_id) {
-    const Filter f(category, keyword, group_id);
+    const Filter f(category, keyword, group_id, search_index_ready());
     if (f.pattern.empty())
         return counted(category, group_id);
-    SQLite::Statement q(db(), "SELECT COUNT(1) FROM " + qtable_ + f.where);
+    SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where);
     f.bind(q);
     q.executeStep();
     return q.getColumn(0).getInt64();
@@ -698,11 +858,14 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
                                                          long long group_id) {
     limit = std::max(1LL, limit);
     offset = std::max(0LL, offset);
-    const Filter f(category, keyword, group_id);
+    const Filter f(category, keyword, group_id, search_index_ready());
+    // The pinned records are few and have an index of their own: they are read without the
+    // search index.
+    const Filter pinned_filter(category, keyword, group_id);
     std::vector<HistoryItem> items;
     // Both parts come from one snapshot, so a write in between cannot shift the page.
     ReadTransaction snapshot(db());
-    const auto read_into = [&](const std::string& sql, long long lim, long long off) {
+    const auto read_into = [&](const Filter& f, const std::string& sql, long long lim, long long off) {
         SQLite::Statement q(db(), sql);
         int i = f.bind(q);
         q.bind(i++, static_cast<int64_t>(lim));
@@ -715,15 +878,15 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     if (f.pattern.empty()) {
         pinned = counted(category, group_id, 1);
     } else {
-        SQLite::Statement q(db(),
-                            "SELECT COUNT(1) FROM " + qtable_ + f.where + " AND isTop='True'");
-        f.bind(q);
+        SQLite::Statement q(db(), "SELECT COUNT(1)" + pinned_filter.from(qtable_) + pinned_filter.where +
+                                      " AND isTop='True'");
+        pinned_filter.bind(q);
         q.executeStep();
         pinned = q.getColumn(0).getInt64();
     }
     if (offset < pinned) {
-        read_into(std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ + f.where +
-                      " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",
+        read_into(pinned_filter, std::string("SELECT ") + ITEM_COLUMNS + pinned_filter.from(qtable_) +
+                      pinned_filter.where + " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",
                   limit, offset);
     }
     const long long rest = limit - static_cast<long long>(items.size());
@@ -731,8 +894,10 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
         return items;
     const long long rest_offset = std::max(0LL, offset - pinned);
 
-    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_;
-    if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
+    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_);
+    if (!f.match.empty()) {
+        sql += f.where + " AND " + UNPINNED;
+    } else if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
         // Every unpinned record says 'False': the (category, isTop, id) index walks them in
         // order and skips the offset without reading the records themselves.
         sql += f.where + " AND isTop='False'";
@@ -744,7 +909,7 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
         // need a sort of everything it finds).
         sql += " NOT INDEXED" + f.where + " AND " + UNPINNED;
     }
-    read_into(sql + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
+    read_into(f, sql + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
     return items;
 }
 

@@ -36,6 +36,10 @@ StoreCheck check_database_file(const std::string& path);
 // What can be seen without reading the records: the file's header, its size against the
 // pages it declares, and its schema. A file that passes may still hold damaged pages.
 StoreCheck check_database_structure(const std::string& path);
+// The full-text query that narrows a LIKE search for `keyword` (its literal runs of three
+// characters or more, each as a phrase), or "" when the keyword has none.
+std::string search_index_query(const std::string& keyword);
+
 // The full check of a file, run on a thread of its own once started. A store given it
 // writes nothing until it has passed; its first write starts it when nobody has yet.
 class DeferredCheck {
@@ -90,6 +94,8 @@ class DatabaseManager {
     DatabaseManager& operator=(const DatabaseManager&) = delete;
 
     const std::string& db_path() const { return db_path_; }
+    // The check this store's writes wait for (none: they never wait).
+    const PendingCheck& writes_after() const { return writes_after_; }
     const std::string& table() const { return _table; }
     bool is_open() const { return db_ != nullptr; }
     void close();
@@ -118,6 +124,17 @@ class DatabaseManager {
                                             long long offset = 0, const std::string& keyword = "",
                                             long long group_id = 0);
 
+    // The search index (trigram full-text index of the stored text). A database without
+    // it gets it on opening, empty; `build_search_index_step` fills it from the newest
+    // records down, a chunk per transaction, while new and changed records are indexed by
+    // triggers as they are written. Until it is complete, searching reads every record.
+    bool search_index_ready();
+    struct IndexProgress {
+        bool done = false;
+        double fraction = 0;  // of the records there when the index was made
+    };
+    IndexProgress build_search_index_step(long long chunk = 2000);
+
     // Groups.
     std::vector<GroupRecord> list_groups();
     long long add_group(const std::string& name);
@@ -139,9 +156,12 @@ class DatabaseManager {
     void _create_indexes();
     bool _has_odd_pin_flags(int category);
     void _ensure_counts();
+    void _ensure_search_index();
     // Waits for the check the writes wait on; throws when it did not pass.
     void before_write();
     bool has_schema_object(const char* type, const std::string& name);
+    // Whether the tables and the triggers on the history table all exist.
+    bool has_all(const std::vector<std::string>& tables, const std::vector<std::string>& history_triggers);
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);

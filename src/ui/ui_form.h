@@ -33,6 +33,8 @@ class Ui_Form : public QObject {
 
     // Search box rules.
     void open_search_dialog();
+    // How far the search index is built (100: done); the search box tells while it is not.
+    void set_search_progress(int percent);
     void on_search_box_text_changed(const QString& text);
     void perform_search();
     void search(const QString& text);

@@ -747,6 +747,131 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(file_digest(QString::fromStdString(file)), digest);
     }
 
+    void search_index_query_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("three letters") << "abc" << "\"abc\"";
+        QTest::newRow("two letters: none") << "ab" << "";
+        QTest::newRow("runs between wildcards") << " ab%cdef_g " << "\"cdef\"";
+        QTest::newRow("two runs") << "abc_def" << "\"abc\" AND \"def\"";
+        QTest::newRow("quote doubled") << "a\"bc" << "\"a\"\"bc\"";
+        QTest::newRow("three Chinese characters") << "剪贴板" << "\"剪贴板\"";
+        QTest::newRow("two Chinese characters: none") << "剪贴" << "";
+    }
+
+    void search_index_query() {
+        QFETCH(QString, keyword);
+        QFETCH(QString, query);
+        QCOMPARE(QString::fromStdString(store::search_index_query(keyword.toStdString())), query);
+    }
+
+    // Searching through the index finds exactly what reading every record finds, whether
+    // the index is complete or still being filled.
+    void search_matches_the_scan() {
+        const std::string file = path();
+        const std::vector<std::string> texts = {
+            "Hello World", "hello world again", "HELLO", "say hello_world", "100% sure", "50 %",
+            "剪贴板历史", "复制剪贴板", "剪贴", "quote \"inside\" here", "back\\slash path C:\\dir",
+            "under_score", "x", "ab", "ÄÖÜ umlauts äöü", "tab\there", "needle in a haystack",
+            "Needle", "NEEDLE!", "% and _ alone"};
+        {
+            DatabaseManager db(file);
+            for (size_t i = 0; i < texts.size() * 5; ++i)
+                db.add_item(text_item(texts[i % texts.size()] + (i % 3 ? "" : " #" + std::to_string(i)),
+                                      i % 11 == 0 ? "True" : "False"),
+                            i % 7 == 0 ? 1 : 0);
+        }
+        const QStringList keywords = {"hello", "HELLO", "llo wor", "o_w", "lo%wo", "100%", "%", "_",
+                                      "剪贴板", "剪贴", "贴", "\\\"inside", "\\\\", "ä", "ÄÖÜ",
+                                      "needle", "x", "ab", "  needle  ", "zzz not there", "e_e", "d%e"};
+        SQLite::Database raw(file, SQLite::OPEN_READONLY);
+        const auto scanned = [&](const std::string& kw) {
+            // The order of a page: pinned first, each newest first.
+            SQLite::Statement q(raw, "SELECT id FROM clipboard_data NOT INDEXED WHERE category=0 AND data LIKE ?"
+                                     " ORDER BY isTop='True' DESC, id DESC");
+            q.bind(1, "%" + kw + "%");
+            std::vector<long long> ids;
+            while (q.executeStep())
+                ids.push_back(q.getColumn(0).getInt64());
+            return ids;
+        };
+        const auto compare = [&](DatabaseManager& db, const char* state) {
+            for (const QString& k : keywords) {
+                const std::string kw = k.toStdString();
+                const std::string trimmed = k.trimmed().toStdString();
+                const auto want = scanned(trimmed);
+                std::vector<long long> got;
+                for (const auto& item : db.get_items_page(0, 1000, 0, kw))
+                    got.push_back(item.id);
+                if (got != want || db.count_items(0, kw) != static_cast<long long>(want.size()))
+                    return QString("%1, keyword '%2': %3 found, %4 there").arg(state, k).arg(got.size()).arg(want.size());
+            }
+            return QString();
+        };
+        DatabaseManager db(file);
+        QVERIFY(db.search_index_ready());
+        QCOMPARE(compare(db, "complete index"), QString());
+        // An index being filled: searches read every record meanwhile.
+        {
+            SQLite::Database rw(file, SQLite::OPEN_READWRITE);
+            rw.exec("DROP TABLE lyclip_search");
+        }
+        DatabaseManager older(file);
+        QVERIFY(!older.search_index_ready());
+        older.build_search_index_step(17);
+        QVERIFY(!older.search_index_ready());
+        QCOMPARE(compare(older, "half-filled index"), QString());
+        while (!older.build_search_index_step(17).done) {
+        }
+        QCOMPARE(compare(older, "filled index"), QString());
+    }
+
+    // Filling the index chunk by chunk while records come and go leaves it exactly what the
+    // records hold (SQLite's own integrity check of the index compares it with them).
+    void search_index_filled_beside_writes() {
+        const std::string file = path();
+        {
+            DatabaseManager db(file);
+            for (int i = 0; i < 200; ++i)
+                db.add_item(text_item("record " + std::to_string(i) + (i % 10 ? "" : " needle")));
+        }
+        {
+            SQLite::Database rw(file, SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+                rw.exec(std::string("DROP TRIGGER ") + t);
+            rw.exec("DROP TABLE lyclip_search");
+            rw.exec("DROP TABLE lyclip_search_state");
+        }
+        DatabaseManager db(file);
+        QVERIFY(!db.search_index_ready());
+        double last = -1;
+        int steps = 0;
+        for (;;) {
+            const auto step = db.build_search_index_step(23);
+            QVERIFY(step.fraction >= last);
+            last = step.fraction;
+            ++steps;
+            // Writes between the chunks: below, inside and above what is filled so far.
+            db.add_item(text_item("new needle " + std::to_string(steps)));
+            db.delete_item(steps * 7, 0);
+            db.delete_item(200 - steps * 5, 0);
+            db.replace_item(100 + steps, 0, text_item("edited needle"));
+            if (step.done)
+                break;
+        }
+        QCOMPARE(last, 1.0);
+        QVERIFY(steps >= 9);
+        QVERIFY(db.search_index_ready());
+        SQLite::Database rw(file, SQLite::OPEN_READWRITE);
+        rw.exec("INSERT INTO lyclip_search (lyclip_search) VALUES ('integrity-check')");
+        rw.exec("UPDATE clipboard_data SET data='\"changed needle\"' WHERE id=150");
+        rw.exec("INSERT INTO lyclip_search (lyclip_search) VALUES ('integrity-check')");
+        SQLite::Statement q(rw, "SELECT count(*) FROM clipboard_data WHERE category=0 AND data LIKE '%needle%'");
+        q.executeStep();
+        QCOMPARE(db.count_items(0, "needle"), q.getColumn(0).getInt64());
+        QCOMPARE(db.table(), std::string("clipboard_data"));
+    }
+
     void closed_store_fails() {
         DatabaseManager db(path());
         db.close();
