@@ -14,6 +14,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/window.h"
+#include "list/search_indexer.h"
 #include "clip/clipboard_capture.h"
 #include "clip/paste_back.h"
 #include "list/item_delegate.h"
@@ -28,6 +29,8 @@
 #include "ui/ui_form.h"
 #include "support/dialogs.h"
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <SQLiteCpp/Database.h>
 
 namespace fake = platform::fake;
 
@@ -69,6 +72,30 @@ class TestWindow : public QObject {
     void cleanup() {
         w_.reset();
         folder_.close();
+    }
+
+    // A history without a search index (an older version's) gets it filled beside the
+    // running program; the search box tells how far it is until it is done.
+    void search_index_filled_in_the_background() {
+        QCOMPARE(folder_.open("{}"), QString());
+        for (int i = 0; i < 3000; ++i)
+            add_text(i % 10 ? "record" : "record needle");
+        {
+            SQLite::Database raw(app::db_manager->db_path(), SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+                raw.exec(std::string("DROP TRIGGER ") + t);
+            raw.exec("DROP TABLE lyclip_search");
+            raw.exec("DROP TABLE lyclip_search_state");
+        }
+        app::db_manager->reopen();
+        QVERIFY(!app::db_manager->search_index_ready());
+        w_ = harness::build_window();
+        QVERIFY(w_);
+        QTRY_VERIFY_WITH_TIMEOUT(app::db_manager->search_index_ready(), 20000);
+        QTRY_COMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容"));
+        QCOMPARE(app::db_manager->count_items(0, "needle"), 300LL);
+        w_->form()->set_search_progress(42);
+        QCOMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容（索引 42%）"));
     }
 
     void settings_become_fields() {
