@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <stdexcept>
 
@@ -19,6 +20,8 @@ namespace {
 const char* const ITEM_COLUMNS =
     "id, category, group_id, type, data, icon, isTop, createTime, updateTime";
 const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
+// Records are tallied in buckets of 1024 consecutive ids.
+constexpr int TALLY_SHIFT = 10;
 
 // Column names of a table, lower-cased (SQLite compares them without case).
 std::vector<std::string> column_names(SQLite::Database& db, const std::string& qtable) {
@@ -562,48 +565,86 @@ void DatabaseManager::_ensure_groups_schema() {
     db().exec("CREATE INDEX IF NOT EXISTS idx_clip_groups_sort ON clip_groups(sort, id)");
 }
 
-// The number of records by category, group and pin state, kept by triggers in the same
-// transactions as the records, so that counting a category or a group reads a few rows
-// instead of every record. Rebuilt from the records when a database lacks them (made by an
-// older version, or replaced by a download).
+// The number of records by category, group, pin state and id bucket (ids >> 10), kept by
+// triggers in the same transactions as the records. Counting a category or a group sums a
+// few rows instead of reading every record, and a block far down the list starts from the
+// bucket that holds it instead of walking past every record above it. Rebuilt from the
+// records when a database lacks them (made by an older version, or replaced by a download).
 void DatabaseManager::_ensure_counts() {
-    if (has_all({"lyclip_counts"}, {"lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"}))
+    if (has_all({"lyclip_tally"}, {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"}))
         return;
     before_write();
-    const std::string cat = "IFNULL(%.category, -1)", grp = "IFNULL(%.group_id, -1)",
-                      pin = "IFNULL(%.isTop = 'True', 0)";
-    const auto of = [](std::string expr, const char* row) {
-        return expr.replace(expr.find('%'), 1, row);
+    const auto keys = [](const std::string& row) {
+        return "IFNULL(" + row + ".category, -1), IFNULL(" + row + ".isTop = 'True', 0), " + row +
+               ".rowid >> " + std::to_string(TALLY_SHIFT) + ", IFNULL(" + row + ".group_id, -1)";
     };
-    const auto add = [&](const char* row) {
-        return "INSERT INTO lyclip_counts (cat, grp, pinned, n) VALUES (" + of(cat, row) + ", " +
-               of(grp, row) + ", " + of(pin, row) +
-               ", 1) ON CONFLICT (cat, grp, pinned) DO UPDATE SET n = n + 1;";
+    const auto add = [&](const std::string& row) {
+        return "INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) VALUES (" + keys(row) +
+               ", 1) ON CONFLICT (cat, pinned, bucket, grp) DO UPDATE SET n = n + 1;";
     };
-    const auto take = [&](const char* row) {
-        return "UPDATE lyclip_counts SET n = n - 1 WHERE cat = " + of(cat, row) +
-               " AND grp = " + of(grp, row) + " AND pinned = " + of(pin, row) + ";";
+    const auto take = [&](const std::string& row) {
+        return "UPDATE lyclip_tally SET n = n - 1 WHERE (cat, pinned, bucket, grp) = (" + keys(row) + ");";
     };
     WriteTransaction tx(db());
-    for (const char* t : {"lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"})
+    for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
+                          "lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"})
         db().exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+    db().exec("DROP TABLE IF EXISTS lyclip_tally");
     db().exec("DROP TABLE IF EXISTS lyclip_counts");
-    db().exec("CREATE TABLE lyclip_counts (cat INTEGER NOT NULL, grp INTEGER NOT NULL,"
-              " pinned INTEGER NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (cat, grp, pinned))"
-              " WITHOUT ROWID");
-    db().exec("INSERT INTO lyclip_counts (cat, grp, pinned, n) SELECT " + of(cat, qtable_.c_str()) +
-              ", " + of(grp, qtable_.c_str()) + ", " + of(pin, qtable_.c_str()) + ", count(*) FROM " +
-              qtable_ + " GROUP BY 1, 2, 3");
-    db().exec("CREATE TRIGGER lyclip_counts_ins AFTER INSERT ON " + qtable_ + " BEGIN " +
-              add("NEW") + " END");
-    db().exec("CREATE TRIGGER lyclip_counts_del AFTER DELETE ON " + qtable_ + " BEGIN " +
-              take("OLD") + " END");
-    db().exec("CREATE TRIGGER lyclip_counts_upd AFTER UPDATE OF category, group_id, isTop ON " +
+    db().exec("CREATE TABLE lyclip_tally (cat INTEGER NOT NULL, pinned INTEGER NOT NULL,"
+              " bucket INTEGER NOT NULL, grp INTEGER NOT NULL, n INTEGER NOT NULL,"
+              " PRIMARY KEY (cat, pinned, bucket, grp)) WITHOUT ROWID");
+    db().exec("INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) SELECT " + keys(qtable_) +
+              ", count(*) FROM " + qtable_ + " GROUP BY 1, 2, 3, 4");
+    db().exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ + " BEGIN " + add("NEW") +
+              " END");
+    db().exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ + " BEGIN " + take("OLD") +
+              " END");
+    db().exec("CREATE TRIGGER lyclip_tally_upd AFTER UPDATE OF category, group_id, isTop ON " +
               qtable_ +
               " WHEN OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
               " OR OLD.isTop IS NOT NEW.isTop BEGIN " +
               take("OLD") + " " + add("NEW") + " END");
     tx.commit();
+}
+
+long long DatabaseManager::counted(int category, long long group_id, int pinned) {
+    std::string sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_tally WHERE cat=?";
+    if (pinned >= 0)
+        sql += " AND pinned=?";
+    if (group_id > 0)
+        sql += " AND grp=?";
+    SQLite::Statement q(db(), sql);
+    int i = 1;
+    q.bind(i++, category);
+    if (pinned >= 0)
+        q.bind(i++, pinned);
+    if (group_id > 0)
+        q.bind(i++, static_cast<int64_t>(group_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+std::pair<long long, long long> DatabaseManager::unpinned_start(int category, long long group_id,
+                                                                 long long offset) {
+    std::string sql = "SELECT bucket, SUM(n) FROM lyclip_tally WHERE cat=? AND pinned=0";
+    if (group_id > 0)
+        sql += " AND grp=?";
+    sql += " GROUP BY bucket ORDER BY bucket DESC";
+    SQLite::Statement q(db(), sql);
+    q.bind(1, category);
+    if (group_id > 0)
+        q.bind(2, static_cast<int64_t>(group_id));
+    long long above = 0;
+    while (q.executeStep()) {
+        const long long in_bucket = q.getColumn(1).getInt64();
+        if (above + in_bucket > offset) {
+            const long long bound = (q.getColumn(0).getInt64() + 1) << TALLY_SHIFT;
+            return {bound, offset - above};
+        }
+        above += in_bucket;
+    }
+    return {std::numeric_limits<long long>::max(), offset};
 }
 
 namespace {
@@ -708,23 +749,6 @@ DatabaseManager::IndexProgress DatabaseManager::build_search_index_step(long lon
     const double span = static_cast<double>(start_max - lowest + 1);
     const double fraction = done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
     return {done, std::min(1.0, std::max(0.0, fraction))};
-}
-
-long long DatabaseManager::counted(int category, long long group_id, int pinned) {
-    std::string sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_counts WHERE cat=?";
-    if (group_id > 0)
-        sql += " AND grp=?";
-    if (pinned >= 0)
-        sql += " AND pinned=?";
-    SQLite::Statement q(db(), sql);
-    int i = 1;
-    q.bind(i++, category);
-    if (group_id > 0)
-        q.bind(i++, static_cast<int64_t>(group_id));
-    if (pinned >= 0)
-        q.bind(i++, pinned);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
 }
 
 long long DatabaseManager::add_item(const HistoryItem& item, int category) {
@@ -892,7 +916,17 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     const long long rest = limit - static_cast<long long>(items.size());
     if (rest <= 0)
         return items;
-    const long long rest_offset = std::max(0LL, offset - pinned);
+    long long rest_offset = std::max(0LL, offset - pinned);
+    // Far down the list: start at the id bucket that holds the block, so that the walk is
+    // at most a bucket long, however deep the block lies.
+    std::string below;
+    if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT)) {
+        const auto [bound, skip] = unpinned_start(category, group_id, rest_offset);
+        if (bound != std::numeric_limits<long long>::max()) {
+            below = " AND id < " + std::to_string(bound);
+            rest_offset = skip;
+        }
+    }
 
     std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_);
     if (!f.match.empty()) {
@@ -909,7 +943,7 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
         // need a sort of everything it finds).
         sql += " NOT INDEXED" + f.where + " AND " + UNPINNED;
     }
-    read_into(f, sql + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
+    read_into(f, sql + below + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
     return items;
 }
 

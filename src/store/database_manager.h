@@ -165,6 +165,9 @@ class DatabaseManager {
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);
+    // Where the unpinned records from position `offset` (newest first) begin: the id they
+    // lie below and how many records below it come before them.
+    std::pair<long long, long long> unpinned_start(int category, long long group_id, long long offset);
 
     std::string db_path_;
     PendingCheck writes_after_;

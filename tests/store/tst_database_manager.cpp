@@ -672,9 +672,9 @@ class TestDatabaseManager : public QObject {
         }
         {
             SQLite::Database raw(file, SQLite::OPEN_READWRITE);
-            raw.exec("DROP TRIGGER lyclip_counts_ins");
+            raw.exec("DROP TRIGGER lyclip_tally_ins");
             raw.exec("DELETE FROM clipboard_data WHERE id > 20");
-            raw.exec("DROP TABLE lyclip_counts");
+            raw.exec("DROP TABLE lyclip_tally");
         }
         DatabaseManager db(file);
         QCOMPARE(db.count_items(0), 16LL);
@@ -870,6 +870,57 @@ class TestDatabaseManager : public QObject {
         q.executeStep();
         QCOMPARE(db.count_items(0, "needle"), q.getColumn(0).getInt64());
         QCOMPARE(db.table(), std::string("clipboard_data"));
+    }
+
+    // Blocks far down a long list start from the id bucket that holds them: the same
+    // records as walking from the top, through holes, pins, groups and odd flags.
+    void deep_blocks_match_the_list_order_data() {
+        QTest::addColumn<long long>("group");
+        QTest::addColumn<bool>("odd_flags");
+        QTest::newRow("whole tab") << 0LL << false;
+        QTest::newRow("group") << 2LL << false;
+        QTest::newRow("odd pin flags") << 0LL << true;
+    }
+
+    void deep_blocks_match_the_list_order() {
+        QFETCH(long long, group);
+        QFETCH(bool, odd_flags);
+        const std::string file = path();
+        DatabaseManager db(file);
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+            raw.exec("BEGIN");
+            raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000)"
+                     " INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
+                     " SELECT i % 9 = 0, CASE WHEN i % 3 = 0 THEN 2 ELSE 0 END, 'text', '\"r' || i || '\"',"
+                     " CASE WHEN i % 97 = 0 THEN 'True' ELSE 'False' END, 'now' FROM n");
+            // Holes: a whole bucket, part of another, and scattered records.
+            raw.exec("DELETE FROM clipboard_data WHERE id BETWEEN 2048 AND 3100 OR id BETWEEN 5000 AND 5200"
+                     " OR id % 13 = 0");
+            if (odd_flags)
+                raw.exec("UPDATE clipboard_data SET isTop='true' WHERE id % 17 = 0");
+            raw.exec("COMMIT");
+        }
+        std::vector<long long> reference;
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READONLY);
+            std::string sql = "SELECT id FROM clipboard_data WHERE category=0";
+            if (group > 0)
+                sql += " AND group_id=" + std::to_string(group);
+            sql += " ORDER BY isTop='True' DESC, id DESC";
+            SQLite::Statement q(raw, sql);
+            while (q.executeStep())
+                reference.push_back(q.getColumn(0).getInt64());
+        }
+        QVERIFY(reference.size() > 2000);
+        QCOMPARE(db.count_items(0, "", group), static_cast<long long>(reference.size()));
+        for (long long offset = 0; offset < static_cast<long long>(reference.size()) + 60; offset += 211) {
+            std::vector<long long> expected;
+            for (long long k = offset; k < std::min<long long>(offset + 50, reference.size()); ++k)
+                expected.push_back(reference[k]);
+            if (ids_of(db.get_items_page(0, 50, offset, "", group)) != expected)
+                QFAIL(qPrintable(QString("block at %1 differs").arg(offset)));
+        }
     }
 
     void closed_store_fails() {
