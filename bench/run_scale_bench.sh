@@ -23,7 +23,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 store_ms() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.2f", $3 / 1000000 }' bench-data/store.csv; }
 
 (cd bench-data && ../bench/bench_store --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null \
-  | grep '^"BM_' | awk -F, '{print $1 "," $2 "," ($3 + 0) * ($5 == "\"ms\"" ? 1000000 : ($5 == "\"us\"" ? 1000 : 1))}' \
+  | grep '^"BM_' | awk -F, '{u = $5; gsub(/"/, "", u); print $1 "," $2 "," ($3 + 0) * (u == "ms" ? 1000000 : (u == "us" ? 1000 : 1))}' \
   > store.csv)
 
 rows=()

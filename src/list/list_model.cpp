@@ -108,6 +108,12 @@ int ClipboardListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : total_;
 }
 
+QModelIndex ClipboardListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || row >= total_ || column != 0 || parent.isValid())
+        return QModelIndex();
+    return createIndex(row, 0);
+}
+
 Qt::ItemFlags ClipboardListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;

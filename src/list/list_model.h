@@ -74,6 +74,9 @@ class ClipboardListModel : public QAbstractListModel {
     bool incremental_prepend(const store::HistoryItem& item, int remove_tail = 0);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The view asks for an index of every row when it lays out a long list: answered from
+    // the row count at hand, without the base class's round of virtual calls.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
