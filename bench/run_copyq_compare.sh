@@ -4,7 +4,8 @@
 # until the window is mapped (lyclip: its global hotkey through xdotool; CopyQ: `copyq show`),
 # capture latency (text set with xclip until it is in the history: lyclip's database polled
 # with sqlite3, CopyQ waited on by a script inside its own server) and resident memory after
-# the captures. Prints both medians and the ratios. Installs copyq, sqlite3 and xclip when
+# the captures. CopyQ's start is measured until its window shows after a "show" command
+# sent once "copyq --start-server" has had its server answer. Prints both medians and the ratios. Installs copyq, sqlite3 and xclip when
 # missing.
 #
 #   bench/run_copyq_compare.sh          ROUNDS=5, CAPTURES=20 by default
@@ -62,23 +63,26 @@ for round in $(seq "$rounds"); do
   # --- CopyQ ---
   export XDG_CONFIG_HOME="$work/copyq-config-$round" XDG_DATA_HOME="$work/copyq-data-$round"
   export XDG_RUNTIME_DIR="$work/run-c$round"; mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-  t0=$(now); copyq --start-server show >/dev/null 2>&1 &
+  pkill -x xclip 2>/dev/null || true  # lyclip's last capture is no longer served
+  # The server takes commands once it is up: "show" is sent as soon as it answers.
+  t0=$(now); timeout 20 copyq --start-server eval 1 >/dev/null 2>&1
+  timeout 5 copyq show >/dev/null 2>&1
   wait_visible '^CopyQ'; t1=$(now); add copyq_start "$(ms "$t0" "$t1")"
   cpid=$(pgrep -n -x copyq || true)
   sleep 1
-  copyq hide; wait_hidden '^CopyQ'; sleep 0.3
-  t0=$(now); copyq show; wait_visible '^CopyQ'; t1=$(now); add copyq_show "$(ms "$t0" "$t1")"
-  copyq hide; wait_hidden '^CopyQ'
+  timeout 5 copyq hide; wait_hidden '^CopyQ'; sleep 0.3
+  t0=$(now); timeout 5 copyq show; wait_visible '^CopyQ'; t1=$(now); add copyq_show "$(ms "$t0" "$t1")"
+  timeout 5 copyq hide; wait_hidden '^CopyQ'
   for c in $(seq "$captures"); do
     text="copyq round $round capture $c $(now)"
-    copyq eval "while (str(read(0)) != '$text') sleep(1)" & waiter=$!
+    timeout 10 copyq eval "while (str(read(0)) != '$text') sleep(1)" & waiter=$!
     sleep 0.2  # the waiter is connected
     t0=$(now); printf '%s' "$text" | xclip -selection clipboard
     wait "$waiter"; t1=$(now); add copyq_capture "$(ms "$t0" "$t1")"
     sleep 0.3
   done
   [ -n "$cpid" ] && add copyq_rss "$(rss_mb "$cpid")"
-  copyq exit >/dev/null 2>&1 || true
+  timeout 5 copyq exit >/dev/null 2>&1 || true
   sleep 0.5
   unset XDG_CONFIG_HOME XDG_DATA_HOME
 done
