@@ -923,7 +923,7 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT)) {
         const auto [bound, skip] = unpinned_start(category, group_id, rest_offset);
         if (bound != std::numeric_limits<long long>::max()) {
-            below = " AND id < " + std::to_string(bound);
+            below = " AND rowid < " + std::to_string(bound);
             rest_offset = skip;
         }
     }
