@@ -203,9 +203,12 @@ int run(int argc, char** argv) {
     QString db_error = open_process_store();
     // Without a display nothing can be shown while the database is read through: the
     // answer comes first, so that a damaged file still ends the start cleanly.
-    if (db_error.isEmpty() && !display_available() && store_check && !store_check->wait().ok()) {
-        db_error = store_problem_message(store_check->wait().problem, store_check->wait().detail);
-        db_manager.reset();
+    if (db_error.isEmpty() && !display_available() && store_check) {
+        const store::StoreCheck& result = store_check->wait();
+        if (!result.ok()) {
+            db_error = store_problem_message(result.problem, result.detail);
+            db_manager.reset();
+        }
     }
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

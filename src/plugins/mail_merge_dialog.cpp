@@ -504,14 +504,20 @@ void SuperMailMergeDialog::_insert_by_row(int row) {
         _set_status(QStringLiteral("字段名为空。"));
         return;
     }
+    if (!insert_field(name))
+        return;
+    _apply_filter();
+    _set_status(QStringLiteral("插入成功：") + name);
+}
+
+bool SuperMailMergeDialog::insert_field(const QString& name) {
     const platform::Result r = platform::_mm_word_insert_field(name.toStdString());
     if (!r.ok) {
         _set_status(QString::fromStdString(r.message));
-        return;
+        return false;
     }
     _inserted.insert(name);
-    _apply_filter();
-    _set_status(QStringLiteral("插入成功：") + name);
+    return true;
 }
 
 void SuperMailMergeDialog::_insert_selected() {
@@ -528,12 +534,8 @@ void SuperMailMergeDialog::_insert_selected() {
         const QString name = _get_field_by_row(row);
         if (name.isEmpty())
             continue;
-        const platform::Result r = platform::_mm_word_insert_field(name.toStdString());
-        if (!r.ok) {
-            _set_status(QString::fromStdString(r.message));
+        if (!insert_field(name))
             return;
-        }
-        _inserted.insert(name);
         ++count;
     }
     _apply_filter();

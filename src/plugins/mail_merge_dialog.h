@@ -88,6 +88,8 @@ private:
     Card _make_card(const QString& title);
     void build();
     QString excel_text() const;
+    // Inserts one field at Word's cursor: marked inserted, or its failure on the status line.
+    bool insert_field(const QString& name);
     // The names of _all_fields, trimmed, empty ones left out.
     QStringList field_names() const;
 };

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 
@@ -195,13 +196,27 @@ std::string ids_json(const std::vector<long long>& ids) {
 
 }  // namespace
 
-StoreCheck check_database_file(const std::string& path) {
+namespace {
+
+// What a path says before any reading: a folder is refused, a missing or empty file is
+// fine (it becomes a new database); std::nullopt when there is a file to read.
+std::optional<StoreCheck> verdict_without_reading(const std::string& path, std::uintmax_t& size) {
     std::error_code ec;
     const auto p = std::filesystem::u8path(path);
     if (std::filesystem::is_directory(p, ec))
-        return {StoreProblem::is_folder, "is a folder"};
-    if (!std::filesystem::exists(p, ec) || std::filesystem::file_size(p, ec) == 0)
-        return {};
+        return StoreCheck{StoreProblem::is_folder, "is a folder"};
+    size = std::filesystem::exists(p, ec) ? std::filesystem::file_size(p, ec) : 0;
+    if (ec || size == 0)
+        return StoreCheck{};
+    return std::nullopt;
+}
+
+}  // namespace
+
+StoreCheck check_database_file(const std::string& path) {
+    std::uintmax_t size = 0;
+    if (auto early = verdict_without_reading(path, size))
+        return *early;
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         db.setBusyTimeout(3000);  // before the first statement: another start may be writing
@@ -218,13 +233,9 @@ StoreCheck check_database_file(const std::string& path) {
 }
 
 StoreCheck check_database_structure(const std::string& path) {
-    std::error_code ec;
-    const auto p = std::filesystem::u8path(path);
-    if (std::filesystem::is_directory(p, ec))
-        return {StoreProblem::is_folder, "is a folder"};
-    const auto size = std::filesystem::exists(p, ec) ? std::filesystem::file_size(p, ec) : 0;
-    if (size == 0)
-        return {};
+    std::uintmax_t size = 0;
+    if (auto early = verdict_without_reading(path, size))
+        return *early;
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         db.setBusyTimeout(3000);
@@ -314,25 +325,27 @@ void DatabaseManager::before_write() {
         throw StoreOpenError(check.problem, check.detail);
 }
 
-bool DatabaseManager::has_schema_object(const char* type, const std::string& name) {
-    SQLite::Statement q(db(), "SELECT 1 FROM sqlite_master WHERE type=? AND name=?");
-    q.bind(1, type);
-    q.bind(2, name);
-    return q.executeStep();
+void DatabaseManager::read_schema() {
+    schema_.clear();
+    SQLite::Statement q(db(), "SELECT type, name, tbl_name FROM sqlite_master");
+    while (q.executeStep())
+        schema_.emplace(q.getColumn(0).getString(), q.getColumn(1).getString(),
+                        q.getColumn(2).getString());
+}
+
+bool DatabaseManager::has_schema_object(const std::string& type, const std::string& name) const {
+    const auto it = schema_.lower_bound({type, name, std::string()});
+    return it != schema_.end() && std::get<0>(*it) == type && std::get<1>(*it) == name;
 }
 
 bool DatabaseManager::has_all(const std::vector<std::string>& tables,
-                              const std::vector<std::string>& history_triggers) {
+                              const std::vector<std::string>& history_triggers) const {
     for (const auto& t : tables)
         if (!has_schema_object("table", t))
             return false;
-    for (const auto& t : history_triggers) {
-        SQLite::Statement q(db(), "SELECT 1 FROM sqlite_master WHERE type='trigger' AND name=? AND tbl_name=?");
-        q.bind(1, t);
-        q.bind(2, _table);
-        if (!q.executeStep())
+    for (const auto& t : history_triggers)
+        if (!schema_.count({"trigger", t, _table}))
             return false;
-    }
     return true;
 }
 
@@ -364,6 +377,8 @@ void DatabaseManager::open() {
         throw StoreOpenError(StoreProblem::read_only, "attempt to write a readonly database");
     }
     try {
+        // What the file holds, read once: the steps below change only what is missing.
+        read_schema();
         _apply_pragmas();
         _table = _detect_or_create_table(PREFERRED_TABLE);
         qtable_ = quote_identifier(_table);
@@ -524,6 +539,7 @@ void DatabaseManager::_create_indexes() {
             before_write();
             db().exec("CREATE INDEX IF NOT EXISTS " + quote_identifier("idx_" + _table + suffix) +
                       " ON " + qtable_ + columns);
+            schema_.emplace("index", "idx_" + _table + suffix, _table);
         } catch (const SQLite::Exception& e) {
             if (is_damage(e))
                 throw;  // a damaged file is refused, not worked around

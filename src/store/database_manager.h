@@ -11,7 +11,9 @@
 #include <mutex>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/history_item.h"
@@ -159,9 +161,11 @@ class DatabaseManager {
     void _ensure_search_index();
     // Waits for the check the writes wait on; throws when it did not pass.
     void before_write();
-    bool has_schema_object(const char* type, const std::string& name);
+    void read_schema();
+    bool has_schema_object(const std::string& type, const std::string& name) const;
     // Whether the tables and the triggers on the history table all exist.
-    bool has_all(const std::vector<std::string>& tables, const std::vector<std::string>& history_triggers);
+    bool has_all(const std::vector<std::string>& tables,
+                 const std::vector<std::string>& history_triggers) const;
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);
@@ -171,6 +175,8 @@ class DatabaseManager {
 
     std::string db_path_;
     PendingCheck writes_after_;
+    // The file's schema objects as (type, name, table), read when it is opened.
+    std::set<std::tuple<std::string, std::string, std::string>> schema_;
     std::unique_ptr<SQLite::Database> db_;
     std::string _table;
     std::string qtable_;  // _table quoted as an identifier
