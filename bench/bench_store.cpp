@@ -91,22 +91,28 @@ void BM_Capture(benchmark::State& state) {
     }
 }
 
+// A keystroke's count, as the list makes it (marking where the pages start).
 void BM_Count(benchmark::State& state) {
     auto& db = store_for(state.range(0));
     const std::string kw = state.range(1) ? KEYWORD : "";
+    store::DatabaseManager::MatchMarks marks;
+    marks.step = 200;
     for (auto _ : state)
-        benchmark::DoNotOptimize(db.count_items(0, kw));
+        benchmark::DoNotOptimize(db.count_items(0, kw, 0, &marks));
 }
 
 // range(1): 0 first page, 1 a middle page, 2 the last page; range(2): with the keyword.
 void BM_Page(benchmark::State& state) {
     auto& db = store_for(state.range(0));
     const std::string kw = state.range(2) ? KEYWORD : "";
-    const long long total = db.count_items(0, kw);
+    // As the list does: a search is counted once, which marks where its pages start.
+    store::DatabaseManager::MatchMarks marks;
+    marks.step = 200;
+    const long long total = db.count_items(0, kw, 0, &marks);
     const long long offsets[] = {0, total / 2, std::max(0LL, total - 200)};
     const long long offset = offsets[state.range(1)];
     for (auto _ : state) {
-        auto page = db.get_items_page(0, 200, offset, kw);
+        auto page = db.get_items_page(0, 200, offset, kw, 0, &marks);
         benchmark::DoNotOptimize(page);
     }
 }

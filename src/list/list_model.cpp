@@ -13,7 +13,7 @@ namespace list {
 
 ClipboardBlockFetchTask::ClipboardBlockFetchTask(QString db_path, int category, int block_index,
                                                  long long offset, long long limit, QString keyword,
-                                                 long long group_id)
+                                                 long long group_id, MatchMarks marks)
     : fetch_signals(new ClipboardBlockFetchSignals),
       db_path_(std::move(db_path)),
       category_(category),
@@ -21,7 +21,8 @@ ClipboardBlockFetchTask::ClipboardBlockFetchTask(QString db_path, int category, 
       offset_(offset),
       limit_(limit),
       keyword_(keyword.trimmed()),
-      group_id_(group_id) {
+      group_id_(group_id),
+      marks_(std::move(marks)) {
     setAutoDelete(true);
 }
 
@@ -33,7 +34,7 @@ void ClipboardBlockFetchTask::run() {
     try {
         store::DatabaseManager db(db_path_.toStdString());
         Items items =
-            db.get_items_page(category_, limit_, offset_, keyword_.toStdString(), group_id_);
+            db.get_items_page(category_, limit_, offset_, keyword_.toStdString(), group_id_, marks_.get());
         db.close();
         emit fetch_signals->fetched(block_index_, items);
     } catch (const std::exception& e) {
@@ -89,10 +90,14 @@ void ClipboardListModel::refresh() {
     icon_order_.clear();
     try {
         store::DatabaseManager db(db_path_.toStdString());
-        total_ = static_cast<int>(db.count_items(category_, keyword_.toStdString(), group_id_));
+        auto marks = std::make_shared<store::DatabaseManager::MatchMarks>();
+        marks->step = page_size_;
+        total_ = static_cast<int>(db.count_items(category_, keyword_.toStdString(), group_id_, marks.get()));
+        marks_ = marks->ids.empty() ? nullptr : std::move(marks);
     } catch (const std::exception& e) {
         qCWarning(lyui).noquote() << QStringLiteral("列表计数失败: ") + QString::fromUtf8(e.what());
         total_ = 0;
+        marks_ = nullptr;
     }
     endResetModel();
 }
@@ -164,7 +169,7 @@ void ClipboardListModel::request_block(int b) const {
     pending_.insert(b);
     auto* task = new ClipboardBlockFetchTask(db_path_, category_, b,
                                              head_skip_ + static_cast<long long>(b) * page_size_,
-                                             page_size_, keyword_, group_id_);
+                                             page_size_, keyword_, group_id_, marks_);
     const quint64 token = query_token_;
     auto* self = const_cast<ClipboardListModel*>(this);
     connect(

@@ -13,9 +13,11 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "store/database_manager.h"
 #include "store/history_item.h"
 
 Q_DECLARE_METATYPE(store::HistoryItem)
@@ -29,6 +31,7 @@ constexpr int ROLE_TYPE = Qt::UserRole + 3;
 constexpr int ROLE_ICON = Qt::DecorationRole;
 
 using Items = std::vector<store::HistoryItem>;
+using MatchMarks = std::shared_ptr<const store::DatabaseManager::MatchMarks>;
 
 class ClipboardBlockFetchSignals : public QObject {
     Q_OBJECT
@@ -41,7 +44,8 @@ class ClipboardBlockFetchSignals : public QObject {
 class ClipboardBlockFetchTask : public QRunnable {
   public:
     ClipboardBlockFetchTask(QString db_path, int category, int block_index, long long offset,
-                            long long limit, QString keyword, long long group_id);
+                            long long limit, QString keyword, long long group_id,
+                            MatchMarks marks = nullptr);
     ~ClipboardBlockFetchTask() override;
     void run() override;
 
@@ -54,6 +58,7 @@ class ClipboardBlockFetchTask : public QRunnable {
     long long offset_, limit_;
     QString keyword_;
     long long group_id_;
+    MatchMarks marks_;
 };
 
 class ClipboardListModel : public QAbstractListModel {
@@ -111,6 +116,8 @@ class ClipboardListModel : public QAbstractListModel {
     int total_ = 0;
     QString keyword_;
     long long group_id_ = 0;
+    // Where a search's pages start, found while counting it.
+    MatchMarks marks_;
     quint64 query_token_ = 0;
     QList<store::HistoryItem> head_items_;
     int head_skip_ = 0;

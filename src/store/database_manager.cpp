@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -101,6 +102,9 @@ std::string search_index_query(const std::string& keyword) {
 
 namespace {
 
+// Where a page's bound goes in the search index's part of the filter.
+constexpr const char* BELOW_MARK = "/*below*/";
+
 // The WHERE clause of the list filter and the values it binds, in order. A keyword is
 // matched with LIKE on the stored text, as it always was; when the search index is
 // complete it first narrows the records to those holding the keyword's longer runs.
@@ -121,10 +125,23 @@ struct Filter {
             where += " AND group_id=?";
         if (!kw.empty()) {
             if (!match.empty())
-                where += " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?)";
+                where += " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?" +
+                         std::string(BELOW_MARK) + ")";
             where += " AND (data LIKE ?)";
             pattern = "%" + kw + "%";
         }
+    }
+
+    // Keeps to the records at and below `id` (newest first, a search's page starting at its
+    // mark). With the search index the bound goes to the index, which then hands over only
+    // the matches from there on.
+    std::string below(long long id) const {
+        const std::string bound = " AND rowid <= " + std::to_string(id);
+        std::string w = where;
+        const size_t at = w.find(BELOW_MARK);
+        if (at == std::string::npos)
+            return w + bound;
+        return w.replace(at, std::strlen(BELOW_MARK), bound);
     }
 
     // The table to read: with the index, the records it names drive the query (NOT INDEXED
@@ -878,14 +895,36 @@ std::vector<HistoryItem> DatabaseManager::image_items(int category) {
 }
 
 long long DatabaseManager::count_items(int category, const std::string& keyword,
-                                       long long group_id) {
+                                       long long group_id, MatchMarks* marks) {
     const Filter f(category, keyword, group_id, search_index_ready());
+    if (marks)
+        marks->ids.clear();
     if (f.pattern.empty())
         return counted(category, group_id);
-    SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where);
+    if (!marks || marks->step <= 0) {
+        SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where);
+        f.bind(q);
+        q.executeStep();
+        return q.getColumn(0).getInt64();
+    }
+    ReadTransaction snapshot(db());
+    const Filter pinned_filter(category, keyword, group_id);
+    SQLite::Statement pinned(db(), "SELECT COUNT(1)" + pinned_filter.from(qtable_) +
+                                       pinned_filter.where + " AND isTop='True'");
+    pinned_filter.bind(pinned);
+    pinned.executeStep();
+    long long total = pinned.getColumn(0).getInt64();
+    // The same order and filter as the unpinned part of a page.
+    SQLite::Statement q(db(), "SELECT rowid" + f.from(qtable_) + f.where + " AND " + UNPINNED +
+                                  " ORDER BY id DESC");
     f.bind(q);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
+    long long n = 0;
+    while (q.executeStep()) {
+        if (n % marks->step == 0)
+            marks->ids.push_back(q.getColumn(0).getInt64());
+        ++n;
+    }
+    return total + n;
 }
 
 // The list order puts pinned records first, then the rest, each newest first. Sorting the
@@ -895,7 +934,8 @@ long long DatabaseManager::count_items(int category, const std::string& keyword,
 std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long limit,
                                                          long long offset,
                                                          const std::string& keyword,
-                                                         long long group_id) {
+                                                         long long group_id,
+                                                         const MatchMarks* marks) {
     limit = std::max(1LL, limit);
     offset = std::max(0LL, offset);
     const Filter f(category, keyword, group_id, search_index_ready());
@@ -936,28 +976,36 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     // Far down the list: start at the id bucket that holds the block, so that the walk is
     // at most a bucket long, however deep the block lies.
     std::string below;
+    long long marked = -1;
     if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT)) {
         const auto [bound, skip] = unpinned_start(category, group_id, rest_offset);
         if (bound != std::numeric_limits<long long>::max()) {
             below = " AND rowid < " + std::to_string(bound);
             rest_offset = skip;
         }
+    } else if (!f.pattern.empty() && marks && marks->step > 0 && rest_offset >= marks->step &&
+               !marks->ids.empty()) {
+        // A search: start at the nearest mark above the page.
+        const size_t k = std::min(static_cast<size_t>(rest_offset / marks->step), marks->ids.size() - 1);
+        marked = marks->ids[k];
+        rest_offset -= static_cast<long long>(k) * marks->step;
     }
 
+    const std::string where = marked >= 0 ? f.below(marked) : f.where;
     std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_);
     if (!f.match.empty()) {
-        sql += f.where + " AND " + UNPINNED;
+        sql += where + " AND " + UNPINNED;
     } else if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
         // Every unpinned record says 'False': the (category, isTop, id) index walks them in
         // order and skips the offset without reading the records themselves.
-        sql += f.where + " AND isTop='False'";
+        sql += where + " AND isTop='False'";
     } else if (group_id > 0) {
         // The (category, group_id, id) index gives the order.
-        sql += f.where + " AND " + UNPINNED;
+        sql += where + " AND " + UNPINNED;
     } else {
         // Walk the table newest first and stop once the page is full (an index here would
         // need a sort of everything it finds).
-        sql += " NOT INDEXED" + f.where + " AND " + UNPINNED;
+        sql += " NOT INDEXED" + where + " AND " + UNPINNED;
     }
     read_into(f, sql + below + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
     return items;

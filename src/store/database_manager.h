@@ -120,11 +120,21 @@ class DatabaseManager {
     long long replace_item(long long id, int category, const HistoryItem& item);
     // The image records of the category.
     std::vector<HistoryItem> image_items(int category);
+    // Where the unpinned records that match a keyword lie: the id of every `step`-th one,
+    // newest first. A page far down a search starts at the mark above it instead of
+    // walking (and testing) every match before it.
+    struct MatchMarks {
+        long long step = 0;
+        std::vector<long long> ids;
+    };
+    // With `marks`, a keyword's count also fills them (one walk through the matches, in
+    // the same snapshot); without a keyword they stay empty.
     long long count_items(int category = 0, const std::string& keyword = "",
-                          long long group_id = 0);
+                          long long group_id = 0, MatchMarks* marks = nullptr);
     std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,
                                             long long offset = 0, const std::string& keyword = "",
-                                            long long group_id = 0);
+                                            long long group_id = 0,
+                                            const MatchMarks* marks = nullptr);
 
     // The search index (trigram full-text index of the stored text). A database without
     // it gets it on opening, empty; `build_search_index_step` fills it from the newest

@@ -872,19 +872,27 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(db.table(), std::string("clipboard_data"));
     }
 
-    // Blocks far down a long list start from the id bucket that holds them: the same
-    // records as walking from the top, through holes, pins, groups and odd flags.
+    // Blocks far down a long list start from the id bucket that holds them, and blocks far
+    // down a search from the mark its count left: the same records as walking from the top,
+    // through holes, pins, groups and odd flags, with and without the search index.
     void deep_blocks_match_the_list_order_data() {
         QTest::addColumn<long long>("group");
         QTest::addColumn<bool>("odd_flags");
-        QTest::newRow("whole tab") << 0LL << false;
-        QTest::newRow("group") << 2LL << false;
-        QTest::newRow("odd pin flags") << 0LL << true;
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("whole tab") << 0LL << false << "";
+        QTest::newRow("group") << 2LL << false << "";
+        QTest::newRow("odd pin flags") << 0LL << true << "";
+        QTest::newRow("search, indexed") << 0LL << false << "r1";
+        QTest::newRow("search, two characters") << 0LL << false << "1";
+        QTest::newRow("search, wildcard") << 0LL << true << "r_2";
+        QTest::newRow("search in a group") << 2LL << true << "r1";
     }
 
     void deep_blocks_match_the_list_order() {
         QFETCH(long long, group);
         QFETCH(bool, odd_flags);
+        QFETCH(QString, keyword);
+        const std::string kw = keyword.toStdString();
         const std::string file = path();
         DatabaseManager db(file);
         {
@@ -907,19 +915,27 @@ class TestDatabaseManager : public QObject {
             std::string sql = "SELECT id FROM clipboard_data WHERE category=0";
             if (group > 0)
                 sql += " AND group_id=" + std::to_string(group);
+            if (!kw.empty())
+                sql += " AND data LIKE '%" + kw + "%'";
             sql += " ORDER BY isTop='True' DESC, id DESC";
             SQLite::Statement q(raw, sql);
             while (q.executeStep())
                 reference.push_back(q.getColumn(0).getInt64());
         }
-        QVERIFY(reference.size() > 2000);
-        QCOMPARE(db.count_items(0, "", group), static_cast<long long>(reference.size()));
+        QVERIFY(reference.size() > 1000);
+        QCOMPARE(db.search_index_ready(), true);
+        DatabaseManager::MatchMarks marks;
+        marks.step = 64;
+        QCOMPARE(db.count_items(0, kw, group, &marks), static_cast<long long>(reference.size()));
+        QCOMPARE(marks.ids.empty(), kw.empty());
         for (long long offset = 0; offset < static_cast<long long>(reference.size()) + 60; offset += 211) {
             std::vector<long long> expected;
             for (long long k = offset; k < std::min<long long>(offset + 50, reference.size()); ++k)
                 expected.push_back(reference[k]);
-            if (ids_of(db.get_items_page(0, 50, offset, "", group)) != expected)
+            if (ids_of(db.get_items_page(0, 50, offset, kw, group, &marks)) != expected)
                 QFAIL(qPrintable(QString("block at %1 differs").arg(offset)));
+            if (!kw.empty() && ids_of(db.get_items_page(0, 50, offset, kw, group)) != expected)
+                QFAIL(qPrintable(QString("block at %1 differs without marks").arg(offset)));
         }
     }
 
