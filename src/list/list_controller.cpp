@@ -113,10 +113,6 @@ bool ListController::_ensure_list_models() {
                 [view] { view->viewport()->update(); });
         view->viewport()->installEventFilter(item_delegate);
         view->setUniformItemSizes(true);
-        // A long history is laid out a batch at a time: the rows on screen are painted
-        // after the first batch instead of after every row of the list.
-        view->setLayoutMode(QListView::Batched);
-        view->setBatchSize(4096);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     }

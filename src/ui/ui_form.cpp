@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 
 #include "ui/main_style.h"
+#include "ui/uniform_list_view.h"
 
 namespace ui {
 namespace {
@@ -35,7 +36,7 @@ QPushButton* segment_button(QWidget* parent, const char* name) {
 
 void Ui_Form::build_page(QWidget* page, QListView*& view, const char* name, QScrollBar*& side,
                          QPushButton*& to_top, _LYBottomCover*& cover, SideScrollWiring*& wiring) {
-    view = new QListView(page);
+    view = new UniformListView(page);
     view->setObjectName(QString::fromLatin1(name));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
