@@ -97,6 +97,9 @@ void BM_Count(benchmark::State& state) {
     const std::string kw = state.range(1) ? KEYWORD : "";
     store::DatabaseManager::MatchMarks marks;
     marks.step = 200;
+    // Once untimed: the figure is a search on a file the system has in its cache (right
+    // after the file was pushed out of it, the first search reads its pages from disk).
+    db.count_items(0, kw, 0, &marks);
     for (auto _ : state)
         benchmark::DoNotOptimize(db.count_items(0, kw, 0, &marks));
 }
@@ -111,6 +114,7 @@ void BM_Page(benchmark::State& state) {
     const long long total = db.count_items(0, kw, 0, &marks);
     const long long offsets[] = {0, total / 2, std::max(0LL, total - 200)};
     const long long offset = offsets[state.range(1)];
+    db.get_items_page(0, 200, offset, kw, 0, &marks);  // once untimed, as above
     for (auto _ : state) {
         auto page = db.get_items_page(0, 200, offset, kw, 0, &marks);
         benchmark::DoNotOptimize(page);
