@@ -52,14 +52,16 @@ for n in 10000 100000 1000000; do
   done
   rm -rf "$XDG_RUNTIME_DIR"
   hotkey=$(./bench/bench_show hotkey "$n" "$rounds" 2>/dev/null | sed -n 's/.*hotkey -> painted median \([0-9.]*\) ms.*/\1/p')
-  rows+=("$(printf '| %s | %s | %s | %s MB | %s | %s | %s | %s | %s | %s | %s |' "$n" \
+  rows+=("$(printf '| %s | %s | %s | %s MB | %s | %s | %s | %s | %s | %s | %s | %s | %s |' "$n" \
     "$(printf '%s\n' "${starts[@]}" | median)" "$(printf '%s\n' "${seconds[@]}" | median)" \
     "$(printf '%s\n' "${rss[@]}" | median | awk '{printf "%.0f", $1}')" "${hotkey:-?}" \
-    "$(store_ms "BM_Count/$n/1")" "$(store_ms "BM_Page/$n/0/1")" "$(store_ms "BM_Page/$n/0/0")" \
+    "$(store_ms "BM_Count/$n/1")" "$(store_ms "BM_Page/$n/0/1")" "$(store_ms "BM_Page/$n/1/1")" \
+    "$(store_ms "BM_Page/$n/2/1")" "$(store_ms "BM_Page/$n/0/0")" \
     "$(store_ms "BM_Page/$n/1/0")" "$(store_ms "BM_Page/$n/2/0")" "$(store_ms "BM_Capture/$n")")")
 done
 echo
-echo "All times in ms (medians); memory is the resident set 2 s after the start."
-echo "| records | start -> window | 2nd start exits | memory | hotkey -> rows | search: count | search: first block | block: top | block: middle | block: end | capture (store) |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "All times in ms (medians); memory is the resident set 2 s after the start. The search is a"
+echo "keyword held by 1% of the records, on a file in the system's cache."
+echo "| records | start -> window | 2nd start exits | memory | hotkey -> rows | search: count | search: first block | search: middle block | search: last block | block: top | block: middle | block: end | capture (store) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
