@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "clip/record_files.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -38,6 +40,7 @@ namespace {
 // Exit codes of a start that cannot go on.
 constexpr int EXIT_BAD_DATABASE = 2;
 constexpr int EXIT_NO_FOLDERS = 3;
+constexpr int EXIT_NO_WINDOW = 4;
 
 bool display_available() {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -65,6 +68,9 @@ std::optional<QString> file_init() {
         if (!QDir().mkpath(QString::fromLatin1(dir)))
             return QString::fromLatin1(dir);
     }
+    // Pictures a killed run was writing (this is the only instance: it won the lock).
+    if (const int n = clip::remove_unfinished_images(QStringLiteral("./img/")))
+        qInfo().noquote() << QStringLiteral("已删除未写完的图片文件 %1 个").arg(n);
     if (!QFileInfo::exists(QString::fromStdString(settings::SETTINGS_PATH)))
         settings::write_settings_file(settings::SETTINGS_PATH, settings::DEFAULT_SETTINGS);
     return std::nullopt;
@@ -91,12 +97,24 @@ void setup_process(const settings::Settings& s) {
     list::show_delete_button = s.quick_delete_list ? 1 : 0;
 }
 
-std::variant<std::unique_ptr<Window>, QString> build_main_window() {
+QString BuildFailure::message() const {
+    if (kind == Folder)
+        return QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder %1").arg(detail);
+    return QStringLiteral("主窗口创建失败，程序将退出：%1").arg(detail);
+}
+
+std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window() {
     if (const auto missing = file_init())
-        return QStringLiteral("cannot create folder %1").arg(*missing);
-    const settings::Json set_data = read_settings();
-    setup_process(settings::Settings::from_json(set_data));
-    return std::make_unique<Window>(set_data, db_manager.get());
+        return BuildFailure{BuildFailure::Folder, *missing};
+    try {
+        const settings::Json set_data = read_settings();
+        setup_process(settings::Settings::from_json(set_data));
+        return std::make_unique<Window>(set_data, db_manager.get());
+    } catch (const std::exception& e) {
+        return BuildFailure{BuildFailure::Window, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return BuildFailure{BuildFailure::Window, QStringLiteral("unknown error")};
+    }
 }
 
 namespace {
@@ -244,9 +262,9 @@ int run(int argc, char** argv) {
     guard.listen();
 
     auto built = build_main_window();
-    if (const QString* error = std::get_if<QString>(&built)) {
-        report_fatal(QStringLiteral("程序文件夹无法写入，程序将退出：%1").arg(*error));
-        return EXIT_NO_FOLDERS;
+    if (const BuildFailure* failure = std::get_if<BuildFailure>(&built)) {
+        report_fatal(failure->message());
+        return failure->kind == BuildFailure::Folder ? EXIT_NO_FOLDERS : EXIT_NO_WINDOW;
     }
     auto window = std::move(std::get<std::unique_ptr<Window>>(built));
     // The full check of the database runs beside the start; a file it finds damaged is

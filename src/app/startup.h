@@ -40,9 +40,18 @@ settings::Json read_settings();
 // cache and the list rows' thumbnail and delete-mark switches.
 void setup_process(const settings::Settings& s);
 
+// Why the main window could not be built: a folder that could not be made, or an error
+// raised while the window was built (its own text).
+struct BuildFailure {
+    enum Kind { Folder, Window } kind;
+    QString detail;
+    // The line reported to the user and the log.
+    QString message() const;
+};
+
 // Folders, settings, process-wide set-up, then the main window on the process-wide store.
-// Returns the folder that could not be created instead when start-up cannot go on.
-std::variant<std::unique_ptr<Window>, QString> build_main_window();
+// Returns what failed instead when start-up cannot go on.
+std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window();
 
 // Opens db_manager on the default path. On failure returns the reason and leaves the
 // file as it was.

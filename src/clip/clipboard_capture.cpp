@@ -1,5 +1,7 @@
 #include "clip/clipboard_capture.h"
 
+#include "clip/record_files.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +72,13 @@ void ClipboardCapture::_process_clipboard_debounced() {
 }
 
 std::optional<ClipboardCapture::Capture> ClipboardCapture::classify() const {
-    const QMimeData* mime = clipboard_ ? clipboard_->mimeData() : nullptr;
+    return classify_mime(clipboard_ ? clipboard_->mimeData() : nullptr, excel_copy_as_text,
+                         format_status);
+}
+
+std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const QMimeData* mime,
+                                                                          bool excel_copy_as_text,
+                                                                          bool format_status) {
     if (!mime)
         return std::nullopt;
     const QStringList formats = clipboard_format_names(mime);
@@ -150,10 +158,12 @@ void ClipboardCapture::get_clip() {
         const QString path = QString::fromStdString(capture->item.data.get<std::string>());
         // The folder may have been removed while the program ran.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!capture->image.save(path, "PNG")) {
-            // A record without its picture would be a broken entry in the history.
+        // Written whole or not at all: a record without its picture would be a broken
+        // entry in the history, and a half-written file a broken picture.
+        const QString error = write_image_file(capture->image, path);
+        if (!error.isEmpty()) {
             qCWarning(lyui).noquote()
-                << QStringLiteral("Error in get_clip: cannot write image %1").arg(path);
+                << QStringLiteral("Error in get_clip: cannot write image %1 (%2)").arg(path, error);
             return;
         }
     }

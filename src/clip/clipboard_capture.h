@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMimeData>
 #include <QObject>
 #include <QTimer>
 
@@ -41,6 +42,9 @@ class ClipboardCapture : public QObject {
     // Classifies the clipboard as it is now, changing nothing; std::nullopt when nothing is
     // to be recorded.
     std::optional<Capture> classify() const;
+    // The same for any set of formats (the clipboard's, or a test's).
+    static std::optional<Capture> classify_mime(const QMimeData* mime, bool excel_copy_as_text,
+                                                bool format_status);
 
   signals:
     // A new record (not a repeat of the previous capture), its image file written.

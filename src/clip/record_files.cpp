@@ -1,9 +1,16 @@
 #include "clip/record_files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "core/record_text.h"
 
@@ -67,6 +74,50 @@ QString copy_file_replacing(const QString& from, const QString& to) {
     if (!out.commit())
         return out.errorString();
     return QString();
+}
+
+namespace {
+
+bool sync_to_disk(QFile& file) {
+#ifdef _WIN32
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+}  // namespace
+
+QString write_image_file(const QImage& image, const QString& path) {
+    const QString part = path + IMAGE_PART_SUFFIX;
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return out.errorString();
+    QString error;
+    if (!image.save(&out, "PNG"))
+        error = QStringLiteral("the picture could not be encoded");
+    else if (!out.flush() || !sync_to_disk(out))
+        error = out.errorString();
+    out.close();
+    if (error.isEmpty()) {
+        // Never over an existing file: it may be another record's picture.
+        if (out.rename(path))
+            return QString();
+        error = out.errorString();
+    }
+    QFile::remove(part);
+    return error;
+}
+
+int remove_unfinished_images(const QString& folder) {
+    int removed = 0;
+    QDirIterator it(folder, {QStringLiteral("*") + IMAGE_PART_SUFFIX}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (QFile::remove(it.next()))
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace clip

@@ -2,6 +2,7 @@
 // it (only inside its own img folder), and copying a file over another one safely.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include "store/history_item.h"
@@ -30,5 +31,15 @@ FileRemoval delete_record_image(const store::HistoryItem& item, const QString& a
 // Copies `from` to `to` byte for byte, replacing `to` only once the copy is complete (an
 // existing file stays as it was when anything fails). Returns "" or what failed.
 QString copy_file_replacing(const QString& from, const QString& to);
+
+// Writes `image` as a PNG at `path`: first to `path` + IMAGE_PART_SUFFIX, flushed to the
+// disk, then renamed, so that `path` is a whole picture or absent, even when the program is
+// killed while it writes. Returns "" or what failed.
+inline const QString IMAGE_PART_SUFFIX = QStringLiteral(".part");
+QString write_image_file(const QImage& image, const QString& path);
+
+// Removes the unfinished image files (…IMAGE_PART_SUFFIX) a killed run left in `folder` and
+// its subfolders; returns how many went.
+int remove_unfinished_images(const QString& folder);
 
 }  // namespace clip

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -45,6 +47,32 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Keeps the newest BAD_COPIES_KEPT copies of unusable settings files beside `path` and
+// removes older ones (a file damaged again and again would otherwise fill the folder).
+// Their stamps sort as text in the order they were made.
+void prune_bad_copies(const std::string& path) {
+    const QFileInfo file(q(path));
+    const QRegularExpression copy(QStringLiteral("^") + QRegularExpression::escape(file.fileName()) +
+                                  QStringLiteral("\\.bad-\\d{8}-\\d{6}-\\d{3}(-\\d+)?$"));
+    QStringList copies;
+    for (const QString& name : file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (copy.match(name).hasMatch())
+            copies << name;
+    }
+    std::sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
+        // "...-zzz" before "...-zzz-2": compare the stamps, then the counters as numbers.
+        const QString sa = a.section(QStringLiteral(".bad-"), -1), sb = b.section(QStringLiteral(".bad-"), -1);
+        const QString ta = sa.left(19), tb = sb.left(19);
+        if (ta != tb)
+            return ta < tb;
+        return sa.mid(20).toInt() < sb.mid(20).toInt();
+    });
+    for (int i = 0; i + BAD_COPIES_KEPT < copies.size(); ++i) {
+        if (!file.dir().remove(copies.at(i)))
+            qWarning().noquote() << QStringLiteral("旧的设置文件副本无法删除：%1").arg(file.dir().filePath(copies.at(i)));
+    }
+}
+
 // Keeps a copy of a settings file that could not be used, so nothing the user wrote is lost.
 // Returns false when the file could be neither moved aside nor copied: it must then stay
 // as it is.
@@ -65,6 +93,8 @@ bool keep_bad_copy(const std::string& path, const QString& reason) {
                                     "设置文件无法读取，本次使用默认设置且不改动该文件：%1（%2）")
                                     .arg(q(path), reason);
     }
+    if (kept)
+        prune_bad_copies(path);
     return kept;
 }
 

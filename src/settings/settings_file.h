@@ -41,6 +41,8 @@ bool write_settings_file(const std::string& path, const Json& data);
 
 // Loads, completes, type-corrects and rewrites the settings file; never fails.
 Json _load_settings_file(const std::string& path = SETTINGS_PATH);
+// How many copies of unusable settings files ("<file>.bad-<time>") are kept; older ones go.
+constexpr int BAD_COPIES_KEPT = 5;
 
 // Password form in the file.
 std::string protect_password(const std::string& clear);

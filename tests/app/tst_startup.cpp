@@ -232,6 +232,22 @@ class TestStartup : public QObject {
         QVERIFY2(line.match(log).hasMatch(), qPrintable(log));
     }
 
+    // A folder the program needs that cannot be made ends the start with its own message
+    // and exit code, and names the folder.
+    void missing_folder_is_reported() {
+        Install in;
+        {
+            QFile blocker(in.file(QStringLiteral("img")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder goes
+        }
+        auto p = start(in, in.env());
+        QVERIFY(p->waitForFinished(10000));
+        QCOMPARE(p->exitCode(), 3);
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QVERIFY2(log.contains(QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("img")), qPrintable(log));
+    }
+
     void damaged_settings_are_kept_and_logged() {
         Install in;
         QDir().mkpath(in.file(QStringLiteral("data")));

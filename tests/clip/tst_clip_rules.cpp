@@ -231,6 +231,35 @@ class TestClipRules : public QObject {
         QCOMPARE(harness::read_all(to), QByteArray("old"));
         QVERIFY(!clip::copy_file_replacing(from, dir.filePath(QStringLiteral("no/such/dir/x.png"))).isEmpty());
     }
+
+    // A picture is written under a side name and renamed once whole; it never replaces an
+    // existing file; the side files a killed run left are removed, and nothing else.
+    void image_files_are_written_whole() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("img/common")));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("img/a.png"));
+        QCOMPARE(clip::write_image_file(image, path), QString());
+        QCOMPARE(QImage(path).pixelColor(5, 5), QColor(Qt::red));
+        QVERIFY(!QFile::exists(path + clip::IMAGE_PART_SUFFIX));
+        // An existing picture stays as it is.
+        QImage other(8, 8, QImage::Format_RGB32);
+        other.fill(Qt::blue);
+        QVERIFY(!clip::write_image_file(other, path).isEmpty());
+        QCOMPARE(QImage(path).size(), QSize(40, 30));
+        QVERIFY(!QFile::exists(path + clip::IMAGE_PART_SUFFIX));
+        QVERIFY(!clip::write_image_file(image, dir.filePath(QStringLiteral("img/none/b.png"))).isEmpty());
+
+        // What a kill in the middle of a write leaves.
+        QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/b.png.part")), "\x89PNG half"));
+        QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/common/c.png.part")), "\x89PNG"));
+        QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/notes.txt")), "keep"));
+        QCOMPARE(clip::remove_unfinished_images(dir.filePath(QStringLiteral("img"))), 2);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("img"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("a.png"), QStringLiteral("notes.txt")}));
+        QVERIFY(QDir(dir.filePath(QStringLiteral("img/common"))).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClipRules)

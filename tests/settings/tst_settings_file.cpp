@@ -527,6 +527,44 @@ class TestSettingsFile : public QObject {
                  QString::fromUtf8(DEFAULT_FILE_TEXT));
     }
 
+    // A file damaged again and again leaves only the newest copies; files that merely look
+    // alike stay.
+    void damaged_copies_are_limited() {
+        const QDir data(dir_.filePath(QStringLiteral("data")));
+        QVERIFY(data.mkpath(QStringLiteral(".")));
+        const QStringList others = {QStringLiteral("setting.ini.bad-notes"),
+                                    QStringLiteral("other.ini.bad-20200101-000000-000")};
+        for (const QString& name : others) {
+            QFile f(data.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // Older copies from earlier starts, one with a counter on the same stamp.
+        for (const char* old : {"20200101-000000-000", "20200101-000000-000-2", "20200101-000000-000-10"}) {
+            QFile f(data.filePath(QStringLiteral("setting.ini.bad-") + old));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        qInstallMessageHandler(capture_warnings);
+        for (int i = 0; i < 4; ++i) {
+            write_input("{\"damaged\": " + QByteArray::number(i));
+            load();
+            QTest::qWait(2);  // each copy its own stamp
+        }
+        qInstallMessageHandler(nullptr);
+        const QStringList copies = data.entryList({QStringLiteral("setting.ini.bad-2*")}, QDir::Files, QDir::Name);
+        QCOMPARE(copies.size(), settings::BAD_COPIES_KEPT);
+        // The newest four loads and the newest old copy (its counter 10 is above 2).
+        QVERIFY(copies.contains(QStringLiteral("setting.ini.bad-20200101-000000-000-10")));
+        QVERIFY(!copies.contains(QStringLiteral("setting.ini.bad-20200101-000000-000")));
+        QVERIFY(!copies.contains(QStringLiteral("setting.ini.bad-20200101-000000-000-2")));
+        QByteArrayList kept;
+        for (const QString& c : copies)
+            kept << read_all(data.filePath(c));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(kept.contains("{\"damaged\": " + QByteArray::number(i)));
+        for (const QString& name : others)
+            QVERIFY(data.exists(name));
+    }
+
     // A settings file that cannot be used gives way to the last one that loaded cleanly,
     // never to the defaults (whose limit of 100 would prune the history at the next copy).
     void damaged_file_recovers_the_last_good_data() {

@@ -50,7 +50,7 @@ inline std::unique_ptr<Window> build_window() {
     auto built = app::build_main_window();
     if (auto* w = std::get_if<std::unique_ptr<Window>>(&built))
         return std::move(*w);
-    qWarning("main window not built: %s", qPrintable(std::get<QString>(built)));
+    qWarning("main window not built: %s", qPrintable(std::get<app::BuildFailure>(built).message()));
     return nullptr;
 }
 

@@ -1,0 +1,32 @@
+// Workbooks picked by the user for the mail-merge assistant: any bytes under a .xlsx or .xls
+// name (the first byte picks it), read for sheet names, header guess, headers and preview.
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugins/excel_source.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QTemporaryDir dir;
+    if (size == 0 || !dir.isValid())
+        return 0;
+    const QString path = dir.filePath(data[0] & 1 ? QStringLiteral("book.xls") : QStringLiteral("book.xlsx"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
+    }
+    const QStringList sheets = plugins::_mm_excel_sheetnames(path);
+    const QString sheet = sheets.isEmpty() ? QString() : sheets.first();
+    const auto guess = plugins::_mm_guess_header_row(path, sheet);
+    (void)plugins::_mm_read_excel_headers(path, sheet, 1);
+    (void)plugins::_mm_read_excel_preview(path, sheet);
+    (void)guess;
+    QFile::remove(path);
+    return 0;
+}
