@@ -11,18 +11,9 @@
 #include <string>
 
 #include "store/database_manager.h"
+#include "../tests/support/proc_status.h"
 
 namespace {
-
-long rss_kb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void make_history(const QString& app_dir, long long n) {
     const QString db_path = app_dir + QStringLiteral("/data/clipboard.db");

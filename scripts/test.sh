@@ -2,6 +2,10 @@
 # Installs what is missing, builds everything (warnings are errors) and runs every test
 # suite once. Extra arguments go to ctest (for example -L unit, or -R tst_window).
 #
+# A run of every suite (no arguments) then runs scripts/test-sanitizers.sh: the unit suites
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a bounded time,
+# and the worker threads under ThreadSanitizer; the run fails when any of them does.
+#
 # Unit suites are never run again. A desktop suite (label "desktop": a real X11 desktop
 # with focus and pointer timing) that fails is run once more; a pass on that second run is
 # printed as "FLAKY: <suite>" and counted in the summary, and still counts as a bug to fix.
@@ -38,7 +42,18 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   status=$(( ${#failed[@]} > 0 ? 1 : 0 ))
 fi
 
+sanitizers="not run (ctest arguments given)"
+if [ $# -eq 0 ]; then
+  cd ..
+  if ./scripts/test-sanitizers.sh; then
+    sanitizers="clean"
+  else
+    sanitizers="FAILED"
+    status=1
+  fi
+fi
+
 for suite in "${flaky[@]}"; do echo "FLAKY: $suite"; done
-echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again)"
+echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again); sanitizers and fuzzing: $sanitizers"
 for suite in "${failed[@]}"; do echo "FAILED: $suite"; done
 exit "$status"

@@ -28,6 +28,23 @@ bool _WinHotkeyEventFilter::nativeEventFilter(const QByteArray& eventType, void*
     return true;
 }
 
+namespace {
+
+// Run while the application object is destroyed, before its event dispatcher goes.
+void delete_hotkey_filter() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto* filter = static_cast<_WinHotkeyEventFilter*>(app->property("_ly_hotkey_filter").value<void*>());
+    if (!filter)
+        return;
+    app->removeNativeEventFilter(filter);
+    app->setProperty("_ly_hotkey_filter", QVariant());
+    delete filter;
+}
+
+}  // namespace
+
 _WinHotkeyEventFilter* _ensure_hotkey_filter() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return nullptr;
@@ -37,6 +54,7 @@ _WinHotkeyEventFilter* _ensure_hotkey_filter() {
         filter = new _WinHotkeyEventFilter;
         app->installNativeEventFilter(filter);
         app->setProperty("_ly_hotkey_filter", QVariant::fromValue(static_cast<void*>(filter)));
+        qAddPostRoutine(delete_hotkey_filter);
     }
     return filter;
 }

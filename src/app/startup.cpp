@@ -212,6 +212,7 @@ int run(int argc, char** argv) {
     prepare_qt_process();
     // What the program creates (database, images, settings, log) is the user's alone.
     platform::make_created_files_private();
+    platform::return_large_blocks();
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     // Of starts made at the same moment, one goes on; the others end at once, before they
     // touch the database.

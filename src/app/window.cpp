@@ -585,7 +585,9 @@ void Window::keyPressEvent(QKeyEvent* event) {
 
 void Window::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    fit_->on_change(event->type() == QEvent::WindowStateChange);
+    // Qt sends changes while the window is still being built (and torn down).
+    if (fit_)
+        fit_->on_change(event->type() == QEvent::WindowStateChange);
 }
 
 void Window::moveEvent(QMoveEvent* event) {

@@ -2,16 +2,19 @@
 
 #include "clip/record_files.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "core/log.h"
+#include "platform/platform.h"
 #include "clip/clip_rules.h"
 #include "clip/html_text.h"
 
@@ -46,6 +49,46 @@ bool has_plain_text(const QMimeData* mime, QString* text) {
         }
     }
     return false;
+}
+
+// Set when a capture handled a large text: its memory is then given back at once.
+bool g_large_copy = false;
+constexpr size_t LARGE_COPY_BYTES = 1 << 20;
+
+// A text record, or nothing (with one log line) when the text is above the size limit.
+std::optional<ClipboardCapture::Capture> text_record(const char* type, const QString& text) {
+    std::string bytes = utf8(text);
+    if (bytes.size() > LARGE_COPY_BYTES)
+        g_large_copy = true;
+    if (static_cast<qint64>(bytes.size()) > ClipboardCapture::MAX_TEXT_BYTES) {
+        qCWarning(lyui).noquote() << QStringLiteral("剪贴板内容过大，未记录：%1 %2 MB（上限 %3 MB）")
+                                         .arg(QString::fromLatin1(type))
+                                         .arg(bytes.size() / double(1 << 20), 0, 'f', 1)
+                                         .arg(ClipboardCapture::MAX_TEXT_BYTES >> 20);
+        return std::nullopt;
+    }
+    return record(type, std::move(bytes), "./icon/text.png");
+}
+
+// The size a picture on the clipboard says it has, read from its header alone (nothing is
+// decoded); invalid when no image format tells.
+QSize announced_image_size(const QMimeData* mime, const QStringList& formats) {
+    QString format;
+    for (const QString& f : formats) {
+        if (f.compare(QLatin1String("image/png"), Qt::CaseInsensitive) == 0) {
+            format = f;
+            break;
+        }
+        if (format.isEmpty() && f.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+            format = f;
+    }
+    if (format.isEmpty())
+        return QSize();
+    QByteArray bytes = mime->data(format);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.size();
 }
 
 }  // namespace
@@ -95,7 +138,7 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         if (_is_excel_like_clipboard(formats, html, plain)) {
             const QString out = plain.isEmpty() ? _ly_html_to_text(html) : plain;
             if (!out.isEmpty())
-                return record("text", utf8(out), "./icon/text.png");
+                return text_record("text", out);
         }
     }
 
@@ -103,6 +146,17 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         for (const QString& f : formats)
             if (f.contains(QLatin1String("AutoCAD")))
                 return std::nullopt;
+        // A picture that says it is larger than the limit is not decoded at all (a few
+        // bytes of PNG can announce gigabytes of pixels).
+        const QSize announced = announced_image_size(mime, formats);
+        if (announced.isValid() &&
+            static_cast<qint64>(announced.width()) * announced.height() > MAX_IMAGE_PIXELS) {
+            qCWarning(lyui).noquote() << QStringLiteral("剪贴板图片过大，未记录：%1×%2（上限 %3 万像素）")
+                                             .arg(announced.width())
+                                             .arg(announced.height())
+                                             .arg(MAX_IMAGE_PIXELS / 10000);
+            return std::nullopt;
+        }
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (image.isNull()) {
             qCWarning(lyui).noquote()
@@ -130,7 +184,7 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
     }
     if (mime->hasHtml()) {
         if (format_status)
-            return record("html", utf8(mime->html()), "./icon/text.png");
+            return text_record("html", mime->html());
         // HTML offered without a plain-text form (common on X11) is recorded as its text
         // rather than as an empty record.
         QString text = plain;
@@ -138,16 +192,25 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
             text = _ly_html_to_text(mime->html());
         if (text.isEmpty())
             return std::nullopt;
-        return record("text", utf8(text), "./icon/text.png");
+        return text_record("text", text);
     }
     if (has_text)
-        return record("text", utf8(plain), "./icon/text.png");
+        return text_record("text", plain);
     return std::nullopt;
 }
 
 void ClipboardCapture::get_clip() {
     if (paused())
         return;
+    g_large_copy = false;
+    capture_current();
+    // A large copy leaves megabytes of freed memory behind (the transfer, its text forms):
+    // given back to the system now rather than at the next maintenance.
+    if (g_large_copy)
+        platform::trim_working_set();
+}
+
+void ClipboardCapture::capture_current() {
     const auto capture = classify();
     if (!capture)
         return;

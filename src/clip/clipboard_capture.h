@@ -33,6 +33,11 @@ class ClipboardCapture : public QObject {
     // While this holds (a paste in progress), clipboard changes are not recorded.
     void set_paused_while(std::function<bool()> paused) { paused_ = std::move(paused); }
 
+    // Above these a copy is not recorded (one log line says so): texts and HTML by their
+    // UTF-8 size, pictures by the pixels their header announces, before any decoding.
+    static constexpr qint64 MAX_TEXT_BYTES = qint64(16) << 20;
+    static constexpr qint64 MAX_IMAGE_PIXELS = 64'000'000;
+
     int _clip_debounce_ms = settings::Settings::DEFAULT_CLIP_DEBOUNCE_MS;
     bool excel_copy_as_text = true;
     bool format_status = false;
@@ -57,6 +62,7 @@ class ClipboardCapture : public QObject {
 
   private:
     bool paused() const { return paused_ && paused_(); }
+    void capture_current();
 
     QClipboard* clipboard_;
     std::function<bool()> paused_;

@@ -1,5 +1,8 @@
 #include "list/item_text.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QStringList>
 #include <QVector>
 
@@ -68,6 +71,27 @@ QString left_code_points(const QString& s, int n) {
 }
 
 QString preview_text(const store::Json& value, int limit) {
+    // A long text needs only its beginning: a row is painted often, and converting a record
+    // of megabytes each time would cost time and leave memory behind.
+    if (value.is_string()) {
+        const std::string& raw = value.get_ref<const std::string&>();
+        const size_t budget = static_cast<size_t>(limit + 1) * 4 + 64;
+        size_t start = 0;
+        while (start < raw.size() && std::isspace(static_cast<unsigned char>(raw[start])))
+            ++start;
+        // Only when text goes on after the beginning taken (so the end's stripping cannot
+        // reach into what is shown).
+        const size_t last = raw.find_last_not_of(" \t\n\v\f\r");
+        if (raw.size() > 2 * budget && last != std::string::npos && last >= start + budget) {
+            QString s = QString::fromUtf8(raw.data() + start,
+                                          static_cast<int>(std::min(budget, raw.size() - start)));
+            s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            s = core::lstrip_space(s);
+            // More than the limit shown: the same cut as for the whole text.
+            if (code_points(s) > limit)
+                return left_code_points(s, limit) + QStringLiteral("…");
+        }
+    }
     QString s = value_text(value);
     s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     s = strip(s);

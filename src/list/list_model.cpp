@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/handover.h"
 #include "core/log.h"
 #include "list/item_text.h"
 #include "store/database_manager.h"
@@ -27,17 +28,25 @@ ClipboardBlockFetchTask::ClipboardBlockFetchTask(QString db_path, int category, 
 }
 
 ClipboardBlockFetchTask::~ClipboardBlockFetchTask() {
+    core::handed_over(fetch_signals);  // deleted on the GUI thread
     fetch_signals->deleteLater();
 }
 
+ClipboardBlockFetchSignals::~ClipboardBlockFetchSignals() {
+    core::taken_over(this);
+}
+
 void ClipboardBlockFetchTask::run() {
+    core::taken_over(this);  // made on the GUI thread, given to the pool
     try {
         store::DatabaseManager db(db_path_.toStdString());
         Items items =
             db.get_items_page(category_, limit_, offset_, keyword_.toStdString(), group_id_, marks_.get());
         db.close();
+        core::handed_over(fetch_signals);  // the block goes to the GUI thread
         emit fetch_signals->fetched(block_index_, items);
     } catch (const std::exception& e) {
+        core::handed_over(fetch_signals);
         emit fetch_signals->failed(block_index_, QString::fromUtf8(e.what()));
     }
 }
@@ -172,18 +181,22 @@ void ClipboardListModel::request_block(int b) const {
                                              page_size_, keyword_, group_id_, marks_);
     const quint64 token = query_token_;
     auto* self = const_cast<ClipboardListModel*>(this);
+    const ClipboardBlockFetchSignals* from = task->fetch_signals;
     connect(
         task->fetch_signals, &ClipboardBlockFetchSignals::fetched, self,
-        [self, token](int block, const Items& items) {
+        [self, token, from](int block, const Items& items) {
+            core::taken_over(from);
             self->on_block_fetched(token, block, items);
         },
         Qt::QueuedConnection);
     connect(
         task->fetch_signals, &ClipboardBlockFetchSignals::failed, self,
-        [self, token](int block, const QString& message) {
+        [self, token, from](int block, const QString& message) {
+            core::taken_over(from);
             self->on_block_failed(token, block, message);
         },
         Qt::QueuedConnection);
+    core::handed_over(task);
     pool_->start(task);
 }
 

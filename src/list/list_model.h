@@ -35,6 +35,8 @@ using MatchMarks = std::shared_ptr<const store::DatabaseManager::MatchMarks>;
 
 class ClipboardBlockFetchSignals : public QObject {
     Q_OBJECT
+  public:
+    ~ClipboardBlockFetchSignals() override;
   signals:
     void fetched(int block_index, const list::Items& items);
     void failed(int block_index, const QString& message);

@@ -71,6 +71,10 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy();
 // --- Memory ----------------------------------------------------------------------------------
 // Gives memory the process does not use back to the system; true when the system took it.
 bool trim_working_set();
+// Makes the allocator give large blocks back to the system as soon as they are freed (a
+// copy of megabytes would otherwise leave its memory with the process); called once at
+// start.
+void return_large_blocks();
 
 // --- Autostart and Win+V -----------------------------------------------------------------------
 bool is_autostart_enabled();

@@ -98,6 +98,7 @@ SideScrollWiring::SideScrollWiring(QListView* list, QScrollBar* side, QWidget* p
                                    int hide_delay_ms)
     : QObject(page),
       list_(list),
+      viewport_(list->viewport()),
       side_(side),
       inner_(list->verticalScrollBar()),
       page_(page),
@@ -193,7 +194,8 @@ void SideScrollWiring::sync_range(int min, int max) {
 }
 
 bool SideScrollWiring::eventFilter(QObject* watched, QEvent* event) {
-    const bool on_list = watched == list_ || watched == list_->viewport();
+    // Compared as addresses only: the filter also sees the events of a list being destroyed.
+    const bool on_list = watched == list_ || watched == viewport_;
     if (on_list && (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress))
         show_temporarily();
     if (watched == page_ && event->type() == QEvent::Resize)

@@ -54,6 +54,7 @@ class SideScrollWiring : public QObject {
 
   private:
     QListView* list_;
+    QWidget* viewport_;
     QScrollBar* side_;
     QScrollBar* inner_;
     QWidget* page_;

@@ -5,10 +5,13 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
+#include <QUuid>
 #include <QtTest>
 
 #include "support/harness.h"
+#include "support/proc_status.h"
 
 using namespace harness;
 
@@ -48,6 +51,43 @@ Offer calc_cells(const QByteArray& text) {
              QByteArray("<table><tr><td>") + text.trimmed() + "</td></tr></table>"},
             {QStringLiteral("text/plain;charset=utf-8"), text},
             {QStringLiteral("text/plain"), text}};
+}
+
+// CRC-32 of PNG chunks.
+quint32 crc32(const QByteArray& bytes) {
+    quint32 c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A small real PNG whose header claims `width` × `height` pixels.
+QByteArray png_claiming(quint32 width, quint32 height) {
+    QByteArray png = png_bytes(Qt::green);
+    // Signature (8), length (4), "IHDR" (4), then width and height, then the chunk's CRC.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char((width >> (24 - 8 * i)) & 0xff);
+        png[20 + i] = char((height >> (24 - 8 * i)) & 0xff);
+    }
+    const quint32 crc = crc32(png.mid(12, 4 + 13));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    return png;
+}
+
+QByteArray noise_png(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 31 + y * 17) % 256, (x * y) % 256, (x ^ y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace
@@ -256,6 +296,96 @@ class TestCaptureX11 : public QObject {
         QCOMPARE(r.data, QLatin1Char('[') + expected.join(QStringLiteral(", ")) + QLatin1Char(']'));
     }
 
+    // Hostile content from another program: the program stays responsive (its window
+    // toggles by the hotkey within a second, during and after), its memory comes back, the
+    // record already there is untouched, and what is stored is what a user would expect.
+    // Texts and HTML above 16 MB and pictures announcing more than 64 million pixels are
+    // not recorded.
+    void hostile_content_data() {
+        QTest::addColumn<Offer>("formats");
+        QTest::addColumn<QString>("type");      // "" for nothing recorded
+        QTest::addColumn<QString>("contains");  // a part of the stored data
+
+        QByteArray deep;
+        deep.reserve(1300000);
+        for (int i = 0; i < 100000; ++i)
+            deep += "<div>";
+        deep += "deep";
+        for (int i = 0; i < 100000; ++i)
+            deep += "</div>";
+        QByteArray big_html = "<p>";
+        while (big_html.size() < 10 * 1024 * 1024)
+            big_html += "word <b>bold</b> ";
+        big_html += "</p>";
+        QByteArray many;
+        for (int i = 0; i < 10000; ++i)
+            many += "file:///tmp/lyclip-none/f" + QByteArray::number(i) + ".txt\r\n";
+        const QByteArray odd =
+            "file:///tmp/a%0Ab.txt\r\n"
+            "file:///tmp/q%22uo%27te.txt\r\n"
+            "file:///tmp/../etc/passwd\r\n"
+            "file:///tmp/%E4%B8%AD%E6%96%87%20name.txt\r\n"
+            "file:///no/such/place/x\r\n";
+        const QByteArray whole = noise_png(300, 200);
+
+        QTest::newRow("50 MB text") << Offer{{"text/plain", QByteArray(50 << 20, 'a')}} << "" << "";
+        QTest::newRow("PNG claiming 40000 x 40000") << Offer{{"image/png", png_claiming(40000, 40000)}} << "" << "";
+        QTest::newRow("PNG claiming 20000 x 20000") << Offer{{"image/png", png_claiming(20000, 20000)}} << "" << "";
+        QTest::newRow("PNG cut short") << Offer{{"image/png", whole.left(whole.size() / 2)}} << "" << "";
+        QTest::newRow("PNG of garbage")
+            << Offer{{"image/png", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4000, '\x5a')}} << "" << "";
+        QTest::newRow("invalid UTF-8")
+            << Offer{{"text/plain;charset=utf-8", QByteArray("ok \xff\xfe bad \xc3(")}} << "text"
+            << QStringLiteral("ok \uFFFD\uFFFD bad \uFFFD(");
+        QTest::newRow("HTML nested 100000 deep") << Offer{{"text/html", deep}} << "text" << "deep";
+        QTest::newRow("10 MB of HTML") << Offer{{"text/html", big_html}} << "text" << "word bold word bold";
+        QTest::newRow("10000 files") << Offer{{"text/uri-list", many}} << "ff" << "/tmp/lyclip-none/f9999.txt";
+        QTest::newRow("odd file names") << Offer{{"text/uri-list", odd}} << "ff"
+                                        << QStringLiteral("\"/tmp/a\\nb.txt\", \"/tmp/q\\\"uo'te.txt\", \"/tmp/../etc/passwd\", "
+                                                          "\"/tmp/中文 name.txt\", \"/no/such/place/x\"");
+    }
+
+    void hostile_content() {
+        QFETCH(Offer, formats);
+        QFETCH(QString, type);
+        QFETCH(QString, contains);
+        launch("{}");
+        offer({{QStringLiteral("text/plain"), QByteArray("before")}});
+        QVERIFY(wait_count(1));
+        const Record before = records().first();
+        QVERIFY(stays_at(1));
+        const long rss_before = rss_kb(app_->processId());
+        const qint64 pid = app_->processId();
+        const auto toggles_within_a_second = [&] {
+            const bool shown = display_->has_visible_window(pid);
+            display_->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
+            return QTest::qWaitFor([&] { return display_->has_visible_window(pid) != shown; }, 1000);
+        };
+
+        offer(formats);
+        QVERIFY2(toggles_within_a_second(), "no answer to the hotkey while the copy is taken");
+        const int expected = type.isEmpty() ? 1 : 2;
+        if (!type.isEmpty())
+            QVERIFY(wait_count(2, 20000));
+        QVERIFY(stays_at(expected));
+        QVERIFY2(toggles_within_a_second(), "no answer to the hotkey after the copy");
+
+        const QList<Record> all = records();
+        QCOMPARE(all.first().id, before.id);
+        QCOMPARE(all.first().data, before.data);
+        if (!type.isEmpty()) {
+            QCOMPARE(all.last().type, type);
+            QVERIFY2(all.last().data.contains(contains), qPrintable(all.last().data.left(300)));
+        }
+        // Memory back near where it was (what the copy needed is given back).
+        QTest::qWait(500);
+        const long rss_after = rss_kb(pid);
+        qInfo("resident memory %ld KB before, %ld KB after", rss_before, rss_after);
+        QVERIFY2(rss_after < rss_before + 30 * 1024,
+                 qPrintable(QStringLiteral("%1 KB before, %2 KB after").arg(rss_before).arg(rss_after)));
+        QCOMPARE(app_->state(), QProcess::Running);
+    }
+
     void repeats_are_skipped() {
         launch("{}");
         xclip(QStringLiteral("UTF8_STRING"), "A");
@@ -319,6 +449,54 @@ class TestCaptureX11 : public QObject {
     }
 
     // A password manager's secret never reaches the history.
+    // The WebDAV password never lies in clear in any file the program writes (settings,
+    // log, database, key folder, temporary files), and no log line carries what was
+    // copied.
+    void secrets_and_copies_stay_out_of_files() {
+        const QByteArray password = "pw-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        const QByteArray copied = "copied-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+        in_ = std::make_unique<Install>();
+        QVERIFY(in_->write_settings(
+            "{\"cloud_sync\": {\"enabled\": true, \"url\": "
+            "\"http://127.0.0.1:9/dav/\", \"username\": \"u\", \"password\": \"" + password + "\"}}"));
+        QProcessEnvironment env = display_->on(in_->env());
+        const QString tmp = in_->root.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tmp));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        app_ = start(*in_, env);
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 10000));
+        offer({{QStringLiteral("text/plain"), copied + " text"}});
+        QVERIFY(wait_count(1));
+        offer({{QStringLiteral("text/html"), "<p>" + copied + " html</p>"}});
+        QVERIFY(wait_count(2));
+        // A copy that is refused is logged, without its content.
+        offer({{QStringLiteral("text/plain"), copied + QByteArray(17 << 20, 'x')}});
+        QVERIFY(QTest::qWaitFor([&] {
+            return read_all(in_->file(QStringLiteral("app.log"))).contains("剪贴板内容过大");
+        }, 10000));
+        stop(*app_);
+        app_.reset();
+
+        int files = 0;
+        QStringList with_copy;
+        QDirIterator it(in_->root.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QByteArray bytes = read_all(file);
+            ++files;
+            QVERIFY2(!bytes.contains(password), qPrintable(QStringLiteral("password in clear in ") + file));
+            if (bytes.contains(copied))
+                with_copy << QFileInfo(file).fileName();
+        }
+        QVERIFY(files > 5);
+        // The copies are in the history, and only there.
+        for (const QString& name : with_copy)
+            QVERIFY2(name.startsWith(QLatin1String("clipboard.db")), qPrintable(name));
+        QVERIFY(!with_copy.isEmpty());
+        QVERIFY(!read_all(in_->file(QStringLiteral("app.log"))).contains(copied));
+    }
+
     void secret_is_not_recorded() {
         launch("{}");
         offer({{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});

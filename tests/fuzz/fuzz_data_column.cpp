@@ -1,5 +1,6 @@
 // The `data` column as stored by any version or any other program: decoding never fails, and
-// what is decoded is stored and decoded again unchanged.
+// once stored again (invalid UTF-8 becomes U+FFFD, special numbers null) it stays the same
+// through any further read and write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const store::Json decoded = store::decode_data(text);
-    if (store::decode_data(store::encode_data(decoded)) != decoded)
+    const std::string stored = store::encode_data(store::decode_data(text));
+    if (store::encode_data(store::decode_data(stored)) != stored)
         std::abort();
     return 0;
 }

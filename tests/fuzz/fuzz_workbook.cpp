@@ -1,5 +1,6 @@
-// Workbooks picked by the user for the mail-merge assistant: any bytes under a .xlsx or .xls
-// name (the first byte picks it), read for sheet names, header guess, headers and preview.
+// Workbooks picked by the user for the mail-merge assistant: any bytes under the name
+// "book" + WORKBOOK_SUFFIX (".xlsx" or ".xls", one target each), read for sheet names, header
+// guess, headers and preview.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -12,14 +13,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir dir;
-    if (size == 0 || !dir.isValid())
+    if (!dir.isValid())
         return 0;
-    const QString path = dir.filePath(data[0] & 1 ? QStringLiteral("book.xls") : QStringLiteral("book.xlsx"));
+    const QString path = dir.filePath(QStringLiteral("book" WORKBOOK_SUFFIX));
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
-        f.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
     const QStringList sheets = plugins::_mm_excel_sheetnames(path);
     const QString sheet = sheets.isEmpty() ? QString() : sheets.first();

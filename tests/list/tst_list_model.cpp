@@ -341,6 +341,18 @@ class TestListModel : public QObject {
         QTest::newRow("astral counts once")
             << "text" << QString("\"%1\"").arg(QString::fromUcs4(U"\U0001F600").repeated(81))
             << QString::fromUcs4(U"\U0001F600").repeated(80) + "…";
+        // Long texts are cut from their beginning alone; the result is the same.
+        QTest::newRow("long lines after blanks")
+            << "text" << "\"  \\n\\t " + QString("line\\n").repeated(100000) + "\""
+            << QString("line ").repeated(16) + "…";
+        QTest::newRow("long astral text")
+            << "text" << QString("\"%1\"").arg(QString::fromUcs4(U"\U0001F600").repeated(5000))
+            << QString::fromUcs4(U"\U0001F600").repeated(80) + "…";
+        QTest::newRow("long Chinese text")
+            << "text" << QString("\"%1\"").arg(QString::fromUtf8("中文").repeated(5000))
+            << QString::fromUtf8("中文").repeated(40) + "…";
+        QTest::newRow("short text, long blank end")
+            << "text" << QString("\"abc%1\"").arg(QString(5000, ' ')) << "abc";
         QTest::newRow("html source") << "html"
                                      << R"("<p>x</p>")"
                                      << "<p>x</p>";

@@ -41,6 +41,8 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
 
 void make_created_files_private() {}
 
+void return_large_blocks() {}
+
 bool trim_working_set() {
     return false;
 }

@@ -240,6 +240,9 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
 
 void make_created_files_private() {}
 
+// The Windows heap gives large blocks (above about 512 KB) back on its own.
+void return_large_blocks() {}
+
 bool trim_working_set() {
     return EmptyWorkingSet(GetCurrentProcess()) != 0;
 }

@@ -477,6 +477,14 @@ bool trim_working_set() {
     return malloc_trim(0) == 1;
 }
 
+void return_large_blocks() {
+    // glibc raises its mmap threshold after each large block freed, so that later large
+    // blocks come from the heap and stay with the process once freed. Fixed thresholds keep
+    // blocks of 1 MB and more in mappings of their own, unmapped when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+}
+
 
 
 }  // namespace platform
