@@ -60,8 +60,16 @@ inline std::optional<nlohmann::ordered_json> parse_json(std::string_view text,
             // Out of range and not a tiny one (which reads as 0): too large.
             const bool tiny = number.find("e-") != std::string_view::npos ||
                               number.find("E-") != std::string_view::npos;
-            if (r.ec == std::errc::result_out_of_range && !tiny)
+            if (r.ec == std::errc::result_out_of_range && !tiny) {
                 token = c == '-' ? "-Infinity" : "Infinity", length = end - i;
+            } else {
+                // A number in range is passed on whole: its later digits must not be read
+                // as a number of their own ("8.88e+307" is not 8 and 88e+307).
+                if (marked)
+                    copy.append(number);
+                i = end;
+                continue;
+            }
         }
         if (!token.empty()) {
             if (!marked) {

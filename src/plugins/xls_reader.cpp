@@ -1,40 +1,82 @@
 #include "plugins/xls_reader.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 
-#include <freexl.h>
+#include <algorithm>
+
+#include "core/json_parse.h"
 
 namespace plugins {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int HELPER_TIMEOUT_MS = 15000;
+constexpr qint64 MAX_ANSWER_BYTES = 64 << 20;
+
+// Runs the helper and returns its answer, or nothing when it failed, crashed, took too
+// long or said more than any workbook of the assistant's size would.
+std::optional<Json> ask_helper(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(xls_helper_path(), args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(HELPER_TIMEOUT_MS))
+        return std::nullopt;
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > HELPER_TIMEOUT_MS || answer.size() > MAX_ANSWER_BYTES) {
+            p.kill();
+            p.waitForFinished(1000);
+            return std::nullopt;
+        }
+        p.waitForReadyRead(100);
+        answer += p.readAllStandardOutput();
+    }
+    answer += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    auto parsed = core::parse_json(std::string_view(answer.constData(), static_cast<size_t>(answer.size())));
+    if (!parsed || !parsed->is_object() || !(*parsed)["sheets"].is_array())
+        return std::nullopt;
+    return parsed;
+}
+
+QStringList names_of(const Json& answer) {
+    QStringList names;
+    for (const Json& n : answer["sheets"])
+        names << (n.is_string() ? QString::fromStdString(n.get<std::string>()) : QString());
+    return names;
+}
+
+}  // namespace
+
+QString xls_helper_path() {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("lyclip-xls.exe");
+#else
+    const QString name = QStringLiteral("lyclip-xls");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only) {
-    const QByteArray name = QFile::encodeName(path);
-    const void* handle = nullptr;
-    const int rc = names_only ? freexl_open_info(name.constData(), &handle)
-                              : freexl_open(name.constData(), &handle);
+    const auto answer = ask_helper({QStringLiteral("names"), path});
+    if (!answer)
+        return nullptr;
     std::unique_ptr<XlsWorkbook> wb(new XlsWorkbook);
-    wb->handle_ = handle;  // closed by the destructor, also after a failed open
-    if (rc != FREEXL_OK)
-        return nullptr;
-    unsigned info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK ||
-        info == FREEXL_BIFF_OBFUSCATED)
-        return nullptr;
-    unsigned count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-        return nullptr;
-    for (unsigned i = 0; i < count && i < 65535; ++i) {
-        const char* sheet = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &sheet) != FREEXL_OK)
-            return nullptr;
-        wb->names_ << QString::fromUtf8(sheet ? sheet : "");
-    }
+    wb->path_ = path;
+    wb->names_ = names_of(*answer);
+    wb->names_only_ = names_only;
     return wb;
 }
 
-XlsWorkbook::~XlsWorkbook() {
-    if (handle_)
-        freexl_close(handle_);
-}
+XlsWorkbook::~XlsWorkbook() = default;
 
 QStringList XlsWorkbook::sheet_names() const {
     return names_;
@@ -47,51 +89,51 @@ int XlsWorkbook::sheet_index(const QString& name) const {
     return i < 0 ? 0 : i;
 }
 
+const XlsWorkbook::Window* XlsWorkbook::window_for(int sheet, unsigned index, int max_cols) const {
+    if (names_only_ || sheet < 0 || sheet >= names_.size())
+        return nullptr;
+    const unsigned first = index - index % WINDOW_ROWS;
+    if (window_ && window_->sheet == sheet && window_->first == first && window_->max_cols == max_cols)
+        return &*window_;
+    const auto answer = ask_helper({QStringLiteral("rows"), path_, QString::number(sheet), QString::number(first),
+                                    QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))});
+    if (!answer || !(*answer)["row_count"].is_number_unsigned() || !(*answer)["rows"].is_array())
+        return nullptr;
+    Window w;
+    w.sheet = sheet;
+    w.first = first;
+    w.max_cols = max_cols;
+    w.row_count = (*answer)["row_count"].get<unsigned>();
+    for (const Json& r : (*answer)["rows"]) {
+        CellRow row;
+        if (r.is_array()) {
+            for (const Json& c : r) {
+                if (c.is_number())
+                    row.emplace_back(c.get<double>());
+                else if (c.is_string())
+                    row.emplace_back(QString::fromStdString(c.get<std::string>()));
+                else
+                    row.emplace_back(std::monostate());
+            }
+        }
+        w.rows.push_back(std::move(row));
+    }
+    window_ = std::move(w);
+    return &*window_;
+}
+
 std::optional<unsigned> XlsWorkbook::row_count(int sheet) const {
-    if (sheet < 0 || sheet >= names_.size() ||
-        freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) != FREEXL_OK)
+    const Window* w = window_for(sheet, 0, window_ ? window_->max_cols : 0);
+    if (!w)
         return std::nullopt;
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
-        return std::nullopt;
-    return rows;
+    return w->row_count;
 }
 
 std::optional<CellRow> XlsWorkbook::row(int sheet, unsigned index, int max_cols) const {
-    if (sheet < 0 || sheet >= names_.size() ||
-        freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) != FREEXL_OK)
+    const Window* w = window_for(sheet, index, max_cols);
+    if (!w || index >= w->row_count || index - w->first >= w->rows.size())
         return std::nullopt;
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK || index >= rows)
-        return std::nullopt;
-    const unsigned short width =
-        max_cols > 0 ? static_cast<unsigned short>(std::min<int>(cols, max_cols)) : cols;
-    CellRow out(width);
-    for (unsigned short c = 0; c < width; ++c) {
-        FreeXL_CellValue cell;
-        if (freexl_get_cell_value(handle_, index, c, &cell) != FREEXL_OK)
-            continue;
-        switch (cell.type) {
-        case FREEXL_CELL_INT:
-            out[c] = static_cast<double>(cell.value.int_value);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            out[c] = cell.value.double_value;
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            out[c] = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            break;
-        default:
-            break;
-        }
-    }
-    return out;
+    return w->rows[index - w->first];
 }
 
 }  // namespace plugins

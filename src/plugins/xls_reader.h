@@ -1,6 +1,8 @@
-// Reading .xls workbooks (BIFF) with FreeXL. Every number comes back as a floating value
-// (12 reads 12.0); dates and times as FreeXL formats them ("YYYY-MM-DD HH:MM:SS"). A damaged,
-// password-protected or foreign file opens as nothing.
+// Reading .xls workbooks (BIFF) for the mail-merge assistant, through the helper program
+// lyclip-xls beside the executable, which reads them with FreeXL in a process of its own
+// (FreeXL is not safe on damaged files). Every number comes back as a floating value (12
+// reads 12.0); dates and times as FreeXL formats them. A damaged, password-protected or
+// foreign file, or a helper that fails or is missing, opens as nothing.
 #pragma once
 
 #include <QString>
@@ -8,14 +10,18 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "plugins/excel_values.h"
 
 namespace plugins {
 
+// Where the helper is looked for: beside the running executable.
+QString xls_helper_path();
+
 class XlsWorkbook {
 public:
-    // `names_only` reads just what naming the sheets needs (no cell can be read then).
+    // `names_only`: only the sheets' names are needed (no cell can be read then).
     static std::unique_ptr<XlsWorkbook> open(const QString& path, bool names_only = false);
     ~XlsWorkbook();
     XlsWorkbook(const XlsWorkbook&) = delete;
@@ -24,15 +30,29 @@ public:
     QStringList sheet_names() const;
     // The sheet called `name` when there is one, else the first sheet (-1 without sheets).
     int sheet_index(const QString& name) const;
-    // The sheet's number of rows, or std::nullopt when it cannot be selected.
+    // The sheet's number of rows, or std::nullopt when it cannot be read.
     std::optional<unsigned> row_count(int sheet) const;
     // Row `index` (0-based) with at most `max_cols` values (0: all of its width).
     std::optional<CellRow> row(int sheet, unsigned index, int max_cols = 0) const;
 
+    // Rows are read from the helper this many at a time.
+    static constexpr unsigned WINDOW_ROWS = 256;
+
 private:
     XlsWorkbook() = default;
-    const void* handle_ = nullptr;
+    struct Window {
+        int sheet = 0;
+        unsigned first = 0;
+        int max_cols = 0;
+        unsigned row_count = 0;
+        std::vector<CellRow> rows;
+    };
+    const Window* window_for(int sheet, unsigned index, int max_cols) const;
+
+    QString path_;
     QStringList names_;
+    bool names_only_ = false;
+    mutable std::optional<Window> window_;
 };
 
 }  // namespace plugins

@@ -6,6 +6,7 @@
 #include "platform/fake/fake.h"
 #include "plugins/excel_source.h"
 #include "plugins/excel_values.h"
+#include "plugins/xls_reader.h"
 #include "plugins/xlsx_reader.h"
 #include "support/files.h"
 #include "support/workbooks.h"
@@ -353,6 +354,51 @@ class TestExcelSource : public QObject {
         const auto preview = plugins::_mm_read_excel_preview(book);
         QVERIFY(preview.fields.isEmpty() && preview.rows.isEmpty());
         QCOMPARE(preview.data_rows, 0LL);
+    }
+
+    // .xls files are read by the helper program, in a process of its own: its answers, its
+    // refusals, and a file on which FreeXL reads past its buffers (found by fuzzing), which
+    // cannot harm the program (under AddressSanitizer the helper stops at the fault; the
+    // assistant then has nothing to show).
+    void xls_through_the_helper() {
+        const QString helper = plugins::xls_helper_path();
+        QVERIFY2(QFileInfo(helper).isExecutable(), qPrintable(helper));
+        const auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
+            QProcess p;
+            p.start(helper, args);
+            p.waitForFinished(15000);
+            if (out)
+                *out = p.readAllStandardOutput();
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        const QString list = FIXTURES + QStringLiteral("/名单.xls");
+        QByteArray out;
+        QCOMPARE(run({QStringLiteral("names"), list}, &out), 0);
+        QCOMPARE(out, QByteArray("{\"sheets\":[\"名单\"]}\n"));
+        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
+                      QStringLiteral("2")}, &out), 0);
+        QVERIFY2(out.startsWith("{\"sheets\":[\"名单\"],\"row_count\":"), out.constData());
+        QCOMPARE(run({QStringLiteral("names"), path(QStringLiteral("none.xls"))}), 1);
+        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("1"),
+                      QStringLiteral("0")}), 2);
+        QCOMPARE(run({QStringLiteral("list")}), 2);
+
+        // Rows far down come in windows of their own.
+        auto wb = plugins::XlsWorkbook::open(list);
+        QVERIFY(wb);
+        QVERIFY(wb->row_count(0).value_or(0) > 1);
+        QVERIFY(!wb->row(0, plugins::XlsWorkbook::WINDOW_ROWS + 5));
+        QVERIFY(wb->row(0, 1));
+        QVERIFY(!plugins::XlsWorkbook::open(list, true)->row(0, 0));
+
+        const QString fault = QStringLiteral(LYCLIP_FUZZ_REGRESSIONS) + QStringLiteral("/fuzz_xls/freexl-iconv-overread");
+        const QString bad = path(QStringLiteral("overread.xls"));
+        QVERIFY(QFile::copy(fault, bad));
+        const QStringList sheets = plugins::_mm_excel_sheetnames(bad);
+        const auto preview = plugins::_mm_read_excel_preview(bad, sheets.value(0));
+        QVERIFY(preview.rows.size() <= 5);
+        if (run({QStringLiteral("names"), bad}) != 0)
+            QCOMPARE(sheets, QStringList());
     }
 
     void package_without_a_workbook() {
