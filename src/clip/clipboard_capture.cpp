@@ -133,10 +133,17 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
 
     QString plain;
     const bool has_text = has_plain_text(mime, &plain);
-    if (excel_copy_as_text && (has_text || mime->hasHtml())) {
-        const QString html = mime->hasHtml() ? mime->html() : QString();
-        if (_is_excel_like_clipboard(formats, html, plain)) {
-            const QString out = plain.isEmpty() ? _ly_html_to_text(html) : plain;
+    const bool has_html = mime->hasHtml();
+    const QString html = has_html ? mime->html() : QString();
+    // HTML above the limit (counted in characters, each at least a byte) is never
+    // converted; its plain-text form may still be recorded.
+    const bool html_too_large = html.size() > MAX_TEXT_BYTES;
+    if (html_too_large)
+        g_large_copy = true;
+    const QString usable_html = html_too_large ? QString() : html;
+    if (excel_copy_as_text && (has_text || has_html)) {
+        if (_is_excel_like_clipboard(formats, usable_html, plain)) {
+            const QString out = plain.isEmpty() ? _ly_html_to_text(usable_html) : plain;
             if (!out.isEmpty())
                 return text_record("text", out);
         }
@@ -182,14 +189,14 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         }
         return record("ff", paths, "./icon/ff.png");
     }
-    if (mime->hasHtml()) {
-        if (format_status)
-            return text_record("html", mime->html());
+    if (has_html) {
+        if (format_status || (html_too_large && plain.isEmpty()))
+            return text_record("html", html);  // refused with its log line when too large
         // HTML offered without a plain-text form (common on X11) is recorded as its text
         // rather than as an empty record.
         QString text = plain;
         if (text.isEmpty())
-            text = _ly_html_to_text(mime->html());
+            text = _ly_html_to_text(html);
         if (text.isEmpty())
             return std::nullopt;
         return text_record("text", text);

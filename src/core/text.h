@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace core {
 
@@ -15,8 +17,8 @@ inline bool is_unicode_space(char32_t c) {
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// `s` (UTF-8) without white space at either end.
-inline std::string strip_space(const std::string& s) {
+// Where `s` (UTF-8) begins and ends without white space at either end: [first, second).
+inline std::pair<size_t, size_t> strip_bounds(std::string_view s) {
     // Decodes the code point starting at byte i; returns its length (1 for stray bytes).
     const auto decode = [&s](size_t i, char32_t& c) -> size_t {
         const auto b0 = static_cast<unsigned char>(s[i]);
@@ -51,6 +53,12 @@ inline std::string strip_space(const std::string& s) {
             break;
         end = start;
     }
+    return {begin, end};
+}
+
+// `s` (UTF-8) without white space at either end.
+inline std::string strip_space(const std::string& s) {
+    const auto [begin, end] = strip_bounds(s);
     return s.substr(begin, end - begin);
 }
 

@@ -1,7 +1,6 @@
 #include "list/item_text.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <QStringList>
 #include <QVector>
@@ -76,20 +75,17 @@ QString preview_text(const store::Json& value, int limit) {
     if (value.is_string()) {
         const std::string& raw = value.get_ref<const std::string&>();
         const size_t budget = static_cast<size_t>(limit + 1) * 4 + 64;
-        size_t start = 0;
-        while (start < raw.size() && std::isspace(static_cast<unsigned char>(raw[start])))
-            ++start;
-        // Only when text goes on after the beginning taken (so the end's stripping cannot
-        // reach into what is shown).
-        const size_t last = raw.find_last_not_of(" \t\n\v\f\r");
-        if (raw.size() > 2 * budget && last != std::string::npos && last >= start + budget) {
-            QString s = QString::fromUtf8(raw.data() + start,
-                                          static_cast<int>(std::min(budget, raw.size() - start)));
-            s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            s = core::lstrip_space(s);
-            // More than the limit shown: the same cut as for the whole text.
-            if (code_points(s) > limit)
-                return left_code_points(s, limit) + QStringLiteral("…");
+        if (raw.size() > 2 * budget) {
+            // The stripped text, and only when it goes on after the beginning taken (so
+            // that stripping its end cannot reach into what is shown).
+            const auto [start, end] = core::strip_bounds(raw);
+            if (end > start + budget) {
+                QString s = QString::fromUtf8(raw.data() + start, static_cast<int>(budget));
+                s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                // More than the limit shown: the same cut as for the whole text.
+                if (code_points(s) > limit)
+                    return left_code_points(s, limit) + QStringLiteral("…");
+            }
         }
     }
     QString s = value_text(value);

@@ -14,7 +14,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int HELPER_TIMEOUT_MS = 15000;
+// A window of rows takes the helper milliseconds; a damaged file it cannot finish must not
+// hold the assistant for long.
+constexpr int HELPER_TIMEOUT_MS = 5000;
 constexpr qint64 MAX_ANSWER_BYTES = 64 << 20;
 
 // Runs the helper and returns its answer, or nothing when it failed, crashed, took too
@@ -90,15 +92,17 @@ int XlsWorkbook::sheet_index(const QString& name) const {
 }
 
 const XlsWorkbook::Window* XlsWorkbook::window_for(int sheet, unsigned index, int max_cols) const {
-    if (names_only_ || sheet < 0 || sheet >= names_.size())
+    if (names_only_ || failed_ || sheet < 0 || sheet >= names_.size())
         return nullptr;
     const unsigned first = index - index % WINDOW_ROWS;
     if (window_ && window_->sheet == sheet && window_->first == first && window_->max_cols == max_cols)
         return &*window_;
     const auto answer = ask_helper({QStringLiteral("rows"), path_, QString::number(sheet), QString::number(first),
                                     QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))});
-    if (!answer || !(*answer)["row_count"].is_number_unsigned() || !(*answer)["rows"].is_array())
+    if (!answer || !(*answer)["row_count"].is_number_unsigned() || !(*answer)["rows"].is_array()) {
+        failed_ = true;  // a file the helper cannot read is not asked for again
         return nullptr;
+    }
     Window w;
     w.sheet = sheet;
     w.first = first;

@@ -52,6 +52,7 @@ private:
     QString path_;
     QStringList names_;
     bool names_only_ = false;
+    mutable bool failed_ = false;
     mutable std::optional<Window> window_;
 };
 

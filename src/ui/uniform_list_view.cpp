@@ -1,6 +1,7 @@
 #include "ui/uniform_list_view.h"
 
 #include <QAbstractItemDelegate>
+#include <QCursor>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPaintEvent>
@@ -75,6 +76,11 @@ void UniformListView::scrollContentsBy(int dx, int dy) {
     Q_UNUSED(dx);
     viewport()->scroll(0, dy);
     updateEditorGeometries();
+    // The rows moved under a pointer that did not: the row under it is another one now.
+    if (dy != 0 && hover_.isValid()) {
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        hover_ = indexAt(at);
+    }
 }
 
 int UniformListView::verticalOffset() const {

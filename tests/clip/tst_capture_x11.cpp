@@ -305,6 +305,7 @@ class TestCaptureX11 : public QObject {
         QTest::addColumn<Offer>("formats");
         QTest::addColumn<QString>("type");      // "" for nothing recorded
         QTest::addColumn<QString>("contains");  // a part of the stored data
+        QTest::addColumn<QString>("logged");    // a part of a line the log must have, or ""
 
         QByteArray deep;
         deep.reserve(1300000);
@@ -328,27 +329,32 @@ class TestCaptureX11 : public QObject {
             "file:///no/such/place/x\r\n";
         const QByteArray whole = noise_png(300, 200);
 
-        QTest::newRow("50 MB text") << Offer{{"text/plain", QByteArray(50 << 20, 'a')}} << "" << "";
-        QTest::newRow("PNG claiming 40000 x 40000") << Offer{{"image/png", png_claiming(40000, 40000)}} << "" << "";
-        QTest::newRow("PNG claiming 20000 x 20000") << Offer{{"image/png", png_claiming(20000, 20000)}} << "" << "";
-        QTest::newRow("PNG cut short") << Offer{{"image/png", whole.left(whole.size() / 2)}} << "" << "";
+        QTest::newRow("50 MB text") << Offer{{"text/plain", QByteArray(50 << 20, 'a')}} << "" << ""
+                                    << QStringLiteral("剪贴板内容过大，未记录：text 50.0 MB");
+        QTest::newRow("PNG claiming 40000 x 40000") << Offer{{"image/png", png_claiming(40000, 40000)}} << "" << ""
+                                                    << QStringLiteral("剪贴板图片过大，未记录：40000×40000");
+        QTest::newRow("PNG claiming 20000 x 20000") << Offer{{"image/png", png_claiming(20000, 20000)}} << "" << ""
+                                                    << QStringLiteral("剪贴板图片过大，未记录：20000×20000");
+        QTest::newRow("PNG cut short") << Offer{{"image/png", whole.left(whole.size() / 2)}} << "" << "" << "";
         QTest::newRow("PNG of garbage")
-            << Offer{{"image/png", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4000, '\x5a')}} << "" << "";
+            << Offer{{"image/png", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4000, '\x5a')}} << "" << "" << "";
         QTest::newRow("invalid UTF-8")
             << Offer{{"text/plain;charset=utf-8", QByteArray("ok \xff\xfe bad \xc3(")}} << "text"
-            << QStringLiteral("ok \uFFFD\uFFFD bad \uFFFD(");
-        QTest::newRow("HTML nested 100000 deep") << Offer{{"text/html", deep}} << "text" << "deep";
-        QTest::newRow("10 MB of HTML") << Offer{{"text/html", big_html}} << "text" << "word bold word bold";
-        QTest::newRow("10000 files") << Offer{{"text/uri-list", many}} << "ff" << "/tmp/lyclip-none/f9999.txt";
+            << QStringLiteral("ok \uFFFD\uFFFD bad \uFFFD(") << "";
+        QTest::newRow("HTML nested 100000 deep") << Offer{{"text/html", deep}} << "text" << "deep" << "";
+        QTest::newRow("10 MB of HTML") << Offer{{"text/html", big_html}} << "text" << "word bold word bold" << "";
+        QTest::newRow("10000 files") << Offer{{"text/uri-list", many}} << "ff" << "/tmp/lyclip-none/f9999.txt" << "";
         QTest::newRow("odd file names") << Offer{{"text/uri-list", odd}} << "ff"
                                         << QStringLiteral("\"/tmp/a\\nb.txt\", \"/tmp/q\\\"uo'te.txt\", \"/tmp/../etc/passwd\", "
-                                                          "\"/tmp/中文 name.txt\", \"/no/such/place/x\"");
+                                                          "\"/tmp/中文 name.txt\", \"/no/such/place/x\"")
+                                        << "";
     }
 
     void hostile_content() {
         QFETCH(Offer, formats);
         QFETCH(QString, type);
         QFETCH(QString, contains);
+        QFETCH(QString, logged);
         launch("{}");
         offer({{QStringLiteral("text/plain"), QByteArray("before")}});
         QVERIFY(wait_count(1));
@@ -377,6 +383,9 @@ class TestCaptureX11 : public QObject {
             QCOMPARE(all.last().type, type);
             QVERIFY2(all.last().data.contains(contains), qPrintable(all.last().data.left(300)));
         }
+        if (!logged.isEmpty())
+            QVERIFY2(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log")))).contains(logged),
+                     qPrintable(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log"))))));
         // Memory back near where it was (what the copy needed is given back).
         QTest::qWait(500);
         const long rss_after = rss_kb(pid);

@@ -172,16 +172,21 @@ class TestCrashConsistency : public QObject {
         QVERIFY(images > 0);
         QVERIFY(committed_.size() > static_cast<size_t>(rounds));
 
-        // A clean start afterwards: it runs, captures, and has removed what a kill left.
+        // A clean start afterwards: it runs, captures, and has removed what a kill left
+        // (the side files there now; the stream goes on, so new ones may come and go).
+        QStringList left;
+        QDirIterator leftover(in_->file(QStringLiteral("img")), {QStringLiteral("*.part")}, QDir::Files,
+                              QDirIterator::Subdirectories);
+        while (leftover.hasNext())
+            left << leftover.next();
         auto app = start(*in_, display_->on(in_->env()));
         const size_t before = committed_.size();
         QVERIFY(QTest::qWaitFor([&] {
             std::map<long long, Seen> now;
             return read_records(now) && now.size() > before + 2;
         }, 10000));
-        QDirIterator parts(in_->file(QStringLiteral("img")), {QStringLiteral("*.part")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        QVERIFY(!parts.hasNext());
+        for (const QString& part : left)
+            QVERIFY2(!QFile::exists(part), qPrintable(part));
         QCOMPARE(app->state(), QProcess::Running);
         app->terminate();
         QVERIFY(app->waitForFinished(10000));

@@ -1,15 +1,32 @@
 // Workbooks picked by the user for the mail-merge assistant: any bytes under the name
 // "book" + WORKBOOK_SUFFIX (".xlsx" or ".xls", one target each), read for sheet names, header
 // guess, headers and preview.
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "plugins/excel_source.h"
+#include "plugins/xls_reader.h"
+
+// The application object tells the readers where the program lives (the .xls helper is
+// found beside it); the .xls target checks that the helper is there and answers.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    if (QString::fromLatin1(WORKBOOK_SUFFIX) == QLatin1String(".xls") &&
+        !QFileInfo(plugins::xls_helper_path()).isExecutable()) {
+        std::fprintf(stderr, "the .xls helper is missing: %s\n", qPrintable(plugins::xls_helper_path()));
+        std::abort();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir dir;

@@ -353,6 +353,10 @@ class TestListModel : public QObject {
             << QString::fromUtf8("中文").repeated(40) + "…";
         QTest::newRow("short text, long blank end")
             << "text" << QString("\"abc%1\"").arg(QString(5000, ' ')) << "abc";
+        QTest::newRow("short text, long ideographic blank end")
+            << "text" << QString("\"abc%1\"").arg(QString(5000, QChar(0x3000))) << "abc";
+        QTest::newRow("short text, long end of separators")
+            << "text" << QString("\"abc%1\"").arg(QString("\\u001f").repeated(2000)) << "abc";
         QTest::newRow("html source") << "html"
                                      << R"("<p>x</p>")"
                                      << "<p>x</p>";

@@ -395,10 +395,19 @@ class TestExcelSource : public QObject {
         const QString bad = path(QStringLiteral("overread.xls"));
         QVERIFY(QFile::copy(fault, bad));
         const QStringList sheets = plugins::_mm_excel_sheetnames(bad);
-        const auto preview = plugins::_mm_read_excel_preview(bad, sheets.value(0));
-        QVERIFY(preview.rows.size() <= 5);
-        if (run({QStringLiteral("names"), bad}) != 0)
+        (void)plugins::_mm_read_excel_preview(bad, sheets.value(0));
+        (void)plugins::_mm_guess_header_row(bad, sheets.value(0));
+        // Still here: what the program shows is what the helper said, or nothing.
+        QByteArray said;
+        if (run({QStringLiteral("names"), bad}, &said) != 0) {
             QCOMPARE(sheets, QStringList());
+        } else {
+            const auto answer = QJsonDocument::fromJson(said).object();
+            QStringList names;
+            for (const auto& n : answer.value(QStringLiteral("sheets")).toArray())
+                names << n.toString();
+            QCOMPARE(sheets, names);
+        }
     }
 
     void package_without_a_workbook() {

@@ -156,6 +156,14 @@ class TestUniformListView : public QObject {
         QVERIFY(d.painted[6].state & QStyle::State_MouseOver);
         QVERIFY(!(d.painted[5].state & QStyle::State_MouseOver));
         QCOMPARE(d.painted[4].rect, view->visualRect(model.index(4)));
+
+        // Scrolled under a pointer that stays: the row now under it is the hovered one.
+        QCursor::setPos(view->viewport()->mapToGlobal(centre(6)));
+        view->verticalScrollBar()->setValue(90);  // three rows
+        d.painted.clear();
+        view->viewport()->repaint();
+        QVERIFY(d.painted[9].state & QStyle::State_MouseOver);
+        QVERIFY(!(d.painted[6].state & QStyle::State_MouseOver));
     }
 
     // A million rows: the bottom is reachable, its rows are where the arithmetic says, and
