@@ -894,6 +894,19 @@ std::vector<HistoryItem> DatabaseManager::image_items(int category) {
     return items;
 }
 
+long long DatabaseManager::count_pinned(int category, const std::string& keyword,
+                                        long long group_id) {
+    // The pinned records are few and have an index of their own: read without the search
+    // index.
+    const Filter f(category, keyword, group_id);
+    if (f.pattern.empty())
+        return counted(category, group_id, 1);
+    SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where + " AND isTop='True'");
+    f.bind(q);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
 long long DatabaseManager::count_items(int category, const std::string& keyword,
                                        long long group_id, MatchMarks* marks) {
     const Filter f(category, keyword, group_id, search_index_ready());
@@ -908,12 +921,7 @@ long long DatabaseManager::count_items(int category, const std::string& keyword,
         return q.getColumn(0).getInt64();
     }
     ReadTransaction snapshot(db());
-    const Filter pinned_filter(category, keyword, group_id);
-    SQLite::Statement pinned(db(), "SELECT COUNT(1)" + pinned_filter.from(qtable_) +
-                                       pinned_filter.where + " AND isTop='True'");
-    pinned_filter.bind(pinned);
-    pinned.executeStep();
-    long long total = pinned.getColumn(0).getInt64();
+    const long long total = count_pinned(category, keyword, group_id);
     // The same order and filter as the unpinned part of a page.
     SQLite::Statement q(db(), "SELECT rowid" + f.from(qtable_) + f.where + " AND " + UNPINNED +
                                   " ORDER BY id DESC");
@@ -954,16 +962,7 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
             items.push_back(read_item(q));
     };
 
-    long long pinned = 0;
-    if (f.pattern.empty()) {
-        pinned = counted(category, group_id, 1);
-    } else {
-        SQLite::Statement q(db(), "SELECT COUNT(1)" + pinned_filter.from(qtable_) + pinned_filter.where +
-                                      " AND isTop='True'");
-        pinned_filter.bind(q);
-        q.executeStep();
-        pinned = q.getColumn(0).getInt64();
-    }
+    const long long pinned = count_pinned(category, keyword, group_id);
     if (offset < pinned) {
         read_into(pinned_filter, std::string("SELECT ") + ITEM_COLUMNS + pinned_filter.from(qtable_) +
                       pinned_filter.where + " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",

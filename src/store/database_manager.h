@@ -179,6 +179,8 @@ class DatabaseManager {
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);
+    // The pinned records of the category (and group) that hold the keyword.
+    long long count_pinned(int category, const std::string& keyword, long long group_id);
     // Where the unpinned records from position `offset` (newest first) begin: the id they
     // lie below and how many records below it come before them.
     std::pair<long long, long long> unpinned_start(int category, long long group_id, long long offset);

@@ -57,6 +57,17 @@ std::unique_ptr<View> make_view(QAbstractItemModel* model, RowDelegate* delegate
     return view;
 }
 
+// The same list shown in this view and in QListView, side by side.
+struct SideBySide {
+    CountModel model{57};
+    RowDelegate ours_delegate, theirs_delegate;
+    std::unique_ptr<ui::UniformListView> ours = make_view<ui::UniformListView>(&model, &ours_delegate);
+    std::unique_ptr<QListView> theirs = make_view<QListView>(&model, &theirs_delegate);
+    bool exposed() {
+        return QTest::qWaitForWindowExposed(ours.get()) && QTest::qWaitForWindowExposed(theirs.get());
+    }
+};
+
 }  // namespace
 
 class TestUniformListView : public QObject {
@@ -65,12 +76,9 @@ class TestUniformListView : public QObject {
     // At every scroll position tried, each row's rectangle and the row under each point
     // are QListView's.
     void geometry_matches_qlistview() {
-        CountModel model(57);
-        RowDelegate d1, d2;
-        auto ours = make_view<ui::UniformListView>(&model, &d1);
-        auto theirs = make_view<QListView>(&model, &d2);
-        QVERIFY(QTest::qWaitForWindowExposed(ours.get()));
-        QVERIFY(QTest::qWaitForWindowExposed(theirs.get()));
+        SideBySide views;
+        QVERIFY(views.exposed());
+        auto& [model, d1, d2, ours, theirs] = views;
         QTRY_COMPARE(ours->verticalScrollBar()->maximum(), theirs->verticalScrollBar()->maximum());
         QVERIFY(ours->verticalScrollBar()->maximum() > 1000);
         for (int value : {0, 7, 450, ours->verticalScrollBar()->maximum()}) {
@@ -111,12 +119,9 @@ class TestUniformListView : public QObject {
     void keys_move_as_in_qlistview() {
         QFETCH(int, start);
         QFETCH(int, key);
-        CountModel model(57);
-        RowDelegate d1, d2;
-        auto ours = make_view<ui::UniformListView>(&model, &d1);
-        auto theirs = make_view<QListView>(&model, &d2);
-        QVERIFY(QTest::qWaitForWindowExposed(ours.get()));
-        QVERIFY(QTest::qWaitForWindowExposed(theirs.get()));
+        SideBySide views;
+        QVERIFY(views.exposed());
+        auto& [model, d1, d2, ours, theirs] = views;
         for (QListView* v : {static_cast<QListView*>(ours.get()), static_cast<QListView*>(theirs.get())}) {
             v->setCurrentIndex(model.index(start));
             v->scrollTo(model.index(start));
