@@ -18,6 +18,7 @@ TEST_PKGS=(
   x11-utils xdotool xclip openbox imagemagick util-linux rclone openssl libxlsxwriter-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev llvm
+  desktop-file-utils appstream dpkg-dev
 )
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "core/log.h"
 #include "platform/platform.h"
@@ -29,9 +30,73 @@ InstanceLock::InstanceLock(const QString& path) : lock_(path) {
         qCWarning(lyui).noquote() << QStringLiteral("单实例锁无法创建：%1").arg(path);
 }
 
+namespace {
+
+// A request is one short word and a line end; longer input is no request of ours.
+constexpr int MAX_REQUEST = 16;
+// A connection that sends nothing (a second start's check) or too little is dropped then.
+constexpr int REQUEST_WAIT_MS = 2000;
+constexpr qint64 REFUSAL_LOG_INTERVAL_MS = 60 * 1000;
+
+}  // namespace
+
 SingleInstanceGuard::SingleInstanceGuard(const QString& base)
     : name_(QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()))) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::take_connection);
+}
+
+void SingleInstanceGuard::take_connection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!platform::ipc_peer_is_current_user(socket->socketDescriptor())) {
+            refuse(socket);
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read_request(socket); });
+        QTimer::singleShot(REQUEST_WAIT_MS, socket, [this, socket] {
+            // Something that is not a whole request: refused. Nothing at all: the check of a
+            // start that found this instance, left without a word.
+            if (socket->bytesAvailable() > 0)
+                refuse(socket);
+            else
+                socket->abort();
+        });
+        read_request(socket);
+    }
+}
+
+void SingleInstanceGuard::read_request(QLocalSocket* socket) {
+    if (socket->property("answered").toBool())
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MAX_REQUEST)
+            refuse(socket);
+        return;
+    }
+    const QByteArray line = socket->readLine(MAX_REQUEST + 2);
+    const CliAction action =
+        line.endsWith('\n') ? command_from_word(line.chopped(1)) : CliAction::error;
+    if (action == CliAction::error || socket->bytesAvailable() > 0) {
+        refuse(socket);
+        return;
+    }
+    socket->setProperty("answered", true);
+    socket->write("ok\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    emit command_received(action);
+}
+
+void SingleInstanceGuard::refuse(QLocalSocket* socket) {
+    socket->setProperty("answered", true);
+    if (!last_refusal_logged_.isValid() ||
+        last_refusal_logged_.elapsed() >= REFUSAL_LOG_INTERVAL_MS) {
+        last_refusal_logged_.start();
+        qCWarning(lyui).noquote()
+            << QStringLiteral("单实例服务：已忽略一个不是本程序命令的连接（一分钟内同类情况不再记录）");
+    }
+    socket->abort();
 }
 
 bool SingleInstanceGuard::another_instance_running(int wait_ms) const {
@@ -57,6 +122,29 @@ bool SingleInstanceGuard::listen() {
     qCWarning(lyui).noquote()
         << QStringLiteral("单实例服务启动失败：%1").arg(server_.errorString());
     return false;
+}
+
+SendResult send_instance_command(const QString& name, CliAction action, int wait_ms) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(300))
+        return SendResult::none_running;
+    if (!platform::ipc_peer_is_current_user(socket.socketDescriptor())) {
+        // Someone else's server under this user's name hears nothing from us.
+        socket.abort();
+        return SendResult::none_running;
+    }
+    socket.write(command_word(action) + '\n');
+    if (!socket.waitForBytesWritten(wait_ms))
+        return SendResult::no_answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!socket.canReadLine()) {
+        const int left = wait_ms - static_cast<int>(clock.elapsed());
+        if (left <= 0 || !socket.waitForReadyRead(left))
+            return SendResult::no_answer;
+    }
+    return socket.readLine(8) == "ok\n" ? SendResult::delivered : SendResult::no_answer;
 }
 
 }  // namespace app

@@ -1,10 +1,17 @@
 // Keeps one running instance per user: the first start listens on a local server, a later
-// start finds it and ends.
+// start finds it and ends. The same server takes the command line's short commands
+// (toggle, show, hide) from the same user.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLockFile>
+#include <QObject>
 #include <QString>
+
+#include "app/command_line.h"
+
+class QLocalSocket;
 
 namespace app {
 
@@ -28,7 +35,8 @@ class InstanceLock {
     bool held_elsewhere_ = false;
 };
 
-class SingleInstanceGuard {
+class SingleInstanceGuard : public QObject {
+    Q_OBJECT
   public:
     // `base` is scoped to the current user, so other users' instances neither block nor
     // see this one.
@@ -43,9 +51,25 @@ class SingleInstanceGuard {
     // Stops answering, so that a successor of this process is not turned away.
     void close() { server_.close(); }
 
+  signals:
+    // A command from this user's command line; the sender has been answered.
+    void command_received(app::CliAction action);
+
   private:
+    void take_connection();
+    void read_request(QLocalSocket* socket);
+    void refuse(QLocalSocket* socket);
+
     QString name_;
     QLocalServer server_;
+    QElapsedTimer last_refusal_logged_;
 };
+
+// What became of a command sent to the running instance.
+enum class SendResult { delivered, none_running, no_answer };
+
+// Sends `action` (toggle, show or hide) to this user's running instance on the server
+// `name`. Another user's server under that name is never written to.
+SendResult send_instance_command(const QString& name, CliAction action, int wait_ms = 3000);
 
 }  // namespace app

@@ -10,13 +10,17 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/hotkey_filter.h"
 #include "core/log.h"
 #include "app/single_instance.h"
@@ -49,6 +53,48 @@ bool display_available() {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 #endif
+}
+
+void print_line(std::FILE* to, const QString& text) {
+    platform::attach_parent_console();
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
+    std::fflush(to);
+}
+
+bool is_instance_command(CliAction action) {
+    return action == CliAction::toggle || action == CliAction::show || action == CliAction::hide;
+}
+
+// What the hotkey (toggle) or the tray (show) would do, or hiding a shown window.
+void run_instance_command(Window& window, CliAction action) {
+    switch (action) {
+        case CliAction::toggle:
+            window.show_or_hide();
+            break;
+        case CliAction::show:
+            window.act(QSystemTrayIcon::DoubleClick);
+            break;
+        case CliAction::hide:
+            if (window.isVisible() && !window.isMinimized())
+                window.show_or_hide();
+            break;
+        default:
+            break;
+    }
+}
+
+// An instance that is starting has the lock but may not listen yet: the command waits for
+// it a while.
+void deliver_to_starting_instance(CliAction action) {
+    const QString name =
+        QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        if (send_instance_command(name, action) != SendResult::none_running)
+            return;
+        QThread::msleep(50);
+    }
 }
 
 }  // namespace
@@ -199,10 +245,41 @@ void prepare_qt_process() {
 }
 
 int run(int argc, char** argv) {
-    // The arguments as given, for a restart (the application object takes Qt's own out).
     QStringList given;
     for (int i = 1; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
+    // Help, version and a command line that cannot be understood touch no file.
+    const CommandLine cli = parse_command_line(given);
+    switch (cli.action) {
+        case CliAction::help:
+            print_line(stdout, help_text());
+            return 0;
+        case CliAction::version:
+            print_line(stdout, version_text());
+            return 0;
+        case CliAction::error:
+            print_line(stderr, cli.error + QLatin1Char('\n'));
+            return EXIT_USAGE;
+        default:
+            break;
+    }
+    const bool command = is_instance_command(cli.action);
+    if (command) {
+        const QString name =
+            QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
+        switch (send_instance_command(name, cli.action)) {
+            case SendResult::delivered:
+                return 0;
+            case SendResult::no_answer:
+                print_line(stderr, QStringLiteral("lyclip: 正在运行的实例没有应答\n"));
+                return 1;
+            case SendResult::none_running:
+                break;
+        }
+        // Nothing to hide; show and toggle start an instance that shows its window.
+        if (cli.action == CliAction::hide)
+            return 0;
+    }
 #ifdef Q_OS_UNIX
     catch_quit_signals();  // a signal during start-up ends the program once it runs
 #endif
@@ -213,12 +290,31 @@ int run(int argc, char** argv) {
     // What the program creates (database, images, settings, log) is the user's alone.
     platform::make_created_files_private();
     platform::return_large_blocks();
+    const DataFolder folder = settle_data_folder(APP_DIR);
+    if (!folder.problem.isEmpty()) {
+        report_fatal(folder.message());
+        if (display_available()) {
+            QApplication qapp(argc, argv);
+            show_fatal_dialog(folder.message());
+        }
+        return EXIT_NO_FOLDERS;
+    }
+    APP_DIR = folder.dir;
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
+    if (folder.per_user) {
+        qCWarning(lyui).noquote() << folder.log_line();
+        if (folder.icons_not_copied > 0)
+            qCWarning(lyui).noquote()
+                << QStringLiteral("图标文件有 %1 个未能复制到数据文件夹").arg(folder.icons_not_copied);
+    }
     // Of starts made at the same moment, one goes on; the others end at once, before they
     // touch the database.
     InstanceLock lock(InstanceLock::path_for(UiName));
-    if (lock.held_elsewhere())
+    if (lock.held_elsewhere()) {
+        if (command)
+            deliver_to_starting_instance(cli.action);
         return 0;
+    }
     QString db_error = open_process_store();
     // Without a display nothing can be shown while the database is read through: the
     // answer comes first, so that a damaged file still ends the start cleanly.
@@ -258,6 +354,8 @@ int run(int argc, char** argv) {
     SingleInstanceGuard guard(UiName);
     if (guard.another_instance_running(100)) {
         db_manager.reset();
+        if (command)
+            deliver_to_starting_instance(cli.action);
         return 0;
     }
     guard.listen();
@@ -287,7 +385,9 @@ int run(int argc, char** argv) {
         if (store_check)
             store_check->start();
     });
-    if (window->autoshow()) {
+    QObject::connect(&guard, &SingleInstanceGuard::command_received, window.get(),
+                     [w = window.get()](CliAction action) { run_instance_command(*w, action); });
+    if (window->autoshow() || command) {
         window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();
     } else
@@ -314,7 +414,8 @@ int run(int argc, char** argv) {
         // single-instance checks, which would otherwise send it away.
         guard.close();
         lock.release();
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), given, APP_DIR))
+        // Qt's options again, not the command that started this process.
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), cli.qt_args, APP_DIR))
             report_fatal(QStringLiteral("程序未能重新启动，请手动启动。"));
     }
     return rc;

@@ -30,6 +30,16 @@ inline bool windows_backend() {
 // Absolute path of the running executable (UTF-8), or "" when the system cannot tell.
 std::string executable_path();
 
+// The per-user folder for the program's data when its own folder cannot hold it:
+// $XDG_DATA_HOME/lyclip (else ~/.local/share/lyclip) on Linux, %LOCALAPPDATA%\lyclip on
+// Windows; "" when the system names no such place. Nothing is created.
+std::string per_user_data_dir();
+// Whether the current user may create files in the folder `dir` (UTF-8).
+bool folder_is_writable(const std::string& dir);
+// Windows: a program without a console of its own writes its standard output and error to
+// the console it was started from, if any. Nothing elsewhere.
+void attach_parent_console();
+
 // Files and folders the process creates from now on are readable by the user alone
 // (POSIX: umask 077); existing ones keep their modes. Nothing elsewhere.
 void make_created_files_private();

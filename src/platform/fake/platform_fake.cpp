@@ -91,6 +91,14 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     return fake::state().cursor;
 }
 
+std::string per_user_data_dir() {
+    return {};
+}
+bool folder_is_writable(const std::string&) {
+    return true;
+}
+void attach_parent_console() {}
+
 void make_created_files_private() {}
 
 void return_large_blocks() {}

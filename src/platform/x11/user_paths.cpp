@@ -45,17 +45,23 @@ bool make_dirs(const std::string& dir, mode_t mode) {
     return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
 }
 
-}  // namespace
-
-std::string user_config_dir() {
-    std::string base = env("XDG_CONFIG_HOME");
+// The program's folder under the XDG base folder named by `variable`, or under `fallback`
+// in the home folder when the variable holds no absolute path.
+std::string xdg_program_dir(const char* variable, const char* fallback) {
+    std::string base = env(variable);
     if (base.empty() || base[0] != '/') {
         const std::string home = home_dir();
         if (home.empty())
             return {};
-        base = home + "/.config";
+        base = home + fallback;
     }
     return base + "/lyclip";
+}
+
+}  // namespace
+
+std::string user_config_dir() {
+    return xdg_program_dir("XDG_CONFIG_HOME", "/.config");
 }
 
 bool ensure_private_dir(const std::string& dir) {
@@ -68,6 +74,18 @@ bool ensure_private_dir(const std::string& dir) {
         return false;
     return true;
 }
+
+std::string per_user_data_dir() {
+    return xdg_program_dir("XDG_DATA_HOME", "/.local/share");
+}
+
+bool folder_is_writable(const std::string& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+void attach_parent_console() {}
 
 std::string user_runtime_dir() {
     const std::string xdg = env("XDG_RUNTIME_DIR");
