@@ -1,0 +1,655 @@
+// The program installed as users get it, with real processes: where its data lives when
+// its own folder cannot be written, a system install into a read-only prefix started on a
+// virtual display, the Debian package, and the command line that drives a running instance.
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include <SQLiteCpp/Database.h>
+
+#include "app/single_instance.h"
+#include "support/harness.h"
+
+using namespace harness;
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+const QStringList AS_NOBODY{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+
+bool can_switch_user() {
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+bool give_to(const QString& path, uid_t owner) {
+    return ::chown(path.toLocal8Bit().constData(), owner, owner) == 0;
+}
+
+int mode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// Every file under `root` with its size, to tell whether a run touched anything.
+QStringList listing(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out << it.filePath().mid(root.size()) + QLatin1Char(' ') +
+                   QString::number(it.fileInfo().size());
+    }
+    out.sort();
+    return out;
+}
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run run(const QStringList& command, const QProcessEnvironment& env, const QString& cwd,
+        int wait_ms = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.start(command.first(), command.mid(1));
+    Run r;
+    if (!p.waitForFinished(wait_ms)) {
+        p.kill();
+        p.waitForFinished(3000);
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QStringList records_of(const QString& db_file) {
+    QStringList out;
+    try {
+        SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(5000);
+        SQLite::Statement q(db, "SELECT type, data, icon FROM clipboard_data ORDER BY id");
+        while (q.executeStep())
+            out << QString::fromStdString(q.getColumn(0).getString() + "|" +
+                                          q.getColumn(1).getString() + "|" +
+                                          q.getColumn(2).getString());
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+// A program folder of its own at a chosen place, owned by `owner`, with the built program
+// and its icon files, and private per-user folders.
+struct Program {
+    QTemporaryDir root;
+    QString dir, exe, runtime, home, data_home;
+
+    Program(const QString& folder, const QString& data_home_name, uid_t owner) {
+        ::chmod(root.path().toLocal8Bit().constData(), 0755);
+        dir = root.filePath(folder);
+        exe = dir + QStringLiteral("/lyclip");
+        runtime = root.filePath(QStringLiteral("runtime"));
+        home = root.filePath(QStringLiteral("home"));
+        data_home = root.filePath(data_home_name);
+        for (const QString& d : {dir, runtime, home, data_home}) QDir().mkpath(d);
+        QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
+        ::chmod(exe.toLocal8Bit().constData(), 0755);
+        const QString icons = qEnvironmentVariable("LYCLIP_ICON_DIR");
+        QDir().mkpath(dir + QStringLiteral("/icon"));
+        for (const QString& f : QDir(icons).entryList(QDir::Files))
+            QFile::copy(icons + QLatin1Char('/') + f, dir + QStringLiteral("/icon/") + f);
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        for (const QString& d : {dir, runtime, home, data_home, exe}) give_to(d, owner);
+        for (const QString& f : QDir(dir + QStringLiteral("/icon")).entryList(QDir::Files))
+            give_to(dir + QStringLiteral("/icon/") + f, owner);
+        give_to(dir + QStringLiteral("/icon"), owner);
+    }
+
+    QString per_user() const { return data_home + QStringLiteral("/lyclip"); }
+    QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
+
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), data_home);
+        e.insert(QStringLiteral("HOME"), home);
+        return e;
+    }
+};
+
+}  // namespace
+
+class TestInstalled : public QObject {
+    Q_OBJECT
+
+    QString build_dir_ = QStringLiteral(LYCLIP_BUILD_DIR);
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(qEnvironmentVariable("LYCLIP_TEST_BIN")), "LYCLIP_TEST_BIN");
+    }
+
+    // Where a real process keeps its data. "where": beside the program, per user, or
+    // nowhere (the start is refused with the clear message and exit code 3).
+    void data_folder_data() {
+        QTest::addColumn<QString>("folder");     // the program folder, under the test's root
+        QTest::addColumn<QString>("data_home");  // XDG_DATA_HOME, under the test's root
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("as_nobody");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("writable program folder")
+            << "app" << "xdg" << "" << false << "beside";
+        QTest::newRow("read-only program folder")
+            << "app" << "xdg" << "read-only" << true << "per-user";
+        QTest::newRow("read-only program folder, history per user")
+            << "app" << "xdg" << "read-only, history per user" << true << "per-user";
+        QTest::newRow("read-only program folder holding a history")
+            << "app" << "xdg" << "read-only, history beside" << true << "beside";
+        QTest::newRow("per-user folder is a file")
+            << "app" << "xdg" << "read-only, per-user file" << true << "refused";
+        QTest::newRow("per-user folder not writable")
+            << "app" << "xdg" << "read-only, per-user not writable" << true << "refused";
+        QTest::newRow("blanks and Chinese")
+            << "程序 文件夹/app" << "用户 数据" << "read-only" << true << "per-user";
+    }
+
+    void data_folder() {
+        QFETCH(QString, folder);
+        QFETCH(QString, data_home);
+        QFETCH(QString, setup);
+        QFETCH(bool, as_nobody);
+        QFETCH(QString, where);
+        if (as_nobody && !can_switch_user())
+            QSKIP("needs root and setpriv to run as a user whom file modes restrict");
+        const uid_t user = as_nobody ? NOBODY : ::geteuid();
+        Program p(folder, data_home, user);
+        const QStringList prefix = as_nobody ? AS_NOBODY : QStringList();
+        const auto started = [&] { return start(prefix.isEmpty() ? p.exe : prefix.first(),
+                                                prefix.isEmpty() ? QStringList()
+                                                                 : prefix.mid(1) << p.exe,
+                                                p.env()); };
+        const QString place = where == QLatin1String("beside") ? p.dir : p.per_user();
+        const auto up = [&] {
+            return QTest::qWaitFor([&] {
+                return QFile::exists(p.socket()) &&
+                       QFile::exists(place + QStringLiteral("/data/setting.ini"));
+            }, 10000);
+        };
+        // A record already kept somewhere, which the start must keep showing.
+        const auto keep_record = [&](const QString& in) {
+            auto first = started();
+            QVERIFY(QTest::qWaitFor([&] {
+                return QFile::exists(in + QStringLiteral("/data/clipboard.db"));
+            }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(p.socket()); }, 10000));
+            stop(*first);
+            const QString db = in + QStringLiteral("/data/clipboard.db");
+            {
+                SQLite::Database w(db.toStdString(), SQLite::OPEN_READWRITE);
+                w.exec("INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime,"
+                       " updateTime) VALUES (0, 'text', '\"kept\"', './icon/text.png', 'False',"
+                       " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+            }
+            for (const QString& f : QDir(in + QStringLiteral("/data")).entryList(QDir::Files))
+                give_to(in + QStringLiteral("/data/") + f, user);
+        };
+        const bool read_only = setup.startsWith(QLatin1String("read-only"));
+        if (setup.contains(QLatin1String("history beside")))
+            keep_record(p.dir);  // while the folder could still be written
+        if (read_only)
+            QVERIFY(::chmod(p.dir.toLocal8Bit().constData(), 0555) == 0);
+        if (setup.contains(QLatin1String("history per user")))
+            keep_record(p.per_user());
+        if (setup.contains(QLatin1String("per-user file")))
+            QVERIFY(write_file(p.per_user(), "a file where the folder belongs"));
+        if (setup.contains(QLatin1String("not writable"))) {
+            QVERIFY(QDir().mkpath(p.per_user()));
+            give_to(p.per_user(), 0);
+            ::chmod(p.per_user().toLocal8Bit().constData(), 0755);
+        }
+        const QStringList data_home_before = listing(p.data_home);
+
+        if (where == QLatin1String("refused")) {
+            const Run r = run(prefix.isEmpty() ? QStringList{p.exe} : prefix + QStringList{p.exe},
+                              p.env(), QDir::tempPath());
+            QCOMPARE(r.code, 3);
+            const QString err = QString::fromLocal8Bit(r.err);
+            QVERIFY2(err.contains(QStringLiteral("无法使用")) && err.contains(p.per_user()),
+                     qPrintable(err));
+            QCOMPARE(listing(p.data_home), data_home_before);
+            QVERIFY(!QFile::exists(p.dir + QStringLiteral("/data")));
+            return;
+        }
+
+        auto proc = started();
+        QVERIFY2(up(), qPrintable(QStringLiteral("no data in %1").arg(place)));
+        QCOMPARE(proc->state(), QProcess::Running);
+        stop(*proc);
+        QVERIFY(QFile::exists(place + QStringLiteral("/data/clipboard.db")));
+        QVERIFY(QFileInfo(place + QStringLiteral("/img/common")).isDir());
+        if (setup.contains(QLatin1String("history")))
+            QVERIFY(records_of(place + QStringLiteral("/data/clipboard.db"))
+                        .contains(QStringLiteral("text|\"kept\"|./icon/text.png")));
+        if (where == QLatin1String("beside")) {
+            QVERIFY(!QFile::exists(p.per_user()));
+            QCOMPARE(listing(p.data_home), data_home_before);
+            return;
+        }
+        // Per user: nothing beside the program, a private folder with the icon files the
+        // records name, and one line in its log that says where.
+        QCOMPARE(QDir(p.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("icon"), QStringLiteral("lyclip")}));
+        QCOMPARE(mode_of(p.per_user()), 0700);
+        struct stat st {};
+        QCOMPARE(::stat(p.per_user().toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(st.st_uid, user);
+        for (const char* icon : {"text.png", "image.png", "file.png", "fold.png", "ff.png"})
+            QCOMPARE(read_all(p.per_user() + QStringLiteral("/icon/") + QLatin1String(icon)),
+                     read_all(p.dir + QStringLiteral("/icon/") + QLatin1String(icon)));
+        const QString log = QString::fromUtf8(read_all(p.per_user() + QStringLiteral("/app.log")));
+        // Once per start (the history's own first start included).
+        const int starts = setup.contains(QLatin1String("history per user")) ? 2 : 1;
+        QCOMPARE(log.count(QStringLiteral("数据文件夹：") + p.per_user()), starts);
+    }
+
+    // `cmake --install` into a prefix made read-only, started from there on a virtual
+    // display as a user who cannot write it: captures land in the per-user folder with the
+    // stored relative paths, and the rows show their icons.
+    void installed_program() {
+        if (!can_switch_user())
+            QSKIP("needs root and setpriv to run as a user whom file modes restrict");
+        for (const char* tool : {"Xvfb", "xclip", "xdotool", "import"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb, xclip, xdotool or import missing");
+        QTemporaryDir root;
+        ::chmod(root.path().toLocal8Bit().constData(), 0755);
+        const QString prefix = root.filePath(QStringLiteral("prefix"));
+        const Run install = run({QStringLiteral(CMAKE_COMMAND), QStringLiteral("--install"),
+                                 build_dir_, QStringLiteral("--prefix"), prefix},
+                                QProcessEnvironment::systemEnvironment(), root.path(), 60000);
+        QVERIFY2(install.code == 0, install.err.constData());
+        QVERIFY(run({QStringLiteral("chmod"), QStringLiteral("-R"), QStringLiteral("a-w"), prefix},
+                    QProcessEnvironment::systemEnvironment(), root.path())
+                    .code == 0);
+
+        // The files a desktop reads.
+        for (const QString& rel :
+             {QStringLiteral("bin/lyclip"), QStringLiteral("bin/lyclip-xls"),
+              QStringLiteral("share/applications/io.github.lyclip.lyclip.desktop"),
+              QStringLiteral("share/metainfo/io.github.lyclip.lyclip.metainfo.xml"),
+              QStringLiteral("share/icons/hicolor/scalable/apps/lyclip.svg"),
+              QStringLiteral("share/lyclip/icon/text.png"),
+              QStringLiteral("share/lyclip/icon/icon.ico")})
+            QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + rel), qPrintable(rel));
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QImage icon(prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/lyclip.png")
+                                           .arg(size));
+            QCOMPARE(icon.size(), QSize(size, size));
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+            const Run v = run({QStringLiteral("desktop-file-validate"),
+                               prefix + QStringLiteral("/share/applications/io.github.lyclip.lyclip.desktop")},
+                              QProcessEnvironment::systemEnvironment(), root.path());
+            QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty(), v.out + v.err);
+        } else {
+            QFAIL("desktop-file-validate is missing (package desktop-file-utils)");
+        }
+        const Run meta = run({QStringLiteral("appstreamcli"), QStringLiteral("validate"),
+                              QStringLiteral("--no-net"),
+                              prefix + QStringLiteral("/share/metainfo/io.github.lyclip.lyclip.metainfo.xml")},
+                             QProcessEnvironment::systemEnvironment(), root.path());
+        QVERIFY2(meta.code == 0, meta.out + meta.err);
+
+        // A user of the system, with a home of their own.
+        const QString home = root.filePath(QStringLiteral("home"));
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        QVERIFY(give_to(home, NOBODY) && give_to(runtime, NOBODY));
+        Display display;
+        QVERIFY(display.ok());
+        QProcessEnvironment env = display.on(QProcessEnvironment::systemEnvironment());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        const QString data = home + QStringLiteral("/.local/share/lyclip");
+        auto app = start(AS_NOBODY.first(), AS_NOBODY.mid(1) << prefix + QStringLiteral("/bin/lyclip"),
+                         env);
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 15000));
+        QCOMPARE(mode_of(data), 0700);
+
+        display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-i")},
+                    "copied from an installed program");
+        const QString db = data + QStringLiteral("/data/clipboard.db");
+        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 1; }, 10000));
+        QCOMPARE(records_of(db).first(),
+                 QStringLiteral("text|\"copied from an installed program\"|./icon/text.png"));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        }
+        display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-t"), QStringLiteral("image/png"),
+                                              QStringLiteral("-i")},
+                    png);
+        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 2; }, 10000));
+        const QStringList image = records_of(db).last().split(QLatin1Char('|'));
+        QCOMPARE(image.value(0), QStringLiteral("image"));
+        QVERIFY2(image.value(1).startsWith(QStringLiteral("\"./img/")), qPrintable(image.value(1)));
+        QCOMPARE(image.value(2), QStringLiteral("./icon/image.png"));
+        const QString image_file = data + QLatin1Char('/') + image.value(1).mid(3).chopped(1);
+        QCOMPARE(QImage(image_file).size(), QSize(40, 30));
+
+        // The rows show their icons: the text row's icon is the blue page of text.png, the
+        // picture row shows the picture (red) as its preview.
+        const QString window = QString::fromLatin1(
+            display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--pid"), QString::number(app->processId())})
+                .split('\n')
+                .first());
+        QVERIFY(!window.isEmpty());
+        QTest::qWait(500);
+        QImage shot = QImage::fromData(display.run(
+            QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+        QVERIFY(!shot.isNull());
+        shot.save(root.filePath(QStringLiteral("installed.png")));
+        // Rows start below the title bar and tabs; icons sit in the rows' first 50 px.
+        int blue = 0;
+        for (int y = 80; y < shot.height(); ++y)
+            for (int x = 0; x < qMin(60, shot.width()); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.blue() > 150 && c.red() < 120 && c.green() < 170)
+                    ++blue;
+            }
+        QVERIFY2(blue > 40, qPrintable(QStringLiteral("%1 blue icon pixels").arg(blue)));
+        stop(*app);
+        QVERIFY(!QFile::exists(prefix + QStringLiteral("/bin/data")));
+    }
+
+    // The Debian package CPack makes of the same layout: its files and its dependencies.
+    void debian_package() {
+        for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL("dpkg-deb or dpkg-shlibdeps missing (package dpkg-dev)");
+        QTemporaryDir out;
+        const QString cpack = QFileInfo(QStringLiteral(CMAKE_COMMAND)).absolutePath() +
+                              QStringLiteral("/cpack");
+        const Run made = run({cpack, QStringLiteral("-G"), QStringLiteral("DEB"),
+                              QStringLiteral("--config"), build_dir_ + QStringLiteral("/CPackConfig.cmake"),
+                              QStringLiteral("-B"), out.path()},
+                             QProcessEnvironment::systemEnvironment(), out.path(), 120000);
+        QVERIFY2(made.code == 0, made.out + made.err);
+        const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")});
+        QCOMPARE(debs.size(), 1);
+        const QString deb = out.filePath(debs.first());
+        const auto field = [&](const char* name) {
+            return QString::fromUtf8(run({QStringLiteral("dpkg-deb"), QStringLiteral("-f"), deb,
+                                          QString::fromLatin1(name)},
+                                         QProcessEnvironment::systemEnvironment(), out.path())
+                                         .out.trimmed());
+        };
+        QCOMPARE(field("Package"), QStringLiteral("lyclip"));
+        const QString depends = field("Depends");
+        for (const char* lib : {"libqt5widgets5", "libqt5network5", "libqt5x11extras5",
+                                "libsqlite3-0", "libsodium23", "libcurl4", "libzip4",
+                                "libfreexl1", "libxtst6", "libc6"})
+            QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(lib + (": " + depends)));
+
+        QStringList files;
+        for (const QByteArray& line :
+             run({QStringLiteral("dpkg-deb"), QStringLiteral("-c"), deb},
+                 QProcessEnvironment::systemEnvironment(), out.path())
+                 .out.split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() >= 6 && !cols.at(5).endsWith('/'))
+                files << QString::fromUtf8(cols.at(5));
+        }
+        for (const QString& want :
+             {QStringLiteral("./usr/bin/lyclip"), QStringLiteral("./usr/bin/lyclip-xls"),
+              QStringLiteral("./usr/share/applications/io.github.lyclip.lyclip.desktop"),
+              QStringLiteral("./usr/share/metainfo/io.github.lyclip.lyclip.metainfo.xml"),
+              QStringLiteral("./usr/share/icons/hicolor/16x16/apps/lyclip.png"),
+              QStringLiteral("./usr/share/icons/hicolor/256x256/apps/lyclip.png"),
+              QStringLiteral("./usr/share/icons/hicolor/scalable/apps/lyclip.svg"),
+              QStringLiteral("./usr/share/lyclip/icon/text.png")})
+            QVERIFY2(files.contains(want), qPrintable(want));
+        // The program and its files, nothing of the build (tests, benchmarks, tools).
+        for (const QString& f : files)
+            QVERIFY2(f.startsWith(QStringLiteral("./usr/bin/lyclip")) ||
+                         f.startsWith(QStringLiteral("./usr/share/")),
+                     qPrintable(f));
+        QCOMPARE(files.filter(QStringLiteral("/bin/")).size(), 2);
+
+        // The packaged program runs and tells its version, which is the package's.
+        const Run x = run({QStringLiteral("dpkg-deb"), QStringLiteral("-x"), deb, out.filePath(QStringLiteral("x"))},
+                          QProcessEnvironment::systemEnvironment(), out.path());
+        QCOMPARE(x.code, 0);
+        const Run version = run({out.filePath(QStringLiteral("x/usr/bin/lyclip")), QStringLiteral("--version")},
+                                QProcessEnvironment::systemEnvironment(), out.path());
+        QCOMPARE(version.code, 0);
+        QCOMPARE(QString::fromUtf8(version.out.trimmed()),
+                 QStringLiteral("lyclip ") + field("Version"));
+    }
+
+    // Help, version and a command line the program does not know: printed, with their exit
+    // codes, and not a file touched.
+    void command_line_touches_nothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");  // part of standard output
+        QTest::addColumn<QString>("err");  // part of the one line on standard error
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--toggle" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "lyclip " << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "--frobnicate";
+        QTest::newRow("unknown beside a command") << QStringList{"--show", "-q"} << 2 << ""
+                                                  << "-q";
+    }
+
+    void command_line_touches_nothing() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        Program p(QStringLiteral("app"), QStringLiteral("xdg"), ::geteuid());
+        const QStringList before = listing(p.root.path());
+        const Run r = run(QStringList{p.exe} + args, p.env(), p.home);
+        QCOMPARE(r.code, code);
+        QCOMPARE(listing(p.root.path()), before);
+        if (code == 0) {
+            QVERIFY(QString::fromLocal8Bit(r.out).contains(out));
+            QVERIFY(r.err.isEmpty());
+        } else {
+            QVERIFY(r.out.isEmpty());
+            const QString line = QString::fromLocal8Bit(r.err);
+            QCOMPARE(line.count(QLatin1Char('\n')), 1);
+            QVERIFY2(line.contains(err) && line.contains(QStringLiteral("--help")), qPrintable(line));
+        }
+    }
+
+    // --toggle, --show and --hide against a running instance do what was asked, measured
+    // from the command's start to the window mapped or unmapped; a bare second start stays
+    // silent.
+    void commands_drive_the_running_instance() {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb or xdotool missing");
+        Display display;
+        QVERIFY(display.ok());
+        Install in;
+        QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
+        const QProcessEnvironment env = display.on(in.env());
+        auto app = start(in, env);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
+        QTest::qWait(300);
+        const qint64 pid = app->processId();
+        QVERIFY(!display.has_visible_window(pid));
+
+        struct Step {
+            const char* option;
+            bool shown;
+        };
+        const Step steps[] = {{"--show", true},    {"--show", true},  {"--toggle", false},
+                              {"--toggle", true},  {"--hide", false}, {"--hide", false},
+                              {"--toggle", true},  {"--hide", false}};
+        for (const Step& step : steps) {
+            QElapsedTimer clock;
+            clock.start();
+            const Run r = run({in.exe, QString::fromLatin1(step.option)}, env, QDir::tempPath());
+            QCOMPARE(r.code, 0);
+            QVERIFY2(QTest::qWaitFor([&] { return display.has_visible_window(pid) == step.shown; },
+                                     5000),
+                     step.option);
+            qInfo("%s: window %s after %lld ms", step.option, step.shown ? "mapped" : "unmapped",
+                  static_cast<long long>(clock.elapsed()));
+            QTest::qWait(200);  // and it stays so
+            QCOMPARE(display.has_visible_window(pid), step.shown);
+        }
+        // A bare start while it runs: ends at once, sends nothing, shows nothing.
+        const Run bare = run({in.exe}, env, QDir::tempPath());
+        QCOMPARE(bare.code, 0);
+        QTest::qWait(500);
+        QVERIFY(!display.has_visible_window(pid));
+        QCOMPARE(app->state(), QProcess::Running);
+
+        // What is not a command of ours is ignored, and logged once a minute at most; a
+        // connection that says nothing (a start's check) is not logged.
+        for (const QByteArray& junk :
+             {QByteArray("quit\n"), QByteArray("show\nhide\n"), QByteArray(4096, 'x'),
+              QByteArray("SHOW\n"), QByteArray()}) {
+            QLocalSocket socket;
+            socket.connectToServer(in.socket());
+            QVERIFY(socket.waitForConnected(2000));
+            if (!junk.isEmpty()) {
+                socket.write(junk);
+                socket.waitForBytesWritten(2000);
+            }
+            // Closed by the instance without an answer (a silent connection after its wait).
+            QVERIFY(socket.state() == QLocalSocket::UnconnectedState ||
+                    socket.waitForDisconnected(5000));
+            QVERIFY(!socket.readAll().contains("ok"));
+        }
+        QTest::qWait(300);
+        QVERIFY(!display.has_visible_window(pid));
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QCOMPARE(log.count(QStringLiteral("单实例服务：已忽略")), 1);
+        // And it still takes commands.
+        QCOMPARE(run({in.exe, QStringLiteral("--toggle")}, env, QDir::tempPath()).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(pid); }, 5000));
+        stop(*app);
+    }
+
+    // With no instance running, --show and --toggle start one that shows its window and
+    // --hide does nothing.
+    void commands_with_none_running_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("show") << "--show";
+        QTest::newRow("toggle") << "--toggle";
+        QTest::newRow("hide") << "--hide";
+    }
+
+    void commands_with_none_running() {
+        QFETCH(QString, option);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool missing");
+        Display display;
+        QVERIFY(display.ok());
+        Install in;
+        QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
+        const QProcessEnvironment env = display.on(in.env());
+        if (option == QLatin1String("--hide")) {
+            const QStringList before = listing(in.root.path());
+            const Run r = run({in.exe, option}, env, QDir::tempPath());
+            QCOMPARE(r.code, 0);
+            QCOMPARE(listing(in.root.path()), before);
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        auto app = start(in.exe, {option}, env);
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 10000));
+        qInfo("%s with none running: window mapped after %lld ms", qPrintable(option),
+              static_cast<long long>(clock.elapsed()));
+        QCOMPARE(app->state(), QProcess::Running);
+        // It is the instance: later commands reach it.
+        QCOMPARE(run({in.exe, QStringLiteral("--hide")}, env, QDir::tempPath()).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 5000));
+        stop(*app);
+    }
+
+    // A command is never written to a server run by another user, even one listening under
+    // the name this user's command looks for.
+    void other_users_server_is_never_reached() {
+        if (!can_switch_user())
+            QSKIP("needs root and setpriv to run a server as another user");
+        QTemporaryDir root;
+        ::chmod(root.path().toLocal8Bit().constData(), 0755);
+        const QString shared = root.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        ::chmod(shared.toLocal8Bit().constData(), 01777);
+        const QString name = shared + QStringLiteral("/LYclipboard");
+        const QString heard = shared + QStringLiteral("/heard");
+        // The other user's server: accepts connections and writes down what it hears.
+        const QString script = QStringLiteral(
+            "import socket, sys, os\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            "s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(8)\n"
+            "print('ready', flush=True)\n"
+            "while True:\n"
+            "    c, _ = s.accept()\n"
+            "    c.settimeout(2)\n"
+            "    try:\n"
+            "        d = c.recv(100)\n"
+            "    except Exception:\n"
+            "        d = b''\n"
+            "    with open(sys.argv[2], 'ab') as f:\n"
+            "        f.write(b'connection:' + d + b'\\n')\n"
+            "    c.close()\n");
+        QProcess server;
+        server.start(AS_NOBODY.first(), AS_NOBODY.mid(1) + QStringList{QStringLiteral("/usr/bin/python3"),
+                                                                       QStringLiteral("-c"), script,
+                                                                       name, heard});
+        QVERIFY(server.waitForReadyRead(10000));
+        QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+
+        QCOMPARE(app::send_instance_command(name, app::CliAction::toggle),
+                 app::SendResult::none_running);
+        QCOMPARE(app::send_instance_command(name, app::CliAction::hide),
+                 app::SendResult::none_running);
+        // Reached and left at once: the server heard two connections and not a byte.
+        QVERIFY(QTest::qWaitFor([&] { return read_all(heard).count('\n') == 2; }, 5000));
+        QCOMPARE(read_all(heard), QByteArray("connection:\nconnection:\n"));
+        server.kill();
+        server.waitForFinished(3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstalled)
+#include "tst_installed.moc"
