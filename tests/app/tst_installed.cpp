@@ -389,6 +389,38 @@ class TestInstalled : public QObject {
                     ++blue;
             }
         QVERIFY2(blue > 40, qPrintable(QStringLiteral("%1 blue icon pixels").arg(blue)));
+
+        // The autostart switch of the settings window (the gear of the title bar, then the
+        // first switch of the general page) writes an entry that starts the installed program.
+        const auto xdotool = [&](const QStringList& args) {
+            return display.run(QStringLiteral("xdotool"), args).trimmed();
+        };
+        const auto width_of = [&](const QString& id) {
+            for (const QByteArray& line :
+                 xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n'))
+                if (line.startsWith("WIDTH="))
+                    return line.mid(6).toInt();
+            return 0;
+        };
+        // The gear is 88 px from the title bar's right end; the switches 68 px from the
+        // page's right end, the first at 85 px from the top.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                 QString::number(width_of(window) - 88), QStringLiteral("18"), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        QString settings_window;
+        QVERIFY(QTest::qWaitFor([&] {
+            settings_window = QString::fromLatin1(
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^设置$")}).split('\n').first());
+            return !settings_window.isEmpty();
+        }, 5000));
+        QTest::qWait(300);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), settings_window,
+                 QString::number(width_of(settings_window) - 68), QStringLiteral("85"), QStringLiteral("click"), QStringLiteral("1")});
+        const QString entry = home + QStringLiteral("/.config/autostart/lyclip.desktop");
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(entry); }, 5000));
+        QVERIFY2(read_all(entry).contains("\nExec=\"" + prefix.toUtf8() + "/bin/lyclip\"\n"),
+                 read_all(entry).constData());
         stop(*app);
         QVERIFY(!QFile::exists(prefix + QStringLiteral("/bin/data")));
     }
