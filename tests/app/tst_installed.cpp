@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -633,6 +634,31 @@ class TestInstalled : public QObject {
         // It is the instance: later commands reach it.
         QCOMPARE(run({in.exe, QStringLiteral("--hide")}, env, QDir::tempPath()).code, 0);
         QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 5000));
+        stop(*app);
+    }
+
+    // A command given while an instance is starting (it holds the lock, does not listen
+    // yet) waits for it instead of starting a second one.
+    void command_waits_for_a_starting_instance() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool missing");
+        Display display;
+        QVERIFY(display.ok());
+        Install in;
+        QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
+        const QProcessEnvironment env = display.on(in.env());
+        // The starting instance's lock, held here for the moment.
+        auto lock = std::make_unique<QLockFile>(in.socket() + QStringLiteral(".lock"));
+        QVERIFY(lock->tryLock(0));
+        auto command = start(in.exe, {QStringLiteral("--show")}, env);
+        QTest::qWait(700);
+        QCOMPARE(command->state(), QProcess::Running);
+        QVERIFY(!QFile::exists(in.socket()));
+        lock.reset();
+        auto app = start(in, env);
+        QVERIFY(command->waitForFinished(10000));
+        QCOMPARE(command->exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 5000));
         stop(*app);
     }
 

@@ -303,3 +303,29 @@ TEST(System, DpiCursorMemoryAndNames) {
     EXPECT_STREQ(platform::backend_name(), "win");
     DestroyWindow(w);
 }
+
+TEST(Startup, PerUserDataFolderAndWritableFolders) {
+    char saved_local[4096] = {}, saved_profile[4096] = {};
+    GetEnvironmentVariableA("LOCALAPPDATA", saved_local, sizeof saved_local);
+    GetEnvironmentVariableA("USERPROFILE", saved_profile, sizeof saved_profile);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", L"C:\\users\\\u738b\u4e94\\AppData\\Local");
+    EXPECT_EQ(platform::per_user_data_dir(),
+              "C:\\users\\\xe7\x8e\x8b\xe4\xba\x94\\AppData\\Local\\lyclip");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    SetEnvironmentVariableW(L"USERPROFILE", L"C:\\users\\me");
+    EXPECT_EQ(platform::per_user_data_dir(), "C:\\users\\me\\AppData\\Local\\lyclip");
+    SetEnvironmentVariableA("LOCALAPPDATA", saved_local[0] ? saved_local : nullptr);
+    SetEnvironmentVariableA("USERPROFILE", saved_profile[0] ? saved_profile : nullptr);
+
+    const std::string exe = platform::executable_path();
+    const std::string base = exe.substr(0, exe.find_last_of('\\'));
+    EXPECT_TRUE(platform::folder_is_writable(base));
+    EXPECT_FALSE(platform::folder_is_writable(base + "\\no such folder"));
+    EXPECT_FALSE(platform::folder_is_writable(exe));  // a file
+    // The check leaves nothing behind.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((base + "\\.lyclip-write-test-*").c_str(), &found);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+}
