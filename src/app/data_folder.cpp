@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "platform/platform.h"
 
@@ -11,7 +12,7 @@ namespace app {
 DataPlace choose_data_place(const ProgramFolderFacts& facts) {
     if (facts.holds_data)
         return DataPlace::beside_program;
-    if (facts.installed)
+    if (facts.installed || facts.per_user_holds_data)
         return DataPlace::per_user;
     return facts.writable ? DataPlace::beside_program : DataPlace::per_user;
 }
@@ -24,12 +25,26 @@ QString installed_share_dir(const QString& exe_dir) {
     return QFileInfo(share).isDir() ? share : QString();
 }
 
-ProgramFolderFacts inspect_program_folder(const QString& exe_dir) {
+bool holds_data(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo data(QDir(folder).filePath(QStringLiteral("data")));
+    return data.exists() || data.isSymLink();
+}
+
+ProgramFolderFacts inspect_program_folder(const QString& exe_dir, const QString& per_user_dir) {
     ProgramFolderFacts facts;
-    facts.holds_data = QFileInfo::exists(QDir(exe_dir).filePath(QStringLiteral("data")));
+    facts.holds_data = holds_data(exe_dir);
     facts.installed = !installed_share_dir(exe_dir).isEmpty();
     facts.writable = platform::folder_is_writable(QDir::toNativeSeparators(exe_dir).toStdString());
+    facts.per_user_holds_data = holds_data(per_user_dir);
     return facts;
+}
+
+QString per_user_folder() {
+    const std::string base = platform::per_user_data_dir();
+    return base.empty() ? QString()
+                        : QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(base)));
 }
 
 QString prepare_per_user_folder(const QString& dir) {
@@ -58,27 +73,20 @@ int refresh_icon_files(const QString& from, const QString& to) {
         return static_cast<int>(source.entryList(QDir::Files).size());
     int failed = 0;
     for (const QFileInfo& file : source.entryInfoList(QDir::Files)) {
-        const QString target = QDir(to).filePath(file.fileName());
-        QFile have(target);
-        if (have.size() == file.size() && have.open(QIODevice::ReadOnly)) {
-            QFile want(file.absoluteFilePath());
-            if (want.open(QIODevice::ReadOnly) && have.readAll() == want.readAll())
-                continue;
-        }
-        have.close();
-        // Through a side file, so that a program started meanwhile never reads half an icon.
-        const QString part = target + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!QFile::copy(file.absoluteFilePath(), part)) {
+        QFile want(file.absoluteFilePath());
+        if (!want.open(QIODevice::ReadOnly)) {
             ++failed;
             continue;
         }
-        QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(target);
-        if (!QFile::rename(part, target)) {
-            QFile::remove(part);
+        const QByteArray bytes = want.readAll();
+        const QString target = QDir(to).filePath(file.fileName());
+        QFile have(target);
+        if (have.size() == bytes.size() && have.open(QIODevice::ReadOnly) && have.readAll() == bytes)
+            continue;
+        // Written beside and put in place whole, so that no reader sees half an icon.
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
             ++failed;
-        }
     }
     return failed;
 }
@@ -89,20 +97,21 @@ QString DataFolder::message() const {
 }
 
 QString DataFolder::log_line() const {
-    return QStringLiteral("数据文件夹：%1（程序文件夹不可写入或为系统安装，使用用户数据文件夹）")
+    if (!per_user)
+        return QStringLiteral("数据文件夹：%1（程序所在文件夹）").arg(QDir::toNativeSeparators(dir));
+    return QStringLiteral("数据文件夹：%1（用户数据文件夹：程序为系统安装、所在文件夹不可写入，或历史记录已在此处）")
         .arg(QDir::toNativeSeparators(dir));
 }
 
 DataFolder settle_data_folder(const QString& exe_dir) {
     DataFolder out;
-    if (choose_data_place(inspect_program_folder(exe_dir)) == DataPlace::beside_program) {
+    const QString per_user = per_user_folder();
+    if (choose_data_place(inspect_program_folder(exe_dir, per_user)) == DataPlace::beside_program) {
         out.dir = exe_dir;
         return out;
     }
     out.per_user = true;
-    const std::string base = platform::per_user_data_dir();
-    out.dir = base.empty() ? QString()
-                           : QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(base)));
+    out.dir = per_user;
     out.problem = prepare_per_user_folder(out.dir);
     if (!out.problem.isEmpty())
         return out;

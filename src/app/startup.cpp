@@ -15,7 +15,6 @@
 #include <QTranslator>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -55,11 +54,8 @@ bool display_available() {
 #endif
 }
 
-void print_line(std::FILE* to, const QString& text) {
-    platform::attach_parent_console();
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), to);
-    std::fflush(to);
+void print_text(bool to_error, const QString& text) {
+    platform::write_console(to_error, text.toStdString());
 }
 
 bool is_instance_command(CliAction action) {
@@ -84,17 +80,32 @@ void run_instance_command(Window& window, CliAction action) {
     }
 }
 
-// An instance that is starting has the lock but may not listen yet: the command waits for
-// it a while.
-void deliver_to_starting_instance(CliAction action) {
-    const QString name =
-        QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        if (send_instance_command(name, action) != SendResult::none_running)
-            return;
+QString instance_name() {
+    return QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
+}
+
+// Sends a command to this user's running instance. An instance that is still starting has
+// the lock but may not listen yet (`wait_for_start`): the command waits for it a while.
+// Its answer comes once the instance runs its event loop, so the wait for it covers a start.
+SendResult send_command(CliAction action, bool wait_for_start) {
+    constexpr int ANSWER_WAIT_MS = 15000;
+    platform::allow_foreground_for_others();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+        const SendResult result = send_instance_command(instance_name(), action, ANSWER_WAIT_MS);
+        if (result != SendResult::none_running || !wait_for_start ||
+            std::chrono::steady_clock::now() >= until)
+            return result;
         QThread::msleep(50);
     }
+}
+
+// The exit code of a command sent to an instance, with the message when it failed.
+int command_outcome(SendResult result) {
+    if (result == SendResult::delivered)
+        return 0;
+    print_text(true, QStringLiteral("lyclip: 正在运行的实例没有应答，命令未执行\n"));
+    return 1;
 }
 
 }  // namespace
@@ -252,30 +263,22 @@ int run(int argc, char** argv) {
     const CommandLine cli = parse_command_line(given);
     switch (cli.action) {
         case CliAction::help:
-            print_line(stdout, help_text());
+            print_text(false, help_text());
             return 0;
         case CliAction::version:
-            print_line(stdout, version_text());
+            print_text(false, version_text());
             return 0;
         case CliAction::error:
-            print_line(stderr, cli.error + QLatin1Char('\n'));
+            print_text(true, cli.error + QLatin1Char('\n'));
             return EXIT_USAGE;
         default:
             break;
     }
     const bool command = is_instance_command(cli.action);
     if (command) {
-        const QString name =
-            QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
-        switch (send_instance_command(name, cli.action)) {
-            case SendResult::delivered:
-                return 0;
-            case SendResult::no_answer:
-                print_line(stderr, QStringLiteral("lyclip: 正在运行的实例没有应答\n"));
-                return 1;
-            case SendResult::none_running:
-                break;
-        }
+        const SendResult sent = send_command(cli.action, false);
+        if (sent != SendResult::none_running)
+            return command_outcome(sent);
         // Nothing to hide; show and toggle start an instance that shows its window.
         if (cli.action == CliAction::hide)
             return 0;
@@ -290,6 +293,11 @@ int run(int argc, char** argv) {
     // What the program creates (database, images, settings, log) is the user's alone.
     platform::make_created_files_private();
     platform::return_large_blocks();
+    // Of starts made at the same moment, one goes on; the others end at once, before they
+    // touch the data folder (a command among them goes to the one that goes on).
+    InstanceLock lock(InstanceLock::path_for(UiName));
+    if (lock.held_elsewhere())
+        return command ? command_outcome(send_command(cli.action, true)) : 0;
     const DataFolder folder = settle_data_folder(APP_DIR);
     if (!folder.problem.isEmpty()) {
         report_fatal(folder.message());
@@ -301,20 +309,10 @@ int run(int argc, char** argv) {
     }
     APP_DIR = folder.dir;
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
-    if (folder.per_user) {
-        qCWarning(lyui).noquote() << folder.log_line();
-        if (folder.icons_not_copied > 0)
-            qCWarning(lyui).noquote()
-                << QStringLiteral("图标文件有 %1 个未能复制到数据文件夹").arg(folder.icons_not_copied);
-    }
-    // Of starts made at the same moment, one goes on; the others end at once, before they
-    // touch the database.
-    InstanceLock lock(InstanceLock::path_for(UiName));
-    if (lock.held_elsewhere()) {
-        if (command)
-            deliver_to_starting_instance(cli.action);
-        return 0;
-    }
+    qCWarning(lyui).noquote() << folder.log_line();
+    if (folder.icons_not_copied > 0)
+        qCWarning(lyui).noquote()
+            << QStringLiteral("图标文件有 %1 个未能复制到数据文件夹").arg(folder.icons_not_copied);
     QString db_error = open_process_store();
     // Without a display nothing can be shown while the database is read through: the
     // answer comes first, so that a damaged file still ends the start cleanly.
@@ -354,9 +352,7 @@ int run(int argc, char** argv) {
     SingleInstanceGuard guard(UiName);
     if (guard.another_instance_running(100)) {
         db_manager.reset();
-        if (command)
-            deliver_to_starting_instance(cli.action);
-        return 0;
+        return command ? command_outcome(send_command(cli.action, true)) : 0;
     }
     guard.listen();
 
@@ -387,11 +383,15 @@ int run(int argc, char** argv) {
     });
     QObject::connect(&guard, &SingleInstanceGuard::command_received, window.get(),
                      [w = window.get()](CliAction action) { run_instance_command(*w, action); });
-    if (window->autoshow() || command) {
+    if (window->autoshow()) {
         window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();
-    } else
+    } else {
         window->hide();
+        // Started by --show or --toggle: shown as the tray shows it.
+        if (command)
+            run_instance_command(*window, CliAction::show);
+    }
 
 #ifdef Q_OS_UNIX
     // Logout, kill and a closed terminal end the program as its exit does.

@@ -36,9 +36,14 @@ std::string executable_path();
 std::string per_user_data_dir();
 // Whether the current user may create files in the folder `dir` (UTF-8).
 bool folder_is_writable(const std::string& dir);
-// Windows: a program without a console of its own writes its standard output and error to
-// the console it was started from, if any. Nothing elsewhere.
-void attach_parent_console();
+// Writes UTF-8 text to the standard output (or error). On Windows a program without a
+// console of its own writes to the console it was started from, if any, as UTF-16 so that
+// every language shows; a stream sent to a file or pipe gets the UTF-8 bytes.
+void write_console(bool to_error, const std::string& utf8);
+// Windows: lets the process this one is about to ask (the running instance) bring its
+// window to the front, which the system's foreground lock would otherwise keep behind.
+// Nothing elsewhere.
+void allow_foreground_for_others();
 
 // Files and folders the process creates from now on are readable by the user alone
 // (POSIX: umask 077); existing ones keep their modes. Nothing elsewhere.

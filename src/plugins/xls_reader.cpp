@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -64,7 +65,13 @@ QString xls_helper_path() {
 #else
     const QString name = QStringLiteral("lyclip-xls");
 #endif
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    // Beside the executable (a program folder, the build), else where a system install
+    // keeps helper programs: <prefix>/libexec/lyclip beside <prefix>/bin.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(name);
+    const QString installed =
+        QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip/")) + QLatin1Char('/') + name);
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only) {

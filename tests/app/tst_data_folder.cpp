@@ -20,24 +20,59 @@ class TestDataFolder : public QObject {
         QTest::addColumn<bool>("holds_data");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("per_user_holds_data");
         QTest::addColumn<DataPlace>("place");
-        QTest::newRow("portable folder") << false << false << true << DataPlace::beside_program;
-        QTest::newRow("read-only folder") << false << false << false << DataPlace::per_user;
-        QTest::newRow("system install") << false << true << true << DataPlace::per_user;
-        QTest::newRow("system install, read-only") << false << true << false << DataPlace::per_user;
-        // A history beside the program is never hidden by a switch.
+        QTest::newRow("portable folder")
+            << false << false << true << false << DataPlace::beside_program;
+        QTest::newRow("read-only folder") << false << false << false << false << DataPlace::per_user;
+        QTest::newRow("system install") << false << true << true << false << DataPlace::per_user;
+        QTest::newRow("system install, read-only")
+            << false << true << false << false << DataPlace::per_user;
+        // An existing history is never hidden by a switch: beside the program first, then
+        // per user.
         QTest::newRow("history in a read-only folder")
-            << true << false << false << DataPlace::beside_program;
+            << true << false << false << false << DataPlace::beside_program;
         QTest::newRow("history beside an installed program")
-            << true << true << false << DataPlace::beside_program;
+            << true << true << false << false << DataPlace::beside_program;
+        QTest::newRow("histories in both places")
+            << true << false << true << true << DataPlace::beside_program;
+        QTest::newRow("history per user, program folder writable again")
+            << false << false << true << true << DataPlace::per_user;
     }
 
     void choice() {
         QFETCH(bool, holds_data);
         QFETCH(bool, installed);
         QFETCH(bool, writable);
+        QFETCH(bool, per_user_holds_data);
         QFETCH(DataPlace, place);
-        QCOMPARE(app::choose_data_place({holds_data, installed, writable}), place);
+        QCOMPARE(app::choose_data_place({holds_data, installed, writable, per_user_holds_data}),
+                 place);
+    }
+
+    void holds_data() {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(!app::holds_data(folder));
+        QVERIFY(!app::holds_data(QString()));
+        QVERIFY(!app::holds_data(root.filePath(QStringLiteral("missing"))));
+#ifdef Q_OS_UNIX
+        // A link to a history on a drive that is not there: still a history, not a reason
+        // to start a new one elsewhere.
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("unmounted/data")),
+                            folder + QStringLiteral("/data")));
+        QVERIFY(app::holds_data(folder));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/data")));
+#endif
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/data")));
+        QVERIFY(app::holds_data(folder));
+        const QString per_user = root.filePath(QStringLiteral("per user"));
+        QVERIFY(QDir().mkpath(per_user + QStringLiteral("/data")));
+        const app::ProgramFolderFacts facts = app::inspect_program_folder(
+            root.filePath(QStringLiteral("elsewhere")), per_user);
+        QVERIFY(facts.per_user_holds_data);
+        QVERIFY(!facts.holds_data);
     }
 
     void installed_layout() {
@@ -47,14 +82,14 @@ class TestDataFolder : public QObject {
         QVERIFY(app::installed_share_dir(bin).isEmpty());
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/share/lyclip/icon"))));
         QCOMPARE(app::installed_share_dir(bin), root.filePath(QStringLiteral("usr/share/lyclip")));
-        QVERIFY(app::inspect_program_folder(bin).installed);
+        QVERIFY(app::inspect_program_folder(bin, QString()).installed);
         // Only an executable in bin/ is installed; a portable folder beside a share/ is not.
         const QString other = root.filePath(QStringLiteral("usr/app"));
         QVERIFY(QDir().mkpath(other));
         QVERIFY(app::installed_share_dir(other).isEmpty());
-        QVERIFY(!app::inspect_program_folder(other).holds_data);
+        QVERIFY(!app::inspect_program_folder(other, QString()).holds_data);
         QVERIFY(QDir().mkpath(other + QStringLiteral("/data")));
-        QVERIFY(app::inspect_program_folder(other).holds_data);
+        QVERIFY(app::inspect_program_folder(other, QString()).holds_data);
     }
 
     void per_user_folder() {
@@ -96,7 +131,7 @@ class TestDataFolder : public QObject {
         QCOMPARE(harness::read_all(to + QStringLiteral("/image.png")), QByteArray("image icon"));
         QCOMPARE(QFileInfo(to + QStringLiteral("/image.png")).lastModified(), image_time);
         QCOMPARE(harness::read_all(to + QStringLiteral("/mine.png")), QByteArray("the user's"));
-        QCOMPARE(QDir(to).entryList(QDir::Files).size(), 3);  // no side file left
+        QCOMPARE(QDir(to).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no side file left
         // Nothing to copy from: nothing done.
         QCOMPARE(app::refresh_icon_files(root.filePath(QStringLiteral("none")), to), 0);
         QCOMPARE(app::refresh_icon_files(QString(), to), 0);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -152,7 +153,8 @@ class TestInstalled : public QObject {
     }
 
     // Where a real process keeps its data. "where": beside the program, per user, or
-    // nowhere (the start is refused with the clear message and exit code 3).
+    // nowhere: the start is refused with a clear message, exit code 3 for a per-user
+    // folder that cannot be used, 2 for a history beside the program that cannot be opened.
     void data_folder_data() {
         QTest::addColumn<QString>("folder");     // the program folder, under the test's root
         QTest::addColumn<QString>("data_home");  // XDG_DATA_HOME, under the test's root
@@ -173,6 +175,15 @@ class TestInstalled : public QObject {
             << "app" << "xdg" << "read-only, per-user not writable" << true << "refused";
         QTest::newRow("blanks and Chinese")
             << "程序 文件夹/app" << "用户 数据" << "read-only" << true << "per-user";
+        // A history kept per user stays in use when the program folder can be written again
+        // (after a start as another user, or a change of its rights).
+        QTest::newRow("history per user, program folder writable again")
+            << "app" << "xdg" << "read-only, history per user, writable again" << true
+            << "per-user";
+        // A history beside the program that cannot be reached (a link to a drive that is not
+        // there) is reported, not replaced by a new one per user.
+        QTest::newRow("history beside out of reach")
+            << "app" << "xdg" << "read-only, dangling data link" << true << "refused beside";
     }
 
     void data_folder() {
@@ -222,6 +233,14 @@ class TestInstalled : public QObject {
             QVERIFY(::chmod(p.dir.toLocal8Bit().constData(), 0555) == 0);
         if (setup.contains(QLatin1String("history per user")))
             keep_record(p.per_user());
+        if (setup.contains(QLatin1String("writable again")))
+            QVERIFY(::chmod(p.dir.toLocal8Bit().constData(), 0755) == 0);
+        if (setup.contains(QLatin1String("dangling data link"))) {
+            QVERIFY(::chmod(p.dir.toLocal8Bit().constData(), 0755) == 0);
+            QVERIFY(QFile::link(p.root.filePath(QStringLiteral("unmounted/data")),
+                                p.dir + QStringLiteral("/data")));
+            QVERIFY(::chmod(p.dir.toLocal8Bit().constData(), 0555) == 0);
+        }
         if (setup.contains(QLatin1String("per-user file")))
             QVERIFY(write_file(p.per_user(), "a file where the folder belongs"));
         if (setup.contains(QLatin1String("not writable"))) {
@@ -231,15 +250,17 @@ class TestInstalled : public QObject {
         }
         const QStringList data_home_before = listing(p.data_home);
 
-        if (where == QLatin1String("refused")) {
+        if (where.startsWith(QLatin1String("refused"))) {
+            const QStringList beside_before = listing(p.dir);
             const Run r = run(prefix.isEmpty() ? QStringList{p.exe} : prefix + QStringList{p.exe},
                               p.env(), QDir::tempPath());
-            QCOMPARE(r.code, 3);
+            // The per-user folder's refusal, or the database's (its folder cannot be made).
+            QCOMPARE(r.code, where == QLatin1String("refused") ? 3 : 2);
             const QString err = QString::fromLocal8Bit(r.err);
-            QVERIFY2(err.contains(QStringLiteral("无法使用")) && err.contains(p.per_user()),
-                     qPrintable(err));
+            const QString named = where == QLatin1String("refused") ? p.per_user() : QStringLiteral("data");
+            QVERIFY2(err.contains(QStringLiteral("程序将退出")) && err.contains(named), qPrintable(err));
             QCOMPARE(listing(p.data_home), data_home_before);
-            QVERIFY(!QFile::exists(p.dir + QStringLiteral("/data")));
+            QCOMPARE(listing(p.dir), beside_before);
             return;
         }
 
@@ -255,11 +276,16 @@ class TestInstalled : public QObject {
         if (where == QLatin1String("beside")) {
             QVERIFY(!QFile::exists(p.per_user()));
             QCOMPARE(listing(p.data_home), data_home_before);
+            // The log says where, once per start (a folder that cannot be written has none).
+            if (!read_only)
+                QCOMPARE(QString::fromUtf8(read_all(p.dir + QStringLiteral("/app.log")))
+                             .count(QStringLiteral("数据文件夹：") + p.dir),
+                         1);
             return;
         }
         // Per user: nothing beside the program, a private folder with the icon files the
         // records name, and one line in its log that says where.
-        QCOMPARE(QDir(p.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(p.dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList({QStringLiteral("icon"), QStringLiteral("lyclip")}));
         QCOMPARE(mode_of(p.per_user()), 0700);
         struct stat st {};
@@ -296,7 +322,7 @@ class TestInstalled : public QObject {
 
         // The files a desktop reads.
         for (const QString& rel :
-             {QStringLiteral("bin/lyclip"), QStringLiteral("bin/lyclip-xls"),
+             {QStringLiteral("bin/lyclip"), QStringLiteral("libexec/lyclip/lyclip-xls"),
               QStringLiteral("share/applications/io.github.lyclip.lyclip.desktop"),
               QStringLiteral("share/metainfo/io.github.lyclip.lyclip.metainfo.xml"),
               QStringLiteral("share/icons/hicolor/scalable/apps/lyclip.svg"),
@@ -423,7 +449,6 @@ class TestInstalled : public QObject {
         QVERIFY2(read_all(entry).contains("\nExec=\"" + prefix.toUtf8() + "/bin/lyclip\"\n"),
                  read_all(entry).constData());
         stop(*app);
-        QVERIFY(!QFile::exists(prefix + QStringLiteral("/bin/data")));
     }
 
     // The Debian package CPack makes of the same layout: its files and its dependencies.
@@ -465,7 +490,7 @@ class TestInstalled : public QObject {
                 files << QString::fromUtf8(cols.at(5));
         }
         for (const QString& want :
-             {QStringLiteral("./usr/bin/lyclip"), QStringLiteral("./usr/bin/lyclip-xls"),
+             {QStringLiteral("./usr/bin/lyclip"), QStringLiteral("./usr/libexec/lyclip/lyclip-xls"),
               QStringLiteral("./usr/share/applications/io.github.lyclip.lyclip.desktop"),
               QStringLiteral("./usr/share/metainfo/io.github.lyclip.lyclip.metainfo.xml"),
               QStringLiteral("./usr/share/icons/hicolor/16x16/apps/lyclip.png"),
@@ -475,10 +500,11 @@ class TestInstalled : public QObject {
             QVERIFY2(files.contains(want), qPrintable(want));
         // The program and its files, nothing of the build (tests, benchmarks, tools).
         for (const QString& f : files)
-            QVERIFY2(f.startsWith(QStringLiteral("./usr/bin/lyclip")) ||
+            QVERIFY2(f == QStringLiteral("./usr/bin/lyclip") ||
+                         f == QStringLiteral("./usr/libexec/lyclip/lyclip-xls") ||
                          f.startsWith(QStringLiteral("./usr/share/")),
                      qPrintable(f));
-        QCOMPARE(files.filter(QStringLiteral("/bin/")).size(), 2);
+        QCOMPARE(files.filter(QStringLiteral("/bin/")).size(), 1);
 
         // The packaged program runs and tells its version, which is the package's.
         const Run x = run({QStringLiteral("dpkg-deb"), QStringLiteral("-x"), deb, out.filePath(QStringLiteral("x"))},
@@ -631,6 +657,31 @@ class TestInstalled : public QObject {
         qInfo("%s with none running: window mapped after %lld ms", qPrintable(option),
               static_cast<long long>(clock.elapsed()));
         QCOMPARE(app->state(), QProcess::Running);
+        // Shown as a shown window is: a copy appears in the list at once.
+        if (!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+            const QString window = QString::fromLatin1(
+                display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--pid"), QString::number(app->processId())})
+                    .split('\n')
+                    .first());
+            const auto dark_pixels = [&] {
+                const QImage shot = QImage::fromData(display.run(
+                    QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+                int n = 0;
+                for (int y = 80; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (qGray(shot.pixel(x, y)) < 100)
+                            ++n;
+                return n;
+            };
+            QTest::qWait(300);
+            const int empty = dark_pixels();
+            display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                  QStringLiteral("-i")},
+                        "a row written in dark letters");
+            QVERIFY2(QTest::qWaitFor([&] { return dark_pixels() > empty + 100; }, 5000),
+                     "the copy did not appear in the shown list");
+        }
         // It is the instance: later commands reach it.
         QCOMPARE(run({in.exe, QStringLiteral("--hide")}, env, QDir::tempPath()).code, 0);
         QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 5000));
@@ -638,35 +689,87 @@ class TestInstalled : public QObject {
     }
 
     // A command given while an instance is starting (it holds the lock, does not listen
-    // yet) waits for it instead of starting a second one.
+    // yet) waits for it instead of starting a second one. The test plays the starting
+    // instance: it holds the lock, then listens and answers.
     void command_waits_for_a_starting_instance() {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool missing");
+        Install in;
+        QLockFile lock(in.socket() + QStringLiteral(".lock"));
+        QVERIFY(lock.tryLock(0));
+        auto command = start(in.exe, {QStringLiteral("--show")}, in.env());
+        QTest::qWait(1000);
+        QCOMPARE(command->state(), QProcess::Running);
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY(server.listen(in.socket()));
+        QVERIFY(server.waitForNewConnection(10000));
+        QLocalSocket* socket = server.nextPendingConnection();
+        QVERIFY(QTest::qWaitFor([&] { return socket->canReadLine(); }, 5000));
+        QCOMPARE(socket->readLine(), QByteArray("show\n"));
+        socket->write("ok\n");
+        socket->flush();
+        QVERIFY(command->waitForFinished(10000));
+        QCOMPARE(command->exitCode(), 0);
+        // It never became an instance of its own: it made no data folder.
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data"))));
+    }
+
+    // A command that the starting instance never takes fails with a message, not with
+    // success.
+    void command_without_an_answer_fails() {
+        Install in;
+        QLocalServer server;  // listens, never answers
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY(server.listen(in.socket()));
+        QProcess command;
+        command.setProcessEnvironment(in.env());
+        command.start(in.exe, {QStringLiteral("--toggle")});
+        QVERIFY(server.waitForNewConnection(10000));
+        QVERIFY(command.waitForFinished(30000));
+        QCOMPARE(command.exitCode(), 1);
+        QVERIFY(command.readAllStandardError().contains("lyclip"));
+    }
+
+    // Another user's connection to a running instance (its socket opened up by hand: the
+    // folder and the socket's own modes keep others out already) is ignored and logged.
+    void other_users_commands_are_ignored() {
+        if (!can_switch_user() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("needs root, setpriv and /usr/bin/python3 to connect as another user");
         Display display;
         QVERIFY(display.ok());
         Install in;
         QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
-        const QProcessEnvironment env = display.on(in.env());
-        // The starting instance's lock, held here for the moment.
-        auto lock = std::make_unique<QLockFile>(in.socket() + QStringLiteral(".lock"));
-        QVERIFY(lock->tryLock(0));
-        auto command = start(in.exe, {QStringLiteral("--show")}, env);
-        QTest::qWait(700);
-        QCOMPARE(command->state(), QProcess::Running);
-        QVERIFY(!QFile::exists(in.socket()));
-        lock.reset();
-        auto app = start(in, env);
-        QVERIFY(command->waitForFinished(10000));
-        QCOMPARE(command->exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 5000));
+        auto app = start(in, display.on(in.env()));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
+        QTest::qWait(300);
+        ::chmod(in.runtime.toLocal8Bit().constData(), 0755);
+        ::chmod(in.socket().toLocal8Bit().constData(), 0777);
+        const QString script = QStringLiteral(
+            "import socket, sys\n"
+            "c = socket.socket(socket.AF_UNIX)\n"
+            "c.connect(sys.argv[1])\n"
+            "c.sendall(b'show\\n')\n"
+            "c.settimeout(5)\n"
+            "try:\n"
+            "    print('answer:', c.recv(10))\n"
+            "except Exception as e:\n"
+            "    print('answer: none')\n");
+        const Run r = run(AS_NOBODY + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                                  script, in.socket()},
+                          QProcessEnvironment::systemEnvironment(), QDir::tempPath());
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains("ok"), r.out.constData());
+        QTest::qWait(500);
+        QVERIFY(!display.has_visible_window(app->processId()));
+        QVERIFY(QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))))
+                    .contains(QStringLiteral("单实例服务：已忽略")));
         stop(*app);
     }
 
     // A command is never written to a server run by another user, even one listening under
     // the name this user's command looks for.
     void other_users_server_is_never_reached() {
-        if (!can_switch_user())
-            QSKIP("needs root and setpriv to run a server as another user");
+        if (!can_switch_user() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("needs root, setpriv and /usr/bin/python3 to run a server as another user");
         QTemporaryDir root;
         ::chmod(root.path().toLocal8Bit().constData(), 0755);
         const QString shared = root.filePath(QStringLiteral("shared"));

@@ -1,6 +1,8 @@
 // Neutral results for systems that have neither backend.
 #include "platform/null/neutral.h"
 
+#include <cstdio>
+
 namespace platform {
 
 const char* backend_name() {
@@ -45,7 +47,12 @@ std::string per_user_data_dir() {
 bool folder_is_writable(const std::string&) {
     return true;
 }
-void attach_parent_console() {}
+void write_console(bool to_error, const std::string& utf8) {
+    std::FILE* to = to_error ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
+}
+void allow_foreground_for_others() {}
 
 void make_created_files_private() {}
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -50,9 +51,49 @@ std::string executable_path() {
 
 namespace platform {
 
-// Pipe names carry the user and session, and the server admits only its own user.
-bool ipc_peer_is_current_user(long long) {
-    return true;
+namespace {
+
+// The user of a process, as a copy of its SID; empty when it cannot be read.
+std::string process_user_sid(DWORD pid) {
+    HANDLE process = pid == GetCurrentProcessId()
+                         ? GetCurrentProcess()
+                         : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return {};
+    std::string sid;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buf(size, '\0');
+        if (size > 0 && GetTokenInformation(token, TokenUser, buf.data(), size, &size)) {
+            const auto* user = reinterpret_cast<const TOKEN_USER*>(buf.data());
+            if (IsValidSid(user->User.Sid))
+                sid.assign(static_cast<const char*>(user->User.Sid), GetLengthSid(user->User.Sid));
+        }
+        CloseHandle(token);
+    }
+    if (process != GetCurrentProcess())
+        CloseHandle(process);
+    return sid;
+}
+
+}  // namespace
+
+// A pipe name can be taken first by anyone on the machine: the process at the other end
+// must run as this user.
+bool ipc_peer_is_current_user(long long socket_descriptor) {
+    const HANDLE pipe = reinterpret_cast<HANDLE>(static_cast<intptr_t>(socket_descriptor));
+    DWORD flags = 0;
+    if (!GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr))
+        return false;
+    ULONG peer = 0;
+    const BOOL known = (flags & PIPE_SERVER_END) ? GetNamedPipeClientProcessId(pipe, &peer)
+                                                 : GetNamedPipeServerProcessId(pipe, &peer);
+    if (!known || peer == 0)
+        return false;
+    const std::string mine = process_user_sid(GetCurrentProcessId());
+    return !mine.empty() && process_user_sid(peer) == mine;
 }
 
 std::string per_user_data_dir() {
@@ -87,16 +128,31 @@ bool folder_is_writable(const std::string& dir) {
     return true;
 }
 
-void attach_parent_console() {
-    // Output already going to a file or pipe stays there.
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
-        return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    std::FILE* f = nullptr;
-    (void)freopen_s(&f, "CONOUT$", "w", stdout);
-    (void)freopen_s(&f, "CONOUT$", "w", stderr);
+void write_console(bool to_error, const std::string& utf8) {
+    const DWORD which = to_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    HANDLE h = GetStdHandle(which);
+    // A program without a console of its own has no standard streams unless they were sent
+    // to a file or pipe: it borrows the console it was started from.
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN) {
+        AttachConsole(ATTACH_PARENT_PROCESS);  // fails harmlessly when attached already
+        h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        SetStdHandle(which, h);
+    }
+    DWORD mode = 0;
+    DWORD done = 0;
+    if (GetConsoleMode(h, &mode)) {
+        const std::wstring text = win::wide(utf8);
+        WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    } else {
+        WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
+    }
+}
+
+void allow_foreground_for_others() {
+    AllowSetForegroundWindow(ASFW_ANY);
 }
 
 }  // namespace platform

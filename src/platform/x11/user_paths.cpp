@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -85,7 +86,12 @@ bool folder_is_writable(const std::string& dir) {
            ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-void attach_parent_console() {}
+void write_console(bool to_error, const std::string& utf8) {
+    std::FILE* to = to_error ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
+}
+void allow_foreground_for_others() {}
 
 std::string user_runtime_dir() {
     const std::string xdg = env("XDG_RUNTIME_DIR");

@@ -329,3 +329,26 @@ TEST(Startup, PerUserDataFolderAndWritableFolders) {
     if (h != INVALID_HANDLE_VALUE)
         FindClose(h);
 }
+
+TEST(SingleInstance, PipePeerIsThisUser) {
+    const std::wstring name = L"\\\\.\\pipe\\lyclip-peer-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64,
+                                     0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE client = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    ConnectNamedPipe(server, nullptr);  // connected already: ERROR_PIPE_CONNECTED
+    // Both ends: the process at the other end is this user's (this very process).
+    EXPECT_TRUE(platform::ipc_peer_is_current_user(reinterpret_cast<intptr_t>(client)));
+    EXPECT_TRUE(platform::ipc_peer_is_current_user(reinterpret_cast<intptr_t>(server)));
+    CloseHandle(client);
+    CloseHandle(server);
+    // Not a pipe, or no handle at all: never taken for this user's peer.
+    HANDLE file = CreateFileW(L"peer-test.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(platform::ipc_peer_is_current_user(reinterpret_cast<intptr_t>(file)));
+    CloseHandle(file);
+    EXPECT_FALSE(platform::ipc_peer_is_current_user(-1));
+}
