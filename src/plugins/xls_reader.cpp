@@ -60,17 +60,21 @@ QStringList names_of(const Json& answer) {
 }  // namespace
 
 QString xls_helper_path() {
+    return xls_helper_path_for(QCoreApplication::applicationDirPath());
+}
+
+QString xls_helper_path_for(const QString& program_dir) {
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("lyclip-xls.exe");
 #else
     const QString name = QStringLiteral("lyclip-xls");
 #endif
     // Beside the executable (a program folder, the build), else where a system install
-    // keeps helper programs: <prefix>/libexec/lyclip beside <prefix>/bin.
-    const QDir dir(QCoreApplication::applicationDirPath());
+    // keeps helper programs.
+    const QDir dir(program_dir);
     const QString beside = dir.filePath(name);
     const QString installed =
-        QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip/")) + QLatin1Char('/') + name);
+        QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip")) + QLatin1Char('/') + name);
     return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 

@@ -16,8 +16,11 @@
 
 namespace plugins {
 
-// Where the helper is looked for: beside the running executable.
+// Where the helper is looked for: beside the running executable, else in
+// <prefix>/libexec/lyclip for an executable installed in <prefix>/bin.
 QString xls_helper_path();
+// The same for an executable in `program_dir`.
+QString xls_helper_path_for(const QString& program_dir);
 
 class XlsWorkbook {
 public:

@@ -24,6 +24,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "app/single_instance.h"
+#include "plugins/xls_reader.h"
 #include "support/harness.h"
 
 using namespace harness;
@@ -329,6 +330,11 @@ class TestInstalled : public QObject {
               QStringLiteral("share/lyclip/icon/text.png"),
               QStringLiteral("share/lyclip/icon/icon.ico")})
             QVERIFY2(QFileInfo::exists(prefix + QLatin1Char('/') + rel), qPrintable(rel));
+        // The installed program finds its .xls helper, which runs.
+        const QString helper = plugins::xls_helper_path_for(prefix + QStringLiteral("/bin"));
+        QCOMPARE(helper, prefix + QStringLiteral("/libexec/lyclip/lyclip-xls"));
+        const Run usage = run({helper}, QProcessEnvironment::systemEnvironment(), root.path());
+        QVERIFY2(usage.code == 2 && usage.err.startsWith("usage: lyclip-xls"), usage.err.constData());
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QImage icon(prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/lyclip.png")
                                            .arg(size));

@@ -356,6 +356,26 @@ class TestExcelSource : public QObject {
         QCOMPARE(preview.data_rows, 0LL);
     }
 
+    // The helper is found beside the executable (a program folder, the build), else where a
+    // system install keeps it.
+    void xls_helper_location() {
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("usr/bin"));
+        const QString libexec = root.filePath(QStringLiteral("usr/libexec/lyclip"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(libexec));
+#ifdef Q_OS_WIN
+        const QString name = QStringLiteral("lyclip-xls.exe");
+#else
+        const QString name = QStringLiteral("lyclip-xls");
+#endif
+        // Neither there: named beside the executable (and reported missing when used).
+        QCOMPARE(plugins::xls_helper_path_for(bin), bin + QLatin1Char('/') + name);
+        QVERIFY(harness::write_file(libexec + QLatin1Char('/') + name, "helper"));
+        QCOMPARE(plugins::xls_helper_path_for(bin), libexec + QLatin1Char('/') + name);
+        QVERIFY(harness::write_file(bin + QLatin1Char('/') + name, "helper"));
+        QCOMPARE(plugins::xls_helper_path_for(bin), bin + QLatin1Char('/') + name);
+    }
+
     // .xls files are read by the helper program, in a process of its own: its answers, its
     // refusals, and a file on which FreeXL reads past its buffers (found by fuzzing), which
     // cannot harm the program (under AddressSanitizer the helper stops at the fault; the
