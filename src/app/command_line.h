@@ -18,8 +18,13 @@ struct CommandLine {
 
 CommandLine parse_command_line(const QStringList& args);
 
-// The word sent over the single-instance socket for a command, and back.
+// The word sent over the single-instance socket for a command (empty for any other
+// action), and back.
 QByteArray command_word(CliAction action);
+// A command for the running instance: toggle, show or hide.
+inline bool is_instance_command(CliAction action) {
+    return !command_word(action).isEmpty();
+}
 CliAction command_from_word(const QByteArray& word);
 
 QString help_text();

@@ -10,9 +10,13 @@
 
 namespace app {
 
+QString instance_server_name(const QString& base) {
+    return QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()));
+}
+
 // Beside the user's socket where that is a path (Linux), else in the temporary folder.
 QString InstanceLock::path_for(const QString& base) {
-    const QString name = QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()));
+    const QString name = instance_server_name(base);
     if (QDir::isAbsolutePath(name))
         return name + QStringLiteral(".lock");
     QString file = name;
@@ -32,6 +36,19 @@ InstanceLock::InstanceLock(const QString& path) : lock_(path) {
 
 namespace {
 
+enum class Server { none, own, someone_elses };
+
+// Connects `socket` to the server `name`, left open only when the server is this user's.
+Server connect_to_server(QLocalSocket& socket, const QString& name, int wait_ms) {
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(wait_ms))
+        return Server::none;
+    if (platform::ipc_peer_is_current_user(socket.socketDescriptor()))
+        return Server::own;
+    socket.abort();
+    return Server::someone_elses;
+}
+
 // A request is one short word and a line end; longer input is no request of ours.
 constexpr int MAX_REQUEST = 16;
 // A connection that sends nothing (a second start's check) or too little is dropped then.
@@ -40,8 +57,7 @@ constexpr qint64 REFUSAL_LOG_INTERVAL_MS = 60 * 1000;
 
 }  // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& base)
-    : name_(QString::fromStdString(platform::user_scoped_ipc_name(base.toStdString()))) {
+SingleInstanceGuard::SingleInstanceGuard(const QString& base) : name_(instance_server_name(base)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::take_connection);
 }
@@ -57,6 +73,8 @@ void SingleInstanceGuard::take_connection() {
         QTimer::singleShot(REQUEST_WAIT_MS, socket, [this, socket] {
             // Something that is not a whole request: refused. Nothing at all: the check of a
             // start that found this instance, left without a word.
+            if (socket->state() != QLocalSocket::ConnectedState)
+                return;  // answered or refused already
             if (socket->bytesAvailable() > 0)
                 refuse(socket);
             else
@@ -67,8 +85,8 @@ void SingleInstanceGuard::take_connection() {
 }
 
 void SingleInstanceGuard::read_request(QLocalSocket* socket) {
-    if (socket->property("answered").toBool())
-        return;
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return;  // answered or refused already
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > MAX_REQUEST)
             refuse(socket);
@@ -81,7 +99,6 @@ void SingleInstanceGuard::read_request(QLocalSocket* socket) {
         refuse(socket);
         return;
     }
-    socket->setProperty("answered", true);
     socket->write("ok\n");
     socket->flush();
     socket->disconnectFromServer();
@@ -89,7 +106,6 @@ void SingleInstanceGuard::read_request(QLocalSocket* socket) {
 }
 
 void SingleInstanceGuard::refuse(QLocalSocket* socket) {
-    socket->setProperty("answered", true);
     if (!last_refusal_logged_.isValid() ||
         last_refusal_logged_.elapsed() >= REFUSAL_LOG_INTERVAL_MS) {
         last_refusal_logged_.start();
@@ -101,16 +117,13 @@ void SingleInstanceGuard::refuse(QLocalSocket* socket) {
 
 bool SingleInstanceGuard::another_instance_running(int wait_ms) const {
     QLocalSocket socket;
-    socket.connectToServer(name_);
-    bool running = socket.waitForConnected(wait_ms);
-    if (running && !platform::ipc_peer_is_current_user(socket.socketDescriptor())) {
+    const Server server = connect_to_server(socket, name_, wait_ms);
+    if (server == Server::someone_elses)
         // Someone else's server under our name must not keep this user from starting.
         qCWarning(lyui).noquote()
             << QStringLiteral("单实例检查：%1 由其他用户占用，已忽略").arg(name_);
-        running = false;
-    }
     socket.abort();
-    return running;
+    return server == Server::own;
 }
 
 bool SingleInstanceGuard::listen() {
@@ -126,14 +139,9 @@ bool SingleInstanceGuard::listen() {
 
 SendResult send_instance_command(const QString& name, CliAction action, int wait_ms) {
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(300))
+    // Someone else's server under this user's name hears nothing from us.
+    if (connect_to_server(socket, name, 300) != Server::own)
         return SendResult::none_running;
-    if (!platform::ipc_peer_is_current_user(socket.socketDescriptor())) {
-        // Someone else's server under this user's name hears nothing from us.
-        socket.abort();
-        return SendResult::none_running;
-    }
     socket.write(command_word(action) + '\n');
     if (!socket.waitForBytesWritten(wait_ms))
         return SendResult::no_answer;

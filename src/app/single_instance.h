@@ -15,6 +15,9 @@ class QLocalSocket;
 
 namespace app {
 
+// The name of this user's single-instance server for `base`.
+QString instance_server_name(const QString& base);
+
 // The per-user lock of the running instance, held for the process's life: of starts made
 // at the same moment exactly one gets it. Taken before anything else is opened.
 class InstanceLock {

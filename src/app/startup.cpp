@@ -58,10 +58,6 @@ void print_text(bool to_error, const QString& text) {
     platform::write_console(to_error, text.toStdString());
 }
 
-bool is_instance_command(CliAction action) {
-    return action == CliAction::toggle || action == CliAction::show || action == CliAction::hide;
-}
-
 // What the hotkey (toggle) or the tray (show) would do, or hiding a shown window.
 void run_instance_command(Window& window, CliAction action) {
     switch (action) {
@@ -80,19 +76,16 @@ void run_instance_command(Window& window, CliAction action) {
     }
 }
 
-QString instance_name() {
-    return QString::fromStdString(platform::user_scoped_ipc_name(UiName.toStdString()));
-}
-
 // Sends a command to this user's running instance. An instance that is still starting has
 // the lock but may not listen yet (`wait_for_start`): the command waits for it a while.
 // Its answer comes once the instance runs its event loop, so the wait for it covers a start.
 SendResult send_command(CliAction action, bool wait_for_start) {
     constexpr int ANSWER_WAIT_MS = 15000;
     platform::allow_foreground_for_others();
+    const QString name = instance_server_name(UiName);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (;;) {
-        const SendResult result = send_instance_command(instance_name(), action, ANSWER_WAIT_MS);
+        const SendResult result = send_instance_command(name, action, ANSWER_WAIT_MS);
         if (result != SendResult::none_running || !wait_for_start ||
             std::chrono::steady_clock::now() >= until)
             return result;
@@ -106,6 +99,17 @@ int command_outcome(SendResult result) {
         return 0;
     print_text(true, QStringLiteral("lyclip: 正在运行的实例没有应答，命令未执行\n"));
     return 1;
+}
+
+// A start refused before the application object exists: logged first (creating the object
+// aborts when the display it is told about cannot be reached), then shown where it can be.
+int refuse_start(const QString& message, int exit_code, int& argc, char** argv) {
+    report_fatal(message);
+    if (display_available()) {
+        QApplication qapp(argc, argv);
+        show_fatal_dialog(message);
+    }
+    return exit_code;
 }
 
 }  // namespace
@@ -299,14 +303,8 @@ int run(int argc, char** argv) {
     if (lock.held_elsewhere())
         return command ? command_outcome(send_command(cli.action, true)) : 0;
     const DataFolder folder = settle_data_folder(APP_DIR);
-    if (!folder.problem.isEmpty()) {
-        report_fatal(folder.message());
-        if (display_available()) {
-            QApplication qapp(argc, argv);
-            show_fatal_dialog(folder.message());
-        }
-        return EXIT_NO_FOLDERS;
-    }
+    if (!folder.problem.isEmpty())
+        return refuse_start(folder.message(), EXIT_NO_FOLDERS, argc, argv);
     APP_DIR = folder.dir;
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
     qCWarning(lyui).noquote() << folder.log_line();
@@ -333,17 +331,8 @@ int run(int argc, char** argv) {
             .arg(QDir::cleanPath(QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
                  reason);
     };
-    if (!db_error.isEmpty()) {
-        const QString message = refusal(db_error);
-        // Logged first: creating the application object aborts when the display it is
-        // told about cannot be reached.
-        report_fatal(message);
-        if (display_available()) {
-            QApplication qapp(argc, argv);
-            show_fatal_dialog(message);
-        }
-        return EXIT_BAD_DATABASE;
-    }
+    if (!db_error.isEmpty())
+        return refuse_start(refusal(db_error), EXIT_BAD_DATABASE, argc, argv);
 
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -36,25 +36,26 @@ FreeXlBook::~FreeXlBook() {
         freexl_close(handle_);
 }
 
-std::optional<unsigned> FreeXlBook::row_count(int sheet) const {
+std::optional<FreeXlBook::Size> FreeXlBook::select(int sheet) const {
     if (sheet < 0 || sheet >= names_.size() ||
         freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) != FREEXL_OK)
         return std::nullopt;
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
+    Size size;
+    if (freexl_worksheet_dimensions(handle_, &size.rows, &size.cols) != FREEXL_OK)
         return std::nullopt;
-    return rows;
+    return size;
+}
+
+std::optional<unsigned> FreeXlBook::row_count(int sheet) const {
+    const auto size = select(sheet);
+    return size ? std::optional<unsigned>(size->rows) : std::nullopt;
 }
 
 std::optional<CellRow> FreeXlBook::row(int sheet, unsigned index, int max_cols) const {
-    if (sheet < 0 || sheet >= names_.size() ||
-        freexl_select_active_worksheet(handle_, static_cast<unsigned short>(sheet)) != FREEXL_OK)
+    const auto size = select(sheet);
+    if (!size || index >= size->rows)
         return std::nullopt;
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK || index >= rows)
-        return std::nullopt;
+    const unsigned short cols = size->cols;
     const unsigned short width =
         max_cols > 0 ? static_cast<unsigned short>(std::min<int>(cols, max_cols)) : cols;
     CellRow out(width);

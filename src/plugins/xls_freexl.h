@@ -31,7 +31,14 @@ public:
     std::optional<CellRow> row(int sheet, unsigned index, int max_cols = 0) const;
 
 private:
+    struct Size {
+        unsigned rows = 0;
+        unsigned short cols = 0;
+    };
     FreeXlBook() = default;
+    // Makes `sheet` the active one; its size, or std::nullopt when it cannot be selected.
+    std::optional<Size> select(int sheet) const;
+
     const void* handle_ = nullptr;
     QStringList names_;
 };

@@ -26,19 +26,11 @@
 #include "app/single_instance.h"
 #include "plugins/xls_reader.h"
 #include "support/harness.h"
+#include "support/stored.h"
 
 using namespace harness;
 
 namespace {
-
-constexpr uid_t NOBODY = 65534;
-
-const QStringList AS_NOBODY{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
-
-bool can_switch_user() {
-    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
-}
 
 bool give_to(const QString& path, uid_t owner) {
     return ::chown(path.toLocal8Bit().constData(), owner, owner) == 0;
@@ -86,60 +78,13 @@ Run run(const QStringList& command, const QProcessEnvironment& env, const QStrin
     return r;
 }
 
+// The records as "type|data|icon", in id order.
 QStringList records_of(const QString& db_file) {
     QStringList out;
-    try {
-        SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(5000);
-        SQLite::Statement q(db, "SELECT type, data, icon FROM clipboard_data ORDER BY id");
-        while (q.executeStep())
-            out << QString::fromStdString(q.getColumn(0).getString() + "|" +
-                                          q.getColumn(1).getString() + "|" +
-                                          q.getColumn(2).getString());
-    } catch (const std::exception&) {
-    }
+    for (const StoredRecord& r : stored_records(db_file).value_or(QList<StoredRecord>()))
+        out << r.type + QLatin1Char('|') + r.data + QLatin1Char('|') + r.icon;
     return out;
 }
-
-// A program folder of its own at a chosen place, owned by `owner`, with the built program
-// and its icon files, and private per-user folders.
-struct Program {
-    QTemporaryDir root;
-    QString dir, exe, runtime, home, data_home;
-
-    Program(const QString& folder, const QString& data_home_name, uid_t owner) {
-        ::chmod(root.path().toLocal8Bit().constData(), 0755);
-        dir = root.filePath(folder);
-        exe = dir + QStringLiteral("/lyclip");
-        runtime = root.filePath(QStringLiteral("runtime"));
-        home = root.filePath(QStringLiteral("home"));
-        data_home = root.filePath(data_home_name);
-        for (const QString& d : {dir, runtime, home, data_home}) QDir().mkpath(d);
-        QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
-        ::chmod(exe.toLocal8Bit().constData(), 0755);
-        const QString icons = qEnvironmentVariable("LYCLIP_ICON_DIR");
-        QDir().mkpath(dir + QStringLiteral("/icon"));
-        for (const QString& f : QDir(icons).entryList(QDir::Files))
-            QFile::copy(icons + QLatin1Char('/') + f, dir + QStringLiteral("/icon/") + f);
-        ::chmod(runtime.toLocal8Bit().constData(), 0700);
-        for (const QString& d : {dir, runtime, home, data_home, exe}) give_to(d, owner);
-        for (const QString& f : QDir(dir + QStringLiteral("/icon")).entryList(QDir::Files))
-            give_to(dir + QStringLiteral("/icon/") + f, owner);
-        give_to(dir + QStringLiteral("/icon"), owner);
-    }
-
-    QString per_user() const { return data_home + QStringLiteral("/lyclip"); }
-    QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
-
-    QProcessEnvironment env() const {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        e.insert(QStringLiteral("XDG_DATA_HOME"), data_home);
-        e.insert(QStringLiteral("HOME"), home);
-        return e;
-    }
-};
 
 }  // namespace
 
@@ -193,15 +138,12 @@ class TestInstalled : public QObject {
         QFETCH(QString, setup);
         QFETCH(bool, as_nobody);
         QFETCH(QString, where);
-        if (as_nobody && !can_switch_user())
+        if (as_nobody && !can_run_as_nobody())
             QSKIP("needs root and setpriv to run as a user whom file modes restrict");
         const uid_t user = as_nobody ? NOBODY : ::geteuid();
-        Program p(folder, data_home, user);
+        Install p(user, folder, data_home);
         const QStringList prefix = as_nobody ? AS_NOBODY : QStringList();
-        const auto started = [&] { return start(prefix.isEmpty() ? p.exe : prefix.first(),
-                                                prefix.isEmpty() ? QStringList()
-                                                                 : prefix.mid(1) << p.exe,
-                                                p.env()); };
+        const auto started = [&] { return start(p, p.env(), prefix); };
         const QString place = where == QLatin1String("beside") ? p.dir : p.per_user();
         const auto up = [&] {
             return QTest::qWaitFor([&] {
@@ -253,7 +195,7 @@ class TestInstalled : public QObject {
 
         if (where.startsWith(QLatin1String("refused"))) {
             const QStringList beside_before = listing(p.dir);
-            const Run r = run(prefix.isEmpty() ? QStringList{p.exe} : prefix + QStringList{p.exe},
+            const Run r = run(prefix + QStringList{p.exe},
                               p.env(), QDir::tempPath());
             // The per-user folder's refusal, or the database's (its folder cannot be made).
             QCOMPARE(r.code, where == QLatin1String("refused") ? 3 : 2);
@@ -305,7 +247,7 @@ class TestInstalled : public QObject {
     // display as a user who cannot write it: captures land in the per-user folder with the
     // stored relative paths, and the rows show their icons.
     void installed_program() {
-        if (!can_switch_user())
+        if (!can_run_as_nobody())
             QSKIP("needs root and setpriv to run as a user whom file modes restrict");
         for (const char* tool : {"Xvfb", "xclip", "xdotool", "import"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -543,9 +485,9 @@ class TestInstalled : public QObject {
         QFETCH(int, code);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        Program p(QStringLiteral("app"), QStringLiteral("xdg"), ::geteuid());
+        Install p;
         const QStringList before = listing(p.root.path());
-        const Run r = run(QStringList{p.exe} + args, p.env(), p.home);
+        const Run r = run(QStringList{p.exe} + args, p.env(), p.root.path());
         QCOMPARE(r.code, code);
         QCOMPARE(listing(p.root.path()), before);
         if (code == 0) {
@@ -738,7 +680,7 @@ class TestInstalled : public QObject {
     // Another user's connection to a running instance (its socket opened up by hand: the
     // folder and the socket's own modes keep others out already) is ignored and logged.
     void other_users_commands_are_ignored() {
-        if (!can_switch_user() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+        if (!can_run_as_nobody() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
             QSKIP("needs root, setpriv and /usr/bin/python3 to connect as another user");
         Display display;
         QVERIFY(display.ok());
@@ -774,7 +716,7 @@ class TestInstalled : public QObject {
     // A command is never written to a server run by another user, even one listening under
     // the name this user's command looks for.
     void other_users_server_is_never_reached() {
-        if (!can_switch_user() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+        if (!can_run_as_nobody() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
             QSKIP("needs root, setpriv and /usr/bin/python3 to run a server as another user");
         QTemporaryDir root;
         ::chmod(root.path().toLocal8Bit().constData(), 0755);

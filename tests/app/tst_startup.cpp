@@ -24,12 +24,6 @@
 
 using namespace harness;
 
-namespace {
-
-constexpr uid_t NOBODY = 65534;
-
-}  // namespace
-
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -138,9 +132,7 @@ class TestStartup : public QObject {
             their_socket = QStringLiteral("/tmp/lyclip-65534/LYclipboard");
         }
         QFile::remove(their_socket);
-        auto other = start(theirs, their_env,
-                           {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+        auto other = start(theirs, their_env, AS_NOBODY);
         QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(their_socket); }, 10000),
                  "the other user's instance did not start its own server");
         QTest::qWait(300);
@@ -334,16 +326,11 @@ class TestStartup : public QObject {
         QFETCH(QString, kind);
         QFETCH(QString, cause);
         const bool as_nobody = kind == QLatin1String("read-only");
-        if (as_nobody && (::geteuid() != 0 ||
-                          QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()))
+        if (as_nobody && !can_run_as_nobody())
             QSKIP("needs root and setpriv to run as a user whom file modes restrict");
         Install in(as_nobody ? NOBODY : ::geteuid());
         const QString db = in.file(QStringLiteral("data/clipboard.db"));
-        const QStringList prefix =
-            as_nobody ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                    QStringLiteral("--regid=65534"),
-                                    QStringLiteral("--clear-groups")}
-                      : QStringList();
+        const QStringList prefix = as_nobody ? AS_NOBODY : QStringList();
         std::unique_ptr<SQLite::Database> holder;
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(db));

@@ -11,17 +11,14 @@
 #include <QtTest>
 
 #include "support/harness.h"
+#include "support/stored.h"
 #include "support/proc_status.h"
 
 using namespace harness;
 
 namespace {
 
-struct Record {
-    long long id = 0;
-    QString type;
-    QString data;  // as stored (JSON text)
-};
+using Record = harness::StoredRecord;
 
 using Offer = QList<QPair<QString, QByteArray>>;
 
@@ -116,19 +113,7 @@ class TestCaptureX11 : public QObject {
     QString db_path() const { return in_->file(QStringLiteral("data/clipboard.db")); }
 
     QList<Record> records() const {
-        QList<Record> out;
-        try {
-            SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READONLY);
-            // The program may be writing: wait for it rather than read nothing.
-            db.setBusyTimeout(5000);
-            SQLite::Statement q(db, "SELECT id, type, data FROM clipboard_data ORDER BY id");
-            while (q.executeStep())
-                out.append({q.getColumn(0).getInt64(),
-                            QString::fromStdString(q.getColumn(1).getString()),
-                            QString::fromStdString(q.getColumn(2).getString())});
-        } catch (const std::exception&) {
-        }
-        return out;
+        return harness::stored_records(db_path()).value_or(QList<Record>());
     }
 
     bool wait_count(int n, int ms = 5000) {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "support/harness.h"
+#include "support/stored.h"
 
 using namespace harness;
 
@@ -51,19 +52,12 @@ class TestCrashConsistency : public QObject {
 
     // The records as committed now (a read-only look beside the running program).
     bool read_records(std::map<long long, Seen>& out, QString* error = nullptr) const {
-        try {
-            SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READONLY);
-            db.setBusyTimeout(5000);
-            SQLite::Statement q(db, "SELECT id, type, data FROM clipboard_data");
-            while (q.executeStep())
-                out[q.getColumn(0).getInt64()] = {QString::fromStdString(q.getColumn(1).getString()),
-                                                  QString::fromStdString(q.getColumn(2).getString())};
-            return true;
-        } catch (const std::exception& e) {
-            if (error)
-                *error = QString::fromUtf8(e.what());
+        const auto records = harness::stored_records(db_path(), error);
+        if (!records)
             return false;
-        }
+        for (const harness::StoredRecord& r : *records)
+            out[r.id] = {r.type, r.data};
+        return true;
     }
 
     static bool whole_png(const QString& path) {

@@ -19,18 +19,31 @@
 
 namespace harness {
 
-// An installed copy of the program in its own folder, with private per-user folders.
+// The user the tests run the program as where file modes must apply (root ignores them).
+constexpr uid_t NOBODY = 65534;
+// The command prefix that runs a program as NOBODY.
+inline const QStringList AS_NOBODY{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+
+inline bool can_run_as_nobody() {
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+// An installed copy of the program in its own folder (`folder`, under the root), with
+// private per-user folders; everything is `owner`'s.
 struct Install {
     QTemporaryDir root;
-    QString dir, runtime, config, exe;
+    QString dir, runtime, config, data_home, exe;
     bool owner_ok = true;
 
-    explicit Install(uid_t owner = ::geteuid()) {
+    explicit Install(uid_t owner = ::geteuid(), const QString& folder = QStringLiteral("app"),
+                     const QString& data_home_name = QStringLiteral("data-home")) {
         ::chmod(root.path().toLocal8Bit().constData(), 0755);
-        dir = root.filePath(QStringLiteral("app"));
+        dir = root.filePath(folder);
         runtime = root.filePath(QStringLiteral("runtime"));
         config = root.filePath(QStringLiteral("config"));
-        for (const QString& d : {dir, runtime, config}) QDir().mkpath(d);
+        data_home = root.filePath(data_home_name);
+        for (const QString& d : {dir, runtime, config, data_home}) QDir().mkpath(d);
         exe = dir + QStringLiteral("/lyclip");
         QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
@@ -43,12 +56,14 @@ struct Install {
                 QFile::copy(icons + QLatin1Char('/') + f, dir + QStringLiteral("/icon/") + f);
         }
         ::chmod(runtime.toLocal8Bit().constData(), 0700);
-        for (const QString& p : {dir, runtime, config, exe})
+        for (const QString& p : {dir, runtime, config, data_home, exe})
             if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0) owner_ok = false;
     }
 
     QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
     QString file(const QString& rel) const { return dir + QLatin1Char('/') + rel; }
+    // The folder the program keeps its data in when its own cannot hold it.
+    QString per_user() const { return data_home + QStringLiteral("/lyclip"); }
     bool write_settings(const QByteArray& json) const {
         return write_file(file(QStringLiteral("data/setting.ini")), json);
     }
@@ -57,6 +72,7 @@ struct Install {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        e.insert(QStringLiteral("XDG_DATA_HOME"), data_home);
         e.insert(QStringLiteral("HOME"), root.path());
         return e;
     }

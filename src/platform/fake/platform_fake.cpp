@@ -1,8 +1,6 @@
 #include "platform/fake/fake.h"
 #include "platform/null/neutral.h"
 
-#include <cstdio>
-
 namespace platform {
 namespace fake {
 
@@ -94,15 +92,13 @@ std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
 }
 
 std::string per_user_data_dir() {
-    return {};
+    return neutral::per_user_data_dir();
 }
 bool folder_is_writable(const std::string&) {
-    return true;
+    return neutral::folder_is_writable();
 }
 void write_console(bool to_error, const std::string& utf8) {
-    std::FILE* to = to_error ? stderr : stdout;
-    std::fwrite(utf8.data(), 1, utf8.size(), to);
-    std::fflush(to);
+    neutral::write_console(to_error, utf8);
 }
 void allow_foreground_for_others() {}
 

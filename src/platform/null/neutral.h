@@ -1,6 +1,8 @@
 // The neutral results for systems (or sessions) without a native backend.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 namespace platform::neutral {
@@ -15,5 +17,14 @@ inline bool set_foreground_window() { return false; }
 inline std::optional<std::pair<int, int>> cursor_pos() { return std::nullopt; }
 inline bool autostart_enabled() { return false; }
 inline Result set_autostart() { return only_windows(); }
+// No per-user folder is known; every folder counts as writable (its use tells).
+inline std::string per_user_data_dir() { return {}; }
+inline bool folder_is_writable() { return true; }
+// The standard streams as they are.
+inline void write_console(bool to_error, const std::string& utf8) {
+    std::FILE* to = to_error ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
+}
 
 }  // namespace platform::neutral

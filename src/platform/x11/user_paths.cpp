@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/null/neutral.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -87,9 +87,7 @@ bool folder_is_writable(const std::string& dir) {
 }
 
 void write_console(bool to_error, const std::string& utf8) {
-    std::FILE* to = to_error ? stderr : stdout;
-    std::fwrite(utf8.data(), 1, utf8.size(), to);
-    std::fflush(to);
+    neutral::write_console(to_error, utf8);
 }
 void allow_foreground_for_others() {}
 
