@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
 settings=${2:-'{"show_image_list": false}'}
-./scripts/build.sh --target lyclip fill_history >/dev/null
+./scripts/build.sh --target lyclip lyclip_xls fill_history >/dev/null
 mkdir -p "$out"
 
 work=$(mktemp -d)
@@ -14,7 +14,7 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 app="$work/app"
 mkdir -p "$app/data"
-cp build/bin/lyclip "$app/"
+cp build/bin/lyclip build/bin/lyclip-xls "$app/"
 cp -r build/bin/icon "$app/"
 printf '%s' "$settings" >"$app/data/setting.ini"
 build/tools/fill_history/fill_history "$app" sample >/dev/null

@@ -120,7 +120,8 @@ void PasteBack::click2(const PasteRequest& request) {
 
     is_pasting_ = true;
     started_ms_ = now_ms();
-    _ly_paste_watchdog.start(WATCHDOG_MS);
+    target_ = 0;
+    _ly_paste_watchdog.start(watchdog_ms_);
     if (QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean)) {
         QApplication::clipboard()->setMimeData(mime);
         emit clipboard_set();
@@ -133,24 +134,35 @@ void PasteBack::click2(const PasteRequest& request) {
     const TargetChoice c = choose_target(
         platform::_enum_visible_windows(), platform::_get_foreground_window(), request.own_window,
         [](platform::WindowHandle w) { return QString::fromStdString(platform::_get_window_text(w)); });
-    if (c.chosen && !platform::_set_foreground_window(*c.chosen))
-        qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
-                                         QStringLiteral("activation refused");
+    if (c.chosen) {
+        target_ = *c.chosen;
+        if (!platform::_set_foreground_window(*c.chosen))
+            qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
+                                             QStringLiteral("activation refused");
+    }
     QTimer::singleShot(CTRL_V_DELAY_MS, this, &PasteBack::press_ctrl_v);
 }
 
 void PasteBack::press_ctrl_v() {
     // Keys still held from the click (Shift for a raw paste) would turn Ctrl+V into another
-    // command: wait for their release, within the watchdog's time.
-    if (platform::modifier_keys_down()) {
-        if (now_ms() - started_ms_ < WATCHDOG_MS - 200) {
+    // command, and keys typed before the window manager has activated the target would go
+    // to the window that still has the focus: wait for both, within the watchdog's time.
+    const bool held = platform::modifier_keys_down();
+    const bool unfocused = target_ && platform::_get_foreground_window() != target_;
+    if (held || unfocused) {
+        if (now_ms() - started_ms_ < watchdog_ms_ - 200) {
             QTimer::singleShot(20, this, &PasteBack::press_ctrl_v);
             return;
         }
-        qCWarning(lyui).noquote() << QStringLiteral(
-            "修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
-        finish(false);
-        return;
+        if (held) {
+            qCWarning(lyui).noquote() << QStringLiteral(
+                "修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
+            finish(false);
+            return;
+        }
+        // A manager that never reports the activation: type where the focus is, as the
+        // user would.
+        qCWarning(lyui).noquote() << QStringLiteral("目标窗口未报告已激活，仍发送 Ctrl+V");
     }
     platform::_send_ctrl_v();
     finish(true);

@@ -60,6 +60,10 @@ class PasteBack : public QObject {
     static constexpr int WATCHDOG_MS = 2500;
     static constexpr int CTRL_V_DELAY_MS = 150;
 
+    // How long a paste may wait for held keys to be released and for the target to take
+    // the focus (WATCHDOG_MS unless set; tests that hold keys on purpose set more).
+    void set_watchdog_ms(int ms) { watchdog_ms_ = ms; }
+
   signals:
     void clipboard_set();    // the record is on the clipboard
     void pasted(bool sent);  // the paste ended: whether Ctrl+V was sent
@@ -71,6 +75,8 @@ class PasteBack : public QObject {
     bool is_pasting_ = false;
     QTimer _ly_paste_watchdog;
     qint64 started_ms_ = 0;
+    int watchdog_ms_ = WATCHDOG_MS;
+    platform::WindowHandle target_ = 0;  // the window activated for this paste, 0: none
 };
 
 }  // namespace clip

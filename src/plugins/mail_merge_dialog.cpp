@@ -27,6 +27,9 @@
 #include "core/qtext.h"
 #include "platform/platform.h"
 #include "plugins/excel_source.h"
+#if LYCLIP_HAVE_FREEXL
+#include "plugins/xls_reader.h"
+#endif
 
 namespace plugins {
 
@@ -79,19 +82,36 @@ QString native_absolute(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// What is missing for reading and inserting, each with how to get it.
-QStringList missing_facilities() {
-    QStringList hints;
-    if (!platform::_mm_com_available())
-        hints << QStringLiteral("%1（插入邮件合并域和读取回退都需要它）")
-                     .arg(QString::fromStdString(platform::com_missing_message()));
+// What is missing for reading the workbook at `path`, each with how to get it; empty when
+// the program has a working reader for it (then the file itself is the cause). Excel
+// through COM is the reader of last resort: it is named only for a workbook the program
+// cannot read by itself.
+QStringList missing_facilities(const QString& path) {
     const ExcelLibs libs = _mm_get_excel_libs();
-    if (!libs.xlsx)
+    const bool xlsx = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ||
+                      path.endsWith(QLatin1String(".xlsm"), Qt::CaseInsensitive);
+    const bool xls = path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive);
+    QStringList hints;
+    bool own_reader = false;
+    if (xlsx && libs.xlsx) {
+        own_reader = true;
+    } else if (xlsx) {
         hints << QStringLiteral("缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）：安装 libzip 后重新构建"
                                 "（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）");
-    if (!libs.xls)
+#if LYCLIP_HAVE_FREEXL
+    } else if (xls && libs.xls) {
+        const QString problem = xls_helper_problem();
+        own_reader = problem.isEmpty();
+        if (!own_reader)
+            return {problem};
+#endif
+    } else if (xls) {
         hints << QStringLiteral("缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
                                 "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）");
+    }
+    if (!own_reader && !platform::_mm_com_available())
+        hints << QStringLiteral("%1（插入邮件合并域和读取回退都需要它）")
+                     .arg(QString::fromStdString(platform::com_missing_message()));
     return hints;
 }
 
@@ -388,7 +408,7 @@ void SuperMailMergeDialog::_reload_fields() {
     info_lb->setText(QStringLiteral("数据行：%1    字段：%2").arg(data.data_rows).arg(_all_fields.size()));
     _fill_preview(data.fields, data.rows);
     if (_all_fields.isEmpty()) {
-        const QStringList hints = missing_facilities();
+        const QStringList hints = missing_facilities(path);
         const QString extra = hints.isEmpty() ? QStringLiteral("请确认表头行号正确、文件未加密/未占用。")
                                               : hints.join(QStringLiteral("；"));
         _apply_filter();

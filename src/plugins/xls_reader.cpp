@@ -59,11 +59,25 @@ QStringList names_of(const Json& answer) {
 
 }  // namespace
 
-QString xls_helper_path() {
-    return xls_helper_path_for(QCoreApplication::applicationDirPath());
+namespace {
+
+std::optional<QString> g_dir_override;
+
+QString program_dir() {
+    return g_dir_override.value_or(QCoreApplication::applicationDirPath());
 }
 
-QString xls_helper_path_for(const QString& program_dir) {
+}  // namespace
+
+void set_xls_helper_dir_override(std::optional<QString> dir) {
+    g_dir_override = std::move(dir);
+}
+
+QString xls_helper_path() {
+    return xls_helper_path_for(program_dir());
+}
+
+QStringList xls_helper_places_for(const QString& program_dir) {
 #ifdef Q_OS_WIN
     const QString name = QStringLiteral("lyclip-xls.exe");
 #else
@@ -72,10 +86,44 @@ QString xls_helper_path_for(const QString& program_dir) {
     // Beside the executable (a program folder, the build), else where a system install
     // keeps helper programs.
     const QDir dir(program_dir);
-    const QString beside = dir.filePath(name);
-    const QString installed =
-        QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip")) + QLatin1Char('/') + name);
-    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+    return {QDir::cleanPath(dir.filePath(name)),
+            QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip")) + QLatin1Char('/') + name)};
+}
+
+QString xls_helper_path_for(const QString& program_dir) {
+    const QStringList places = xls_helper_places_for(program_dir);
+    return !QFileInfo::exists(places[0]) && QFileInfo::exists(places[1]) ? places[1] : places[0];
+}
+
+QString xls_helper_problem() {
+    return xls_helper_problem_for(program_dir());
+}
+
+QString xls_helper_problem_for(const QString& program_dir) {
+    const QString path = xls_helper_path_for(program_dir);
+    if (!QFileInfo::exists(path)) {
+        QStringList places;
+        for (const QString& place : xls_helper_places_for(program_dir))
+            places << QDir::toNativeSeparators(place);
+        return QStringLiteral("缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 %1 都没有找到它，请重新安装本程序")
+            .arg(places.join(QStringLiteral(" 和 ")));
+    }
+    // Without arguments the helper only prints its usage and ends with status 2: it runs.
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(path, {}, QIODevice::ReadOnly);
+    const bool ran = p.waitForStarted(HELPER_TIMEOUT_MS) && p.waitForFinished(HELPER_TIMEOUT_MS) &&
+                     p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    if (ran)
+        return {};
+    return QStringLiteral("无法运行 .xls 读取程序 %1（读取 .xls 文件需要它）：%2，请检查它的执行权限或重新安装本程序")
+        .arg(QDir::toNativeSeparators(path),
+             p.error() == QProcess::FailedToStart ? QStringLiteral("它无法启动") : QStringLiteral("它没有正常结束"));
 }
 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only) {

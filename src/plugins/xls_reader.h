@@ -21,6 +21,17 @@ namespace plugins {
 QString xls_helper_path();
 // The same for an executable in `program_dir`.
 QString xls_helper_path_for(const QString& program_dir);
+// Both places, in the order they are tried.
+QStringList xls_helper_places_for(const QString& program_dir);
+
+// What keeps the helper from reading any workbook, in the assistant's words: it is in
+// none of its places, or it is there and does not run. Empty when it runs.
+QString xls_helper_problem();
+QString xls_helper_problem_for(const QString& program_dir);
+
+// Tests: look for the helper as if the executable were in `program_dir` (nullopt: the
+// real one).
+void set_xls_helper_dir_override(std::optional<QString> program_dir);
 
 class XlsWorkbook {
 public:

@@ -70,22 +70,19 @@ QPushButton#GhostBtn {
     border-radius: 12px; padding: 10px 18px;
 }
 QPushButton#GhostBtn:hover { background: rgba(0,0,0,0.06); }
-)";
-
-const char* const kRestartStyle = R"(
-QMessageBox { background: #f6f6f6; font-family: "Segoe UI"; font-size: 12px; }
-QMessageBox QLabel { color: #111; }
-QMessageBox QPushButton {
+QMessageBox#restartQuestion { background: #f6f6f6; font-family: "Segoe UI"; font-size: 12px; }
+QMessageBox#restartQuestion QLabel { color: #111; }
+QMessageBox#restartQuestion QPushButton {
     min-width: 92px; padding: 7px 14px; border-radius: 10px;
     border: 1px solid rgba(0,0,0,0.12); background: rgba(255,255,255,0.85);
 }
-QMessageBox QPushButton:hover { background: rgba(0,0,0,0.04); }
-QMessageBox QPushButton:pressed { background: rgba(0,0,0,0.08); }
-QMessageBox QPushButton#restartNow {
+QMessageBox#restartQuestion QPushButton:hover { background: rgba(0,0,0,0.04); }
+QMessageBox#restartQuestion QPushButton:pressed { background: rgba(0,0,0,0.08); }
+QMessageBox#restartQuestion QPushButton#restartNow {
     background: #2563eb; color: white; border: 1px solid rgba(0,0,0,0.10);
 }
-QMessageBox QPushButton#restartNow:hover { background: #1d4ed8; }
-QMessageBox QPushButton#restartNow:pressed { background: #1e40af; }
+QMessageBox#restartQuestion QPushButton#restartNow:hover { background: #1d4ed8; }
+QMessageBox#restartQuestion QPushButton#restartNow:pressed { background: #1e40af; }
 )";
 
 QWidget* page_container(QWidget* parent, QVBoxLayout** layout) {
@@ -615,17 +612,21 @@ bool Settings::save_setting() {
 }
 
 bool Settings::_ask_restart_after_save() {
+    // Styled by this window's sheet (its rules for #restartQuestion): a sheet of the box's
+    // own, set after its buttons exist, does not reach them.
     QMessageBox box(this);
+    box.setObjectName(QStringLiteral("restartQuestion"));
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(QStringLiteral("设置已保存"));
     box.setText(QStringLiteral("设置已保存。部分设置需要重启后生效。"));
     box.setInformativeText(QStringLiteral("是否现在重启？"));
-    QPushButton* now = box.addButton(QStringLiteral("立即重启"), QMessageBox::AcceptRole);
+    // Named before it joins the box: the box styles its buttons as they come.
+    auto* now = new QPushButton(QStringLiteral("立即重启"));
     now->setObjectName(QStringLiteral("restartNow"));
+    box.addButton(now, QMessageBox::AcceptRole);
     QPushButton* later = box.addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
     box.setDefaultButton(now);
     box.setEscapeButton(later);
-    box.setStyleSheet(QString::fromUtf8(kRestartStyle));
     box.exec();
     return box.clickedButton() == now;
 }

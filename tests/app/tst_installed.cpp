@@ -61,7 +61,7 @@ struct Run {
 };
 
 Run run(const QStringList& command, const QProcessEnvironment& env, const QString& cwd,
-        int wait_ms = 20000) {
+        int wait_ms = 60000) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd);
@@ -149,15 +149,15 @@ class TestInstalled : public QObject {
             return QTest::qWaitFor([&] {
                 return QFile::exists(p.socket()) &&
                        QFile::exists(place + QStringLiteral("/data/setting.ini"));
-            }, 10000);
+            }, 30000);
         };
         // A record already kept somewhere, which the start must keep showing.
         const auto keep_record = [&](const QString& in) {
             auto first = started();
             QVERIFY(QTest::qWaitFor([&] {
                 return QFile::exists(in + QStringLiteral("/data/clipboard.db"));
-            }, 10000));
-            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(p.socket()); }, 10000));
+            }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(p.socket()); }, 30000));
             stop(*first);
             const QString db = in + QStringLiteral("/data/clipboard.db");
             {
@@ -312,14 +312,14 @@ class TestInstalled : public QObject {
         const QString data = home + QStringLiteral("/.local/share/lyclip");
         auto app = start(AS_NOBODY.first(), AS_NOBODY.mid(1) << prefix + QStringLiteral("/bin/lyclip"),
                          env);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
         QCOMPARE(mode_of(data), 0700);
 
         display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                               QStringLiteral("-i")},
                     "copied from an installed program");
         const QString db = data + QStringLiteral("/data/clipboard.db");
-        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 1; }, 30000));
         QCOMPARE(records_of(db).first(),
                  QStringLiteral("text|\"copied from an installed program\"|./icon/text.png"));
         QImage picture(40, 30, QImage::Format_RGB32);
@@ -334,7 +334,7 @@ class TestInstalled : public QObject {
                                               QStringLiteral("-t"), QStringLiteral("image/png"),
                                               QStringLiteral("-i")},
                     png);
-        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 2; }, 30000));
         const QStringList image = records_of(db).last().split(QLatin1Char('|'));
         QCOMPARE(image.value(0), QStringLiteral("image"));
         QVERIFY2(image.value(1).startsWith(QStringLiteral("\"./img/")), qPrintable(image.value(1)));
@@ -350,20 +350,24 @@ class TestInstalled : public QObject {
                 .split('\n')
                 .first());
         QVERIFY(!window.isEmpty());
-        QTest::qWait(500);
-        QImage shot = QImage::fromData(display.run(
-            QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
-        QVERIFY(!shot.isNull());
-        shot.save(root.filePath(QStringLiteral("installed.png")));
-        // Rows start below the title bar and tabs; icons sit in the rows' first 50 px.
+        // Rows start below the title bar and tabs; icons sit in the rows' first 50 px. The
+        // list paints the new rows when it gets to them.
         int blue = 0;
-        for (int y = 80; y < shot.height(); ++y)
-            for (int x = 0; x < qMin(60, shot.width()); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (c.blue() > 150 && c.red() < 120 && c.green() < 170)
-                    ++blue;
-            }
-        QVERIFY2(blue > 40, qPrintable(QStringLiteral("%1 blue icon pixels").arg(blue)));
+        QImage shot;
+        const bool icons = QTest::qWaitFor([&] {
+            shot = QImage::fromData(display.run(
+                QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+            blue = 0;
+            for (int y = 80; y < shot.height(); ++y)
+                for (int x = 0; x < qMin(60, shot.width()); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.blue() > 150 && c.red() < 120 && c.green() < 170)
+                        ++blue;
+                }
+            return blue > 40;
+        }, 30000);
+        shot.save(root.filePath(QStringLiteral("installed.png")));
+        QVERIFY2(icons, qPrintable(QStringLiteral("%1 blue icon pixels").arg(blue)));
 
         // The autostart switch of the settings window (the gear of the title bar, then the
         // first switch of the general page) writes an entry that starts the installed program.
@@ -388,12 +392,12 @@ class TestInstalled : public QObject {
                 xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                          QStringLiteral("^设置$")}).split('\n').first());
             return !settings_window.isEmpty();
-        }, 5000));
+        }, 30000));
         QTest::qWait(300);
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), settings_window,
                  QString::number(width_of(settings_window) - 68), QStringLiteral("85"), QStringLiteral("click"), QStringLiteral("1")});
         const QString entry = home + QStringLiteral("/.config/autostart/lyclip.desktop");
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(entry); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(entry); }, 30000));
         QVERIFY2(read_all(entry).contains("\nExec=\"" + prefix.toUtf8() + "/bin/lyclip\"\n"),
                  read_all(entry).constData());
         stop(*app);
@@ -514,8 +518,8 @@ class TestInstalled : public QObject {
         QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
         const QProcessEnvironment env = display.on(in.env());
         auto app = start(in, env);
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, env));  // up, and shows nothing by itself
         const qint64 pid = app->processId();
         QVERIFY(!display.has_visible_window(pid));
 
@@ -531,8 +535,7 @@ class TestInstalled : public QObject {
             clock.start();
             const Run r = run({in.exe, QString::fromLatin1(step.option)}, env, QDir::tempPath());
             QCOMPARE(r.code, 0);
-            QVERIFY2(QTest::qWaitFor([&] { return display.has_visible_window(pid) == step.shown; },
-                                     5000),
+            QVERIFY2(QTest::qWaitFor([&] { return display.has_visible_window(pid) == step.shown; }, 30000),
                      step.option);
             qInfo("%s: window %s after %lld ms", step.option, step.shown ? "mapped" : "unmapped",
                   static_cast<long long>(clock.elapsed()));
@@ -553,14 +556,14 @@ class TestInstalled : public QObject {
               QByteArray("SHOW\n"), QByteArray()}) {
             QLocalSocket socket;
             socket.connectToServer(in.socket());
-            QVERIFY(socket.waitForConnected(2000));
+            QVERIFY(socket.waitForConnected(30000));
             if (!junk.isEmpty()) {
                 socket.write(junk);
-                socket.waitForBytesWritten(2000);
+                socket.waitForBytesWritten(30000);
             }
             // Closed by the instance without an answer (a silent connection after its wait).
             QVERIFY(socket.state() == QLocalSocket::UnconnectedState ||
-                    socket.waitForDisconnected(5000));
+                    socket.waitForDisconnected(60000));
             QVERIFY(!socket.readAll().contains("ok"));
         }
         QTest::qWait(300);
@@ -569,7 +572,7 @@ class TestInstalled : public QObject {
         QCOMPARE(log.count(QStringLiteral("单实例服务：已忽略")), 1);
         // And it still takes commands.
         QCOMPARE(run({in.exe, QStringLiteral("--toggle")}, env, QDir::tempPath()).code, 0);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(pid); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(pid); }, 30000));
         stop(*app);
     }
 
@@ -601,7 +604,7 @@ class TestInstalled : public QObject {
         QElapsedTimer clock;
         clock.start();
         auto app = start(in.exe, {option}, env);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
         qInfo("%s with none running: window mapped after %lld ms", qPrintable(option),
               static_cast<long long>(clock.elapsed()));
         QCOMPARE(app->state(), QProcess::Running);
@@ -622,17 +625,36 @@ class TestInstalled : public QObject {
                             ++n;
                 return n;
             };
-            QTest::qWait(300);
-            const int empty = dark_pixels();
+            // The empty list as painted: the same count twice in a row, once the title bar
+            // (light) is there.
+            const auto painted = [&] {
+                const QImage shot = QImage::fromData(display.run(
+                    QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+                int light = 0;
+                for (int y = 0; y < qMin(60, shot.height()); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (qGray(shot.pixel(x, y)) > 200)
+                            ++light;
+                return light > 1000;
+            };
+            int empty = -1;
+            QVERIFY(QTest::qWaitFor([&] {
+                if (!painted())
+                    return false;
+                const int now = dark_pixels();
+                const bool settled = now == empty;
+                empty = now;
+                return settled;
+            }, 30000));
             display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                   QStringLiteral("-i")},
                         "a row written in dark letters");
-            QVERIFY2(QTest::qWaitFor([&] { return dark_pixels() > empty + 100; }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return dark_pixels() > empty + 100; }, 30000),
                      "the copy did not appear in the shown list");
         }
         // It is the instance: later commands reach it.
         QCOMPARE(run({in.exe, QStringLiteral("--hide")}, env, QDir::tempPath()).code, 0);
-        QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 30000));
         stop(*app);
     }
 
@@ -649,13 +671,13 @@ class TestInstalled : public QObject {
         QLocalServer server;
         server.setSocketOptions(QLocalServer::UserAccessOption);
         QVERIFY(server.listen(in.socket()));
-        QVERIFY(server.waitForNewConnection(10000));
+        QVERIFY(server.waitForNewConnection(60000));
         QLocalSocket* socket = server.nextPendingConnection();
-        QVERIFY(QTest::qWaitFor([&] { return socket->canReadLine(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return socket->canReadLine(); }, 30000));
         QCOMPARE(socket->readLine(), QByteArray("show\n"));
         socket->write("ok\n");
         socket->flush();
-        QVERIFY(command->waitForFinished(10000));
+        QVERIFY(command->waitForFinished(60000));
         QCOMPARE(command->exitCode(), 0);
         // It never became an instance of its own: it made no data folder.
         QVERIFY(!QFile::exists(in.file(QStringLiteral("data"))));
@@ -671,8 +693,8 @@ class TestInstalled : public QObject {
         QProcess command;
         command.setProcessEnvironment(in.env());
         command.start(in.exe, {QStringLiteral("--toggle")});
-        QVERIFY(server.waitForNewConnection(10000));
-        QVERIFY(command.waitForFinished(30000));
+        QVERIFY(server.waitForNewConnection(60000));
+        QVERIFY(command.waitForFinished(60000));
         QCOMPARE(command.exitCode(), 1);
         QVERIFY(command.readAllStandardError().contains("lyclip"));
     }
@@ -687,30 +709,39 @@ class TestInstalled : public QObject {
         Install in;
         QVERIFY(in.write_settings(R"({"autoshow": false, "edge_auto_hide": false})"));
         auto app = start(in, display.on(in.env()));
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 10000));
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, display.on(in.env())));
         ::chmod(in.runtime.toLocal8Bit().constData(), 0755);
         ::chmod(in.socket().toLocal8Bit().constData(), 0777);
+        // The instance may close the connection before the word is even written (a refusal
+        // does not read): a write that fails so is part of being refused. The time-out only
+        // guards against a connection that is never closed.
         const QString script = QStringLiteral(
             "import socket, sys\n"
             "c = socket.socket(socket.AF_UNIX)\n"
             "c.connect(sys.argv[1])\n"
-            "c.sendall(b'show\\n')\n"
-            "c.settimeout(5)\n"
             "try:\n"
-            "    print('answer:', c.recv(10))\n"
-            "except Exception as e:\n"
-            "    print('answer: none')\n");
+            "    c.sendall(b'show\\n')\n"
+            "except (BrokenPipeError, ConnectionResetError):\n"
+            "    pass\n"
+            "c.settimeout(120)\n"
+            "try:\n"
+            "    d = c.recv(10)\n"
+            "except ConnectionResetError:\n"
+            "    d = b''\n"
+            "except socket.timeout:\n"
+            "    print('still open')\n"
+            "    sys.exit(3)\n"
+            "print('closed' if d == b'' else 'answered %r' % d)\n");
         const Run r = run(AS_NOBODY + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
                                                   script, in.socket()},
-                          QProcessEnvironment::systemEnvironment(), QDir::tempPath());
-        QCOMPARE(r.code, 0);
-        QVERIFY2(!r.out.contains("ok"), r.out.constData());
-        QTest::qWait(500);
-        QVERIFY(!display.has_visible_window(app->processId()));
+                          QProcessEnvironment::systemEnvironment(), QDir::tempPath(), 180000);
+        QVERIFY2(r.code == 0 && r.out.trimmed() == "closed", (r.out + r.err).constData());
+        // The refusal is logged before the connection is closed.
         QVERIFY(QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))))
                     .contains(QStringLiteral("单实例服务：已忽略")));
-        stop(*app);
+        QVERIFY(!display.has_visible_window(app->processId()));
+        QVERIFY(stop(*app));
     }
 
     // A command is never written to a server run by another user, even one listening under
@@ -753,7 +784,7 @@ class TestInstalled : public QObject {
         QCOMPARE(app::send_instance_command(name, app::CliAction::hide),
                  app::SendResult::none_running);
         // Reached and left at once: the server heard two connections and not a byte.
-        QVERIFY(QTest::qWaitFor([&] { return read_all(heard).count('\n') == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return read_all(heard).count('\n') == 2; }, 30000));
         QCOMPARE(read_all(heard), QByteArray("connection:\nconnection:\n"));
         server.kill();
         server.waitForFinished(3000);

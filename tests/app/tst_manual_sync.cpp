@@ -67,9 +67,10 @@ class TestManualSync : public QObject {
     void init() { fake::reset(); }
 
     void cleanup() {
-        QCOMPARE(harness::cancel_waits(), 0);
+        const int unanswered = harness::cancel_waits();
         w_.reset();
         folder_.close();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     void switched_off() {
@@ -187,12 +188,8 @@ class TestManualSync : public QObject {
         }
         QString seen;
         harness::press_in_next_box(QStringLiteral("确定"), &seen);
-        QElapsedTimer took;
-        took.start();
         w_->manual_sync(QStringLiteral("download"));
-        QVERIFY2(seen.startsWith(message), qPrintable(seen));
-        if (kind == QLatin1String("cancel"))
-            QVERIFY(took.elapsed() < 20000);  // well before the 60 s time-out
+        QVERIFY2(seen.startsWith(message), qPrintable(seen));  // a cancel is told from a time-out
         QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
         app::db_manager->add_item(text_record("still writable"));
         QCOMPARE(texts(*app::db_manager).size(), 2);

@@ -89,7 +89,7 @@ private slots:
         visible_ = false;
         m->_schedule_memory_maintenance(30, false, QStringLiteral("toggle_hide"));
         QCOMPARE(m->_ly_mem_reason, QStringLiteral("toggle_hide"));
-        QVERIFY(ran.wait(2000));
+        QVERIFY(ran.wait(20000));
         QCOMPARE(ran.first().first().toBool(), true);
         QCOMPARE(trims_, 1);
     }
@@ -101,9 +101,10 @@ private slots:
         m->_schedule_memory_maintenance(30, true, QStringLiteral("dock_hide"));
         m->note_user_action();  // the user is busy: only the force makes it deep
         m->_mark_memory_dirty(QStringLiteral("write_json"));
-        QTest::qWait(60);
-        QCOMPARE(ran.count(), 0);  // the later request replaced the earlier delay
-        QVERIFY(ran.wait(2000));
+        // The later request replaced the earlier delay.
+        QVERIFY(m->_ly_mem_debounce()->isActive());
+        QCOMPARE(m->_ly_mem_debounce()->interval(), 120);
+        QVERIFY(ran.wait(20000));
         QCOMPARE(ran.count(), 1);
         QCOMPARE(ran.first().first().toBool(), true);
         QVERIFY(!m->_ly_mem_force && !m->_ly_mem_dirty);
@@ -114,12 +115,11 @@ private slots:
     void burst_of_captures_merges() {
         auto m = make();
         QSignalSpy ran(m.get(), &MemoryMaintenance::ran);
-        for (int i = 0; i < 5; ++i) {
+        // Five captures in a row, all within the delay.
+        for (int i = 0; i < 5; ++i)
             m->_mark_memory_dirty();
-            QTest::qWait(20);
-        }
         QCOMPARE(m->_ly_mem_reason, QStringLiteral("dirty"));
-        QVERIFY(ran.wait(2000));
+        QVERIFY(ran.wait(20000));
         QTest::qWait(250);
         QCOMPARE(ran.count(), 1);
     }

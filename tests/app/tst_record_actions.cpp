@@ -134,9 +134,10 @@ class TestRecordActions : public QObject {
     }
 
     void cleanup() {
-        QCOMPARE(harness::cancel_waits(), 0);  // every dialog a test answers came
+        const int unanswered = harness::cancel_waits();
         w_.reset();
         folder_.close();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     // With nothing selected the current row counts alone; a selection comes in row order.

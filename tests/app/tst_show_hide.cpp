@@ -13,6 +13,7 @@
 #include "app/hotkey_filter.h"
 #include "app/startup.h"
 #include "app/window.h"
+#include "clip/paste_back.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/platform.h"
@@ -74,7 +75,7 @@ class TestShowHide : public QObject {
         QVERIFY(!w_->isVisible());
         pointer_to(at.x(), at.y());
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 20000);
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
     }
 
@@ -107,7 +108,7 @@ class TestShowHide : public QObject {
         place(QPoint(a.left() + a.width() - 300, a.top() + 50));
         enter_then_leave_to(a.center());
         QTRY_VERIFY(w_->dock()->moved());
-        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 20000);
     }
 
     // A point inside the window that belongs to no child taking the mouse.
@@ -118,7 +119,7 @@ class TestShowHide : public QObject {
         pointer_to(in.x(), in.y());
         // The leave counts only after the window has seen the pointer come in; on a busy
         // machine that takes longer than any fixed pause.
-        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 20000);
         pointer_to(outside.x(), outside.y());
     }
 
@@ -136,9 +137,10 @@ class TestShowHide : public QObject {
     }
 
     void cleanup() {
-        QCOMPARE(harness::cancel_waits(), 0);
+        const int unanswered = harness::cancel_waits();
         w_.reset();
         folder_.close();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     // The hotkey shows the window with its top-left at the cursor, kept whole 4 px inside
@@ -164,12 +166,12 @@ class TestShowHide : public QObject {
         QVERIFY(!w_->dock()->moved());
         QVERIFY(work_area().adjusted(4, 4, -4, -4).contains(w_->frameGeometry()));
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 20000);
         QVERIFY(!w_->isShow());
         // Shown again where the cursor is now.
         pointer_to(200, 150);
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 20000);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(200, 150));
     }
 
@@ -241,7 +243,7 @@ class TestShowHide : public QObject {
         // The mouse leaves: it slides off, 2 px stay.
         pointer_to(a.center().x() - 300, a.center().y());
         QTRY_VERIFY(w_->dock()->moved());
-        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 20000);
         QCOMPARE(w_->dock()->docked_edge(), QStringLiteral("right"));
         QVERIFY(w_->dock()->docked_rect().has_value());
         QCOMPARE(w_->dock()->docked_rect()->right, right);
@@ -253,17 +255,17 @@ class TestShowHide : public QObject {
         QCOMPARE(visible_part(), right_strip(y));
         // Inside the zone, beside no part of the window: it comes back.
         pointer_to(right - hot, below);
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), QPoint(right - 300 + 2, y), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), QPoint(right - 300 + 2, y), 20000);
         QCOMPARE(visible_part(), QRect(right - 300 + 2, y, 298, 615));
         // Entered and left again: docked again.
         enter_then_leave_to(QPoint(a.center().x() - 300, a.center().y()));
         QTRY_VERIFY(w_->dock()->moved());
-        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(y), 20000);
         // Touching the 2 px strip brings it back too.
         pointer_to(right - 1, y + 300);
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(w_->x(), right - 300 + 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->x(), right - 300 + 2, 20000);
         QCOMPARE(visible_part(), QRect(right - 300 + 2, y, 298, 615));
     }
 
@@ -284,15 +286,15 @@ class TestShowHide : public QObject {
         QTRY_VERIFY(w_->dock()->moved());
         QCOMPARE(w_->dock()->docked_edge(), edge);
         if (edge == QLatin1String("left")) {
-            QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left(), at.y(), 2, 615), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left(), at.y(), 2, 615), 20000);
             pointer_to(a.left() + 3, a.bottom() - 3);  // hot zone, far below the window
         } else {
             QCOMPARE(w_->height(), 615);
-            QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(at.x(), a.top(), 300, 12), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(at.x(), a.top(), 300, 12), 20000);
             pointer_to(a.right() - 3, a.top() + 3);  // hot zone, far right of the window
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), at, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->dock()->moved(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->frameGeometry().topLeft(), at, 20000);
         QCOMPARE(visible_part(), QRect(at, QSize(300, 615)));
     }
 
@@ -319,8 +321,10 @@ class TestShowHide : public QObject {
             // A paste that waits for a held Shift key to be released.
             QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
             w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
-            harness::run_pumping(QStringLiteral("xdotool"),
-                                 {QStringLiteral("keydown"), QStringLiteral("shift")});
+            w_->paste()->set_watchdog_ms(60000);  // waits as long as the test needs
+            QVERIFY(harness::run_pumping(QStringLiteral("xdotool"),
+                                         {QStringLiteral("keydown"), QStringLiteral("shift")}));
+            QTRY_VERIFY_WITH_TIMEOUT(platform::modifier_keys_down(), 20000);
             w_->click2(0);
             QVERIFY(w_->is_pasting());
         }
@@ -369,9 +373,9 @@ class TestShowHide : public QObject {
             xdo({QStringLiteral("key"), QStringLiteral("Escape")});
         });
         pointer_to(row.x(), row.y());
-        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->underMouse(), 20000);
         xdo({QStringLiteral("click"), QStringLiteral("3")});
-        QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 20000);
         QCOMPARE(entries.value(0), QStringLiteral("置顶"));
         QVERIFY(flagged);
         QVERIFY(stayed);
@@ -393,11 +397,11 @@ class TestShowHide : public QObject {
         view->clearFocus();
         xdo({QStringLiteral("key"), QStringLiteral("h")});
         const QByteArray url = "https://so.lanyao.example/search/more.html?type=11&key=%E8%AE%B0%E5%BD%95&se=2\n";
-        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url, 20000);
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
         xdo({QStringLiteral("key"), QStringLiteral("ctrl+h")});
-        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url + url, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url + url, 20000);
     }
 
     // The hotkey on a docked window hides it (a docked window counts as shown); the next
@@ -405,10 +409,10 @@ class TestShowHide : public QObject {
     void hotkey_on_a_docked_window() {
         dock_right();
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 20000);
         pointer_to(250, 120);
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 20000);
         QVERIFY(!w_->dock()->moved());
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(250, 120));
         QCOMPARE(visible_part(), QRect(250, 120, 300, 615));
@@ -421,12 +425,12 @@ class TestShowHide : public QObject {
         place(QPoint(a.left() + 400, a.top()));
         enter_then_leave_to(a.center() + QPoint(200, 100));
         QTRY_VERIFY(w_->dock()->moved());
-        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left() + 400, a.top(), 300, 12), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), QRect(a.left() + 400, a.top(), 300, 12), 20000);
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 20000);
         pointer_to(a.left() + 420, a.top() + 2);
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 20000);
         const QPoint at(a.left() + 420, a.top() + 4);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), at);
         QCOMPARE(visible_part(), QRect(at, QSize(300, 615)));
@@ -445,10 +449,10 @@ class TestShowHide : public QObject {
         QTest::qWait(400);
         QCOMPARE(visible_part(), right_strip(a.top() + 50));
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->isVisible(), 20000);
         pointer_to(400, 120);
         press_hotkey();
-        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isVisible(), 20000);
         QTRY_COMPARE(w_->frameGeometry().topLeft(), QPoint(400, 120));
         QCOMPARE(visible_part(), QRect(400, 120, 300, 615));
     }
@@ -471,7 +475,7 @@ class TestShowHide : public QObject {
         pointer_to(right - 1, a.top() + 300);
         pointer_to(a.center().x(), a.center().y());
         QTRY_VERIFY(w_->dock()->moved());
-        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(visible_part(), right_strip(a.top() + 50), 20000);
     }
 };
 

@@ -56,12 +56,18 @@ class TestWindow : public QObject {
     }
 
     // Runs the event loop until the program ends or `ms` pass; true when it ended.
-    bool runs_until_quit(int ms = 500) {
+    // True when the application's loop ends by itself within `ms`. The time-out is a timer
+    // of this call: when the loop ends sooner, it goes with the call and can never fire
+    // inside a later test.
+    bool runs_until_quit(int ms) {
         bool timed_out = false;
-        QTimer::singleShot(ms, qApp, [&] {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] {
             timed_out = true;
             QApplication::quit();
         });
+        limit.start(ms);
         QApplication::exec();
         return !timed_out;
     }
@@ -70,8 +76,10 @@ class TestWindow : public QObject {
     void init() { fake::reset(); }
 
     void cleanup() {
+        const int unanswered = harness::cancel_waits();
         w_.reset();
         folder_.close();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     // A history without a search index (an older version's) gets it filled beside the
@@ -194,7 +202,7 @@ class TestWindow : public QObject {
             else
                 w_->close();
         });
-        QVERIFY(runs_until_quit(3000));
+        QVERIFY(runs_until_quit(60000));
         QVERIFY(w_->quitting());
         QVERIFY(fake::state().hotkeys.empty());  // released
         QVERIFY(!app::db_manager->is_open());
@@ -307,7 +315,7 @@ class TestWindow : public QObject {
         item.data = "shown again";
         w_->write_json(item, 0);
         QCOMPARE(w_->lists()->model0->head_rows(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w_->lists()->model0->query_token() > searching, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w_->lists()->model0->query_token() > searching, 20000);
         QCOMPARE(w_->lists()->model0->rowCount(), 2);
         // Nothing is stored while a paste runs.
         w_->lists()->model0->set_keyword(QString());
@@ -382,6 +390,43 @@ class TestWindow : public QObject {
         QCOMPARE(QApplication::clipboard()->text(), QString());
     }
 
+    // Ctrl+V waits for the window manager to apply the activation (keys typed before would
+    // go to the window that still has the focus); one that never reports it gets Ctrl+V
+    // where the focus is when the watchdog's time is nearly up.
+    void paste_waits_for_the_activation_data() {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("applied late") << true;
+        QTest::newRow("never reported") << false;
+    }
+
+    void paste_waits_for_the_activation() {
+        QFETCH(bool, applied);
+        make("{}");
+        add_text("稍后激活");
+        w_->show();
+        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
+        const auto own = static_cast<platform::WindowHandle>(w_->winId());
+        fake::state().windows = {own, 12};
+        fake::state().titles = {{own, "澜钥剪贴"}, {12, "编辑器"}};
+        fake::state().foreground = own;
+        fake::state().activation_applies = false;
+        w_->paste()->set_watchdog_ms(5000);  // a margin for the pause below on a busy machine
+        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+        QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
+        w_->click2(0);
+        QCOMPARE(fake::state().activated, std::vector<platform::WindowHandle>{12});
+        // Well past the usual delay, still waiting for the target.
+        QTest::qWait(3 * clip::PasteBack::CTRL_V_DELAY_MS);
+        QCOMPARE(fake::state().ctrl_v_sent, 0);
+        QVERIFY(w_->is_pasting());
+        if (applied)
+            fake::state().foreground = 12;
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        QCOMPARE(ended[0][0].toBool(), true);
+        QCOMPARE(fake::state().ctrl_v_sent, 1);
+        QVERIFY(!w_->is_pasting());
+    }
+
     // The settings button opens one settings window; what it saves is adopted at once;
     // its restart ends the program marked for a restart.
     void settings_window() {
@@ -410,7 +455,7 @@ class TestWindow : public QObject {
 
         QVERIFY(!w_->restart_requested());
         QTimer::singleShot(0, first, [first] { emit first->restart_requested(); });
-        QVERIFY(runs_until_quit());
+        QVERIFY(runs_until_quit(60000));
         QVERIFY(w_->restart_requested());
         QVERIFY(w_->quitting());
     }

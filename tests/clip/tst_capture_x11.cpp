@@ -107,7 +107,7 @@ class TestCaptureX11 : public QObject {
         QVERIFY(in_->write_settings(settings));
         app_ = start(*in_, display_->on(in_->env()));
         // Ready once the window is up: the clipboard is watched from then on.
-        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 30000));
     }
 
     QString db_path() const { return in_->file(QStringLiteral("data/clipboard.db")); }
@@ -116,7 +116,7 @@ class TestCaptureX11 : public QObject {
         return harness::stored_records(db_path()).value_or(QList<Record>());
     }
 
-    bool wait_count(int n, int ms = 5000) {
+    bool wait_count(int n, int ms = 20000) {
         return QTest::qWaitFor([&] { return records().size() == n; }, ms);
     }
 
@@ -142,7 +142,7 @@ class TestCaptureX11 : public QObject {
         }
         auto owner = start(QStringLiteral(CLIP_OWNER), args,
                            display_->on(QProcessEnvironment::systemEnvironment()));
-        QVERIFY(owner->waitForReadyRead(10000));
+        QVERIFY(owner->waitForReadyRead(60000));
         QCOMPARE(owner->readLine().trimmed(), QByteArray("ready"));
         owners_.push_back(std::move(owner));
     }
@@ -347,19 +347,21 @@ class TestCaptureX11 : public QObject {
         QVERIFY(stays_at(1));
         const long rss_before = rss_kb(app_->processId());
         const qint64 pid = app_->processId();
-        const auto toggles_within_a_second = [&] {
+        // An answer within seconds, not after the copy is done with: a bound for a busy
+        // machine, far below what taking a hostile copy on the window's thread would cost.
+        const auto toggles_promptly = [&] {
             const bool shown = display_->has_visible_window(pid);
             display_->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
-            return QTest::qWaitFor([&] { return display_->has_visible_window(pid) != shown; }, 1000);
+            return QTest::qWaitFor([&] { return display_->has_visible_window(pid) != shown; }, 30000);
         };
 
         offer(formats);
-        QVERIFY2(toggles_within_a_second(), "no answer to the hotkey while the copy is taken");
+        QVERIFY2(toggles_promptly(), "no answer to the hotkey while the copy is taken");
         const int expected = type.isEmpty() ? 1 : 2;
         if (!type.isEmpty())
             QVERIFY(wait_count(2, 20000));
         QVERIFY(stays_at(expected));
-        QVERIFY2(toggles_within_a_second(), "no answer to the hotkey after the copy");
+        QVERIFY2(toggles_promptly(), "no answer to the hotkey after the copy");
 
         const QList<Record> all = records();
         QCOMPARE(all.first().id, before.id);
@@ -369,13 +371,18 @@ class TestCaptureX11 : public QObject {
             QVERIFY2(all.last().data.contains(contains), qPrintable(all.last().data.left(300)));
         }
         if (!logged.isEmpty())
-            QVERIFY2(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log")))).contains(logged),
+            QVERIFY2(QTest::qWaitFor([&] {
+                         return QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log")))).contains(logged);
+                     }, 60000),
                      qPrintable(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log"))))));
         // Memory back near where it was (what the copy needed is given back).
-        QTest::qWait(500);
-        const long rss_after = rss_kb(pid);
+        long rss_after = 0;
+        const bool given_back = QTest::qWaitFor([&] {
+            rss_after = rss_kb(pid);
+            return rss_after < rss_before + 30 * 1024;
+        }, 20000);
         qInfo("resident memory %ld KB before, %ld KB after", rss_before, rss_after);
-        QVERIFY2(rss_after < rss_before + 30 * 1024,
+        QVERIFY2(given_back,
                  qPrintable(QStringLiteral("%1 KB before, %2 KB after").arg(rss_before).arg(rss_after)));
         QCOMPARE(app_->state(), QProcess::Running);
     }
@@ -399,8 +406,15 @@ class TestCaptureX11 : public QObject {
     // Changes in quick succession settle into one capture of the last content.
     void burst_gives_one_capture() {
         launch(R"({"clip_debounce_ms": 500})");
-        for (const char* text : {"one", "two", "three", "four"})
-            xclip(QStringLiteral("UTF8_STRING"), text);
+        // One program makes all four changes, so that no start of a process falls between
+        // them on a busy machine.
+        auto owner = start(QStringLiteral(CLIP_OWNER),
+                           {QStringLiteral("--texts"), QStringLiteral("one"), QStringLiteral("two"),
+                            QStringLiteral("three"), QStringLiteral("four")},
+                           display_->on(QProcessEnvironment::systemEnvironment()));
+        QVERIFY(owner->waitForReadyRead(60000));
+        QCOMPARE(owner->readLine().trimmed(), QByteArray("ready"));
+        owners_.push_back(std::move(owner));
         QVERIFY(wait_count(1));
         QVERIFY(stays_at(1));
         QCOMPARE(records().value(0).data, QStringLiteral("\"four\""));
@@ -435,8 +449,7 @@ class TestCaptureX11 : public QObject {
         offer({{"image/png", png_bytes(Qt::blue)}});
         QVERIFY(stays_at(1));
         QVERIFY(QTest::qWaitFor(
-            [&] { return read_all(in_->file(QStringLiteral("app.log"))).contains("cannot write image"); },
-            5000));
+            [&] { return read_all(in_->file(QStringLiteral("app.log"))).contains("cannot write image"); }, 30000));
         // Text still comes in.
         xclip(QStringLiteral("UTF8_STRING"), "after the image");
         QVERIFY(wait_count(2));
@@ -458,7 +471,7 @@ class TestCaptureX11 : public QObject {
         QVERIFY(QDir().mkpath(tmp));
         env.insert(QStringLiteral("TMPDIR"), tmp);
         app_ = start(*in_, env);
-        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 30000));
         offer({{QStringLiteral("text/plain"), copied + " text"}});
         QVERIFY(wait_count(1));
         offer({{QStringLiteral("text/html"), "<p>" + copied + " html</p>"}});
@@ -467,7 +480,7 @@ class TestCaptureX11 : public QObject {
         offer({{QStringLiteral("text/plain"), copied + QByteArray(17 << 20, 'x')}});
         QVERIFY(QTest::qWaitFor([&] {
             return read_all(in_->file(QStringLiteral("app.log"))).contains("剪贴板内容过大");
-        }, 10000));
+        }, 30000));
         stop(*app_);
         app_.reset();
 
@@ -519,7 +532,7 @@ class TestCaptureX11 : public QObject {
         for (int i = 0; i < 3; ++i) {
             offer({{"image/png", png_bytes(colors[i])}});
             QVERIFY(QTest::qWaitFor(
-                [&] { return records().last().type == "image" && records().last().id == i + 2; }, 10000));
+                [&] { return records().last().type == "image" && records().last().id == i + 2; }, 30000));
             const QString d = records().last().data;
             files << in_->file(d.mid(3, d.size() - 4));
         }

@@ -95,8 +95,16 @@ class TestCrashConsistency : public QObject {
             const QByteArray old_settings = settings_text(round);
             QVERIFY(in_->write_settings(old_settings));
             auto app = start(*in_, display_->on(in_->env()));
-            // Killed anywhere from the start-up (settings being written) to well into its
-            // captures.
+            // Every fourth round lives until it has committed records of its own, however
+            // slowly the machine starts it, so that kills also land among captures; the
+            // others may die anywhere from the start-up (settings being written) on.
+            if (round % 4 == 0) {
+                const size_t before = committed_.size();
+                QVERIFY2(QTest::qWaitFor([&] {
+                    read_records(committed_);
+                    return committed_.size() >= before + 5;
+                }, 60000), qPrintable(QStringLiteral("round %1: nothing captured").arg(round)));
+            }
             const int life = QRandomGenerator::global()->bounded(20, 1500);
             QElapsedTimer alive;
             alive.start();
@@ -178,7 +186,7 @@ class TestCrashConsistency : public QObject {
         QVERIFY(QTest::qWaitFor([&] {
             std::map<long long, Seen> now;
             return read_records(now) && now.size() > before + 2;
-        }, 10000));
+        }, 30000));
         for (const QString& part : left)
             QVERIFY2(!QFile::exists(part), qPrintable(part));
         QCOMPARE(app->state(), QProcess::Running);

@@ -2,6 +2,7 @@
 // process, real clicks from xdotool, and probe windows of other processes that report what
 // they receive.
 #include <QApplication>
+#include <QClipboard>
 #include <QListView>
 #include <QProcess>
 #include <QtTest>
@@ -72,19 +73,25 @@ class TestPasteBack : public QObject {
     Probe* probe(const QString& title, int x) {
         Probe* p =
             harness::start_window_process(probes_, this, QStringLiteral(PASTE_TARGET), title, x);
-        if (p)
-            platform::_set_foreground_window(p->window);  // the user works in it
+        if (!p || !p->window)
+            return nullptr;
+        platform::_set_foreground_window(p->window);  // the user works in it
+        if (!QTest::qWaitFor([&] { return platform::_get_foreground_window() == p->window; }, 30000))
+            return nullptr;
         return p;
     }
 
     // Presses Shift and clicks the row, leaving Shift down: the paste then waits for it.
+    // The paste's wait for the key is given time enough for a busy machine.
     void shift_down_and_click(int row) {
+        w_->paste()->set_watchdog_ms(60000);
         const QPoint p = row_centre(row);
-        harness::run_pumping(
+        QVERIFY(harness::run_pumping(
             QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
              QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
-             QStringLiteral("1")});
+             QStringLiteral("1")}));
+        QVERIFY(QTest::qWaitFor([&] { return w_->is_pasting(); }, 20000));
     }
 
     QPoint row_centre(int row) {
@@ -103,12 +110,14 @@ class TestPasteBack : public QObject {
              << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
-        QSignalSpy pressed(w_->form()->list, &QListView::pressed);
-        harness::run_pumping(QStringLiteral("xdotool"), args);
-        if (pressed.isEmpty())
-            qWarning("click at (%d, %d) missed the list; window at %d,%d %dx%d",
-                     row_centre(row).x(), row_centre(row).y(), w_->x(), w_->y(), w_->width(),
-                     w_->height());
+        QSignalSpy clicked(w_->form()->list, &QListView::clicked);
+        QVERIFY(harness::run_pumping(QStringLiteral("xdotool"), args));
+        // xdotool has ended once the X server has the events; this process may not have
+        // read them yet.
+        QVERIFY2(QTest::qWaitFor([&] { return clicked.count() >= repeat; }, 20000),
+                 qPrintable(QStringLiteral("click at (%1, %2) missed the list; window at %3,%4 %5x%6")
+                                .arg(p.x()).arg(p.y()).arg(w_->x()).arg(w_->y())
+                                .arg(w_->width()).arg(w_->height())));
     }
 
   private slots:
@@ -121,7 +130,7 @@ class TestPasteBack : public QObject {
         harness::run_pumping(
             QStringLiteral("xdotool"),
             {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("ctrl")});
-        QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_ || !w_->is_pasting(), 60000);
         w_.reset();
         folder_.close();
     }
@@ -155,7 +164,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QVERIFY2(target->output.contains(expected.toUtf8()), target->output.constData());
         QTRY_VERIFY(!w_->is_pasting());
     }
@@ -165,7 +174,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QVERIFY2(target->output.contains(
                      "urls=<file:///tmp/b file.txt file:///tmp/a file:///tmp/c.txt>"),
                  target->output.constData());
@@ -181,7 +190,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QVERIFY2(target->output.contains("image=<37x21>"), target->output.constData());
     }
 
@@ -196,7 +205,7 @@ class TestPasteBack : public QObject {
         QVERIFY(w_->is_pasting());
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QVERIFY2(target->output.contains("text=<## 标题\\n\\n**重点**>"),
                  target->output.constData());
     }
@@ -205,14 +214,15 @@ class TestPasteBack : public QObject {
         make({record("text", "a"), record("text", "b"), record("text", "c")});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
-        click_row(0, QStringLiteral("ctrl"));
-        QTest::qWait(600);
-        QCOMPARE(pastes(target), 0);
-        click_row(2, QStringLiteral("shift"));  // extends the selection to three records
-        QTest::qWait(600);
-        QCOMPARE(pastes(target), 0);
-        QCOMPARE(w_->form()->list->selectionModel()->selectedIndexes().size(), 3);
+        QSignalSpy set(w_->paste(), &clip::PasteBack::clipboard_set);
+        click_row(0, QStringLiteral("ctrl"));  // a paste would have started within the click
         QVERIFY(!w_->is_pasting());
+        click_row(2, QStringLiteral("shift"));  // extends the selection to three records
+        QVERIFY(!w_->is_pasting());
+        QCOMPARE(w_->form()->list->selectionModel()->selectedIndexes().size(), 3);
+        QCOMPARE(set.count(), 0);
+        QTest::qWait(600);
+        QCOMPARE(pastes(target), 0);
     }
 
     // A click on a row's delete mark deletes that record; nothing is pasted, neither the
@@ -253,12 +263,11 @@ class TestPasteBack : public QObject {
         QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         // Shift held keeps the first paste running for as long as the test needs.
         shift_down_and_click(0);
-        QVERIFY(w_->is_pasting());
         w_->form()->list->setCurrentIndex(w_->lists()->model0->index(1));
         w_->click2(0);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QTest::qWait(600);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(pastes(target), 1);
@@ -271,7 +280,7 @@ class TestPasteBack : public QObject {
         Probe* start = probe(QStringLiteral("开始"), 420);  // above the target now
         QVERIFY(target && start);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
         QCOMPARE(pastes(start), 0);
     }
 
@@ -295,7 +304,7 @@ class TestPasteBack : public QObject {
         qApp->installEventFilter(&spy);
         QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 20000);
         QCOMPARE(ended.first().first().toBool(), true);
         QTRY_VERIFY(ctrl_v >= 1);
         qApp->removeEventFilter(&spy);
@@ -309,17 +318,19 @@ class TestPasteBack : public QObject {
         QVERIFY(target);
         // Shift held keeps the paste running while the other program copies.
         shift_down_and_click(0);
-        QVERIFY(w_->is_pasting());
+        QSignalSpy changed(QApplication::clipboard(), &QClipboard::dataChanged);
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"),
                     {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         xclip.write("intruder");
         xclip.closeWriteChannel();
-        (void)QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
-        QTest::qWait(300);
+        // This program has seen the other one's copy while the paste still runs.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !changed.isEmpty() && !QApplication::clipboard()->ownsClipboard(); }, 30000));
+        QVERIFY(w_->is_pasting());
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting(), 20000);
         QTest::qWait(800);  // past any debounce
         QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
         QCOMPARE(app::db_manager->count_items(0), 1LL);

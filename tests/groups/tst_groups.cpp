@@ -81,9 +81,10 @@ class TestGroups : public QObject {
     void init() { fake::reset(); }
 
     void cleanup() {
-        QCOMPARE(harness::cancel_waits(), 0);
+        const int unanswered = harness::cancel_waits();
         w_.reset();
         folder_.close();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     // The list is read at most once a minute, an empty one included; a change on the

@@ -249,7 +249,7 @@ class TestListModel : public QObject {
                 lists._schedule_refresh(0);
         }
         QCOMPARE(lists.model0->head_rows(), 50);
-        QTRY_COMPARE_WITH_TIMEOUT(lists.model0->head_rows(), 0, 2000);  // reset 80 ms later
+        QTRY_COMPARE_WITH_TIMEOUT(lists.model0->head_rows(), 0, 20000);  // reset 80 ms later
         QCOMPARE(lists.model0->rowCount(), 53);
     }
 
@@ -263,13 +263,13 @@ class TestListModel : public QObject {
         QSignalSpy reset1(lists.model1, &QAbstractItemModel::modelReset);
         for (int i = 0; i < 5; ++i)
             lists._schedule_refresh(0);
-        QTRY_COMPARE_WITH_TIMEOUT(reset0.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reset0.count(), 1, 20000);
         QTest::qWait(150);
         QCOMPARE(reset0.count(), 1);
         QCOMPARE(reset1.count(), 0);
         lists._schedule_refresh(0);
         lists._schedule_refresh(1);
-        QTRY_COMPARE_WITH_TIMEOUT(reset1.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reset1.count(), 1, 20000);
         QCOMPARE(reset0.count(), 2);
         // A full reload made directly supersedes one still waiting.
         lists._schedule_refresh(std::nullopt, 0);
@@ -321,7 +321,7 @@ class TestListModel : public QObject {
         // Its block arrives through the event loop, which has not run yet.
         QVERIFY(!lists.model0->item_at(1).has_value());
         QVERIFY(!lists.get_current_item_datas(0).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(lists.model0->item_at(1).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lists.model0->item_at(1).has_value(), 20000);
         QCOMPARE(lists.get_current_item_datas(0)->data, Json("record 2"));
         QCOMPARE(lists.selected_count(0), 1);  // the current row is selected with it
         v0.selectionModel()->select(lists.model0->index(0), QItemSelectionModel::Select);

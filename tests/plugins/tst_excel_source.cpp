@@ -386,7 +386,11 @@ class TestExcelSource : public QObject {
         const auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
             QProcess p;
             p.start(helper, args);
-            p.waitForFinished(15000);
+            if (!p.waitForFinished(60000)) {
+                p.kill();
+                p.waitForFinished(10000);
+                return -2;
+            }
             if (out)
                 *out = p.readAllStandardOutput();
             return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -17,6 +17,7 @@
 #include "platform/fake/fake.h"
 #include "plugins/excel_source.h"
 #include "plugins/mail_merge_dialog.h"
+#include "plugins/xls_reader.h"
 #include "support/dialogs.h"
 #include "support/files.h"
 #include "support/workbooks.h"
@@ -227,31 +228,76 @@ class TestMailMergeDialog : public QObject {
         QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：2    字段：1"));
     }
 
+    // A workbook that gives no field names what the program lacks for reading its kind of
+    // file, else blames the file. Excel through COM is named only where the program has no
+    // reader of its own for that kind; the .xls reader is named with where it was looked for.
     void nothing_read_names_what_is_missing_data() {
+        QTest::addColumn<QString>("workbook");
         QTest::addColumn<bool>("com");
         QTest::addColumn<bool>("readers");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("everything there") << true << true
-                                          << "未读取到字段。请确认表头行号正确、文件未加密/未占用。";
-        QTest::newRow("no COM") << false << true
-                                << "未读取到字段。缺少 COM 自动化组件（测试）（插入邮件合并域和读取回退都需要它）";
-        QTest::newRow("no readers") << true << false
-                                    << "未读取到字段。缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）："
-                                       "安装 libzip 后重新构建（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）；"
-                                       "缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
-                                       "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）";
+        QTest::addColumn<QString>("helper");  // "": the real one; else a file to stand in its place
+        QTest::addColumn<QString>("status");  // $D: the folder the helper is looked for in
+        const QString libzip = QStringLiteral(
+            "缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）："
+            "安装 libzip 后重新构建（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）");
+        const QString no_com = QStringLiteral("缺少 COM 自动化组件（测试）（插入邮件合并域和读取回退都需要它）");
+        const QString file = QStringLiteral("未读取到字段。请确认表头行号正确、文件未加密/未占用。");
+        QTest::newRow("xlsx, everything there") << "xlsx" << true << true << "" << file;
+        QTest::newRow("xlsx, no COM: the program reads it") << "xlsx" << false << true << "" << file;
+        QTest::newRow("xlsx, no reader") << "xlsx" << true << false << "" << "未读取到字段。" + libzip;
+        QTest::newRow("xlsx, no reader, no COM")
+            << "xlsx" << false << false << "" << "未读取到字段。" + libzip + "；" + no_com;
+        QTest::newRow("xls, everything there") << "xls" << false << true << "" << file;
+        QTest::newRow("xls, no reader")
+            << "xls" << true << false << ""
+            << "未读取到字段。缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
+               "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）";
+        QTest::newRow("xls, no helper")
+            << "xls" << false << true << "none"
+            << "未读取到字段。缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 $D/bin/lyclip-xls 和 "
+               "$D/libexec/lyclip/lyclip-xls 都没有找到它，请重新安装本程序";
+        QTest::newRow("xls, helper not executable")
+            << "xls" << false << true << "not executable"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它无法启动，"
+               "请检查它的执行权限或重新安装本程序";
+        QTest::newRow("xls, helper that does not run")
+            << "xls" << false << true << "garbage"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它无法启动，"
+               "请检查它的执行权限或重新安装本程序";
+        QTest::newRow("xls, helper that fails at once (a library missing)")
+            << "xls" << false << true << "failing"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它没有正常结束，"
+               "请检查它的执行权限或重新安装本程序";
     }
 
     void nothing_read_names_what_is_missing() {
+        QFETCH(QString, workbook);
         QFETCH(bool, com);
         QFETCH(bool, readers);
+        QFETCH(QString, helper);
         QFETCH(QString, status);
-        auto d = open(book_);
+        QTemporaryDir program;
+        QVERIFY(program.isValid() && QDir(program.path()).mkpath(QStringLiteral("bin")));
+        const QString bin = program.filePath(QStringLiteral("bin"));
+        if (!helper.isEmpty()) {
+            const QString stand_in = bin + QStringLiteral("/lyclip-xls");
+            if (helper == QLatin1String("not executable"))
+                QVERIFY(harness::write_file(stand_in, "#!/bin/sh\nexit 2\n"));
+            if (helper == QLatin1String("failing"))
+                QVERIFY(harness::write_file(stand_in, "#!/bin/sh\nexit 127\n"));
+            if (helper == QLatin1String("garbage"))  // executable, but no program at all
+                QVERIFY(harness::write_file(stand_in, "\x01\x02 not a program\n"));
+            if (helper == QLatin1String("failing") || helper == QLatin1String("garbage"))
+                QVERIFY(QFile::setPermissions(stand_in, QFile::permissions(stand_in) | QFile::ExeOwner));
+            plugins::set_xls_helper_dir_override(bin);
+        }
+        const auto restore = qScopeGuard([] { plugins::set_xls_helper_dir_override(std::nullopt); });
         platform::fake::state().com = com;
+        auto d = open(workbook == QLatin1String("xls") ? QString::fromUtf8(LYCLIP_FIXTURES "/名单.xls") : book_);
         if (!readers)
             plugins::set_excel_libs_override(plugins::ExcelLibs{false, false});
         d->header_spin->setValue(40);  // below the sheet's end
-        QCOMPARE(d->status_lb->text(), status);
+        QCOMPARE(d->status_lb->text(), status.replace(QStringLiteral("$D"), QDir::cleanPath(program.path())));
         QCOMPARE(d->table->rowCount(), 0);
         QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：0    字段：0"));
     }

@@ -31,8 +31,7 @@ class DavServer {
                 if (m.hasMatch())
                     origin_ = m.captured(1);
                 return !origin_.isEmpty() || proc_.state() == QProcess::NotRunning;
-            },
-            15000));
+            }, 30000));
     }
     ~DavServer() { harness::stop(proc_); }
     bool ok() const { return !origin_.isEmpty(); }

@@ -31,25 +31,31 @@ inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowPro
                      [raw] { raw->output += raw->process->readAllStandardOutput(); });
     p->process->start(program, {title, QString::number(x)});
     all.push_back(std::move(p));
-    if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 10000))
+    if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 30000))
         return nullptr;
-    (void)QTest::qWaitFor(
+    // It prints "ready" before its window is mapped.
+    const bool listed = QTest::qWaitFor(
         [&] {
             for (auto w : platform::_enum_visible_windows())
                 if (QString::fromStdString(platform::_get_window_text(w)) == title)
                     raw->window = w;
             return raw->window != 0;
-        },
-        5000);
-    return raw;
+        }, 30000);
+    return listed ? raw : nullptr;
 }
 
 // Runs a tool such as xdotool to its end while this process's event loop keeps going (the
-// pointer and key events it makes may be meant for this process's own windows).
-inline void run_pumping(const QString& program, const QStringList& args) {
+// pointer and key events it makes may be meant for this process's own windows). True when
+// it ended by itself with status 0.
+inline bool run_pumping(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // The desktop suites need Qt on xcb and the X11 backend chosen for it.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QMenu>
@@ -20,10 +19,6 @@ inline QList<QPointer<QTimer>>& waits() {
     static QList<QPointer<QTimer>> list;
     return list;
 }
-inline int& missed() {
-    static int n = 0;
-    return n;
-}
 }  // namespace detail
 
 // Closes what a test left open: a dialog is rejected, anything else closed.
@@ -36,25 +31,22 @@ inline void close_if_open(QWidget* w) {
         w->close();
 }
 
-// Calls `act` once on the first widget `find` returns, looking every 10 ms for at most
-// 10 s. It polls instead of waiting, so that it never holds the event loop of a dialog
-// that is closing while the next one wants to open. Whatever `act` leaves open (a check
-// in it failed half-way) is closed, so that the code under test returns.
+// Calls `act` once on the first widget `find` returns, looking every 10 ms until it comes
+// or the test's cleanup cancels the wait (`cancel_waits`): a dialog that opens only after a
+// long transfer on a busy machine is still answered. It polls instead of waiting, so that
+// it never holds the event loop of a dialog that is closing while the next one wants to
+// open. Whatever `act` leaves open (a check in it failed half-way) is closed, so that the
+// code under test returns.
 inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
                        bool close_after = true) {
     auto* timer = new QTimer;
     detail::waits() << timer;
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, find, act, deadline, close_after] {
+    QObject::connect(timer, &QTimer::timeout, [timer, find, act, close_after] {
         QWidget* w = find();
-        if (!w && !deadline.hasExpired())
+        if (!w)
             return;
         timer->stop();
         timer->deleteLater();
-        if (!w) {
-            ++detail::missed();
-            return;
-        }
         QPointer<QWidget> shown = w;
         act(w);
         if (close_after)
@@ -63,11 +55,11 @@ inline void when_shown(std::function<QWidget*()> find, std::function<void(QWidge
     timer->start(10);
 }
 
-// Ends every wait that has not found its dialog or menu; returns how many there were,
-// those that gave up included. A test's cleanup expects 0: a dialog it answers never came.
+// Ends every wait that has not found its dialog or menu and returns how many there were. A
+// test's cleanup calls it and expects 0 (a dialog it answers never came); no wait outlives
+// the test that armed it.
 inline int cancel_waits() {
-    int pending = detail::missed();
-    detail::missed() = 0;
+    int pending = 0;
     for (const QPointer<QTimer>& t : detail::waits()) {
         if (t && t->isActive()) {
             ++pending;

@@ -95,6 +95,23 @@ inline std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironm
     return start(prefix.first(), prefix.mid(1) + QStringList{in.exe}, env);
 }
 
+// True once the instance of `in` takes commands, that is runs its event loop: it answered
+// a `--hide` (the command waits for an instance that is still starting). Its socket file
+// alone is no such sign: it is there before the window is built.
+inline bool serves(const Install& in, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(in.exe, {QStringLiteral("--hide")});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // A virtual X display of its own (Xvfb picks a free number).
 class Display {
 public:
@@ -106,7 +123,7 @@ public:
                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x800x24")});
         const QString file = tmp_.filePath(QStringLiteral("display"));
-        if (QTest::qWaitFor([&] { return !read_all(file).trimmed().isEmpty(); }, 10000))
+        if (QTest::qWaitFor([&] { return !read_all(file).trimmed().isEmpty(); }, 30000))
             name_ = QStringLiteral(":") + QString::fromLatin1(read_all(file).trimmed());
     }
     ~Display() {

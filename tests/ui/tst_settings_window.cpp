@@ -85,9 +85,10 @@ class TestSettingsWindow : public QObject {
     }
 
     void cleanup() {
-        QCOMPARE(harness::cancel_waits(), 0);
+        const int unanswered = harness::cancel_waits();
         QDir::setCurrent(old_cwd_);
         dir_.reset();
+        QCOMPARE(unanswered, 0);  // every dialog a test answers came
     }
 
     void frame() {
@@ -265,10 +266,13 @@ class TestSettingsWindow : public QObject {
         auto w = open("{}");
         QSignalSpy restart(w.get(), &ui::Settings::restart_requested);
         QString texts;
+        QMap<QString, QImage> looks;
         harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
             auto* box = static_cast<QMessageBox*>(d);
             texts = box->windowTitle() + "|" + box->text() + "|" + box->informativeText() + "|" +
                     box->defaultButton()->text();
+            for (QAbstractButton* b : box->buttons())
+                looks[b->text()] = b->grab().toImage();
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == answer)
                     b->click();
@@ -276,6 +280,22 @@ class TestSettingsWindow : public QObject {
         w->save_button->click();
         QCOMPARE(texts, QStringLiteral("设置已保存|设置已保存。部分设置需要重启后生效。|是否现在重启？|立即重启"));
         QCOMPARE(restart.count(), restarts);
+        // "立即重启" looks like the window's other primary buttons: white letters on blue;
+        // "稍后" is a plain light button.
+        const auto blue = [](const QImage& i) {
+            const QColor c = i.pixelColor(i.width() / 2, 4);  // above the letters
+            return c.blue() > 180 && c.red() < 120;
+        };
+        const auto white_letters = [](const QImage& i) {
+            int n = 0;
+            for (int y = 0; y < i.height(); ++y)
+                for (int x = 0; x < i.width(); ++x)
+                    n += qGray(i.pixel(x, y)) > 230 ? 1 : 0;
+            return n;
+        };
+        QVERIFY(blue(looks.value(QStringLiteral("立即重启"))));
+        QVERIFY(white_letters(looks.value(QStringLiteral("立即重启"))) > 20);
+        QVERIFY(!blue(looks.value(QStringLiteral("稍后"))));
     }
 
     // A file that cannot be written: the user is told, nothing is handed on, no restart.

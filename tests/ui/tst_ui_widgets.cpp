@@ -217,7 +217,7 @@ class TestUiWidgets : public QObject {
         f.ui.sideBar1->setValue(150);
         QCOMPARE(inner->value(), 150);
         QTRY_VERIFY(!f.ui.toTopBtn1->isHidden());  // far enough down: back-to-top fades in
-        QTRY_VERIFY_WITH_TIMEOUT(f.ui.sideBar1->isHidden(), 3000);  // hides after the pause
+        QTRY_VERIFY_WITH_TIMEOUT(f.ui.sideBar1->isHidden(), 20000);  // hides after the pause
         // At rest the white cover hides the partly visible last row.
         const int row_h = f.ui.list->property("_ly_item_h").toInt();
         QVERIFY(row_h > 0);

@@ -29,6 +29,9 @@ struct State {
     std::map<WindowHandle, std::string> titles;
     WindowHandle foreground = 0;
     std::vector<WindowHandle> activated;
+    // Off: an activation is asked for but not yet applied (a busy window manager); the
+    // test then sets `foreground` itself.
+    bool activation_applies = true;
     int ctrl_v_sent = 0;
     bool modifiers_down = false;
     std::optional<std::pair<int, int>> cursor;

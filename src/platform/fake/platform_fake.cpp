@@ -78,6 +78,8 @@ WindowHandle _get_foreground_window() {
 bool _set_foreground_window(WindowHandle hwnd) {
     auto& s = fake::state();
     s.activated.push_back(hwnd);
+    if (!s.activation_applies)
+        return false;
     s.foreground = hwnd;
     return true;
 }

@@ -21,7 +21,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "run-wine-tests.sh: Xvfb did not start within 30 s" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 
 wineboot -i >/dev/null 2>&1

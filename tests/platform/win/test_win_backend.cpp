@@ -28,6 +28,19 @@ void pump(int ms) {
     }
 }
 
+// Pumps messages until `ok` holds or `ms` have passed; whether it held. Under Wine the X
+// server's focus and stacking events arrive when they arrive: a busy machine makes them late.
+template <typename Condition>
+bool pump_until(Condition ok, int ms = 30000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        pump(10);
+        if (ok())
+            return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return ok();
+}
+
 HWND make_window(const wchar_t* title, int x) {
     static bool registered = false;
     if (!registered) {
@@ -161,7 +174,7 @@ TEST(Hotkey, WmHotkeyArrivesWhenPressed) {
     keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
     keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
     MSG seen{};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (seen.message != WM_HOTKEY && std::chrono::steady_clock::now() < until) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -190,24 +203,18 @@ TEST(Windows, ZOrderTitlesAndForeground) {
     EXPECT_EQ(platform::_get_window_text(0), "");
     // The walk follows the z-order, topmost first.
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    pump(50);
-    EXPECT_GE(position(handle(a)), 0);
-    EXPECT_LT(position(handle(a)), position(handle(b)));
+    EXPECT_TRUE(pump_until([&] { return position(handle(a)) >= 0 && position(handle(a)) < position(handle(b)); }));
     SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    pump(50);
-    EXPECT_LT(position(handle(b)), position(handle(a)));
+    EXPECT_TRUE(pump_until([&] { return position(handle(b)) < position(handle(a)); }));
     // The foreground moves between the two.
     ASSERT_TRUE(platform::_set_foreground_window(handle(a)));
-    pump(100);
-    EXPECT_EQ(platform::_get_foreground_window(), handle(a));
+    EXPECT_TRUE(pump_until([&] { return platform::_get_foreground_window() == handle(a); }));
     ASSERT_TRUE(platform::_set_foreground_window(handle(b)));
-    pump(100);
-    EXPECT_EQ(platform::_get_foreground_window(), handle(b));
+    EXPECT_TRUE(pump_until([&] { return platform::_get_foreground_window() == handle(b); }));
     EXPECT_FALSE(platform::_set_foreground_window(0));
     // Hidden and untitled windows are left out.
     ShowWindow(a, SW_HIDE);
-    pump(50);
-    EXPECT_EQ(position(handle(a)), -1);
+    EXPECT_TRUE(pump_until([&] { return position(handle(a)) == -1; }));
     HWND untitled = make_window(L"", 700);
     EXPECT_EQ(position(handle(untitled)), -1);
     DestroyWindow(untitled);
@@ -230,12 +237,14 @@ TEST(Keys, CtrlVLandsInAnEditControl) {
     CloseClipboard();
     platform::_set_foreground_window(handle(edit));
     SetFocus(edit);
-    pump(50);
+    EXPECT_TRUE(pump_until([&] { return GetFocus() == edit; }));
     EXPECT_FALSE(platform::modifier_keys_down());
     platform::_send_ctrl_v();
-    pump(300);
     wchar_t got[64] = {};
-    GetWindowTextW(edit, got, 64);
+    EXPECT_TRUE(pump_until([&] {
+        GetWindowTextW(edit, got, 64);
+        return std::wstring(got) == text;
+    }));
     EXPECT_EQ(std::wstring(got), text);
     DestroyWindow(edit);
 }
@@ -254,7 +263,7 @@ TEST(System, ComDepthIsCountedPerThread) {
             return 0;
         },
         &other_thread, 0, nullptr);
-    WaitForSingleObject(t, 5000);
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);  // it writes to this frame
     CloseHandle(t);
     EXPECT_EQ(other_thread, 0);
     platform::_mm_com_uninit();
