@@ -105,6 +105,8 @@ xdotool key Up Return; sleep 1.5
 mwin=$(xdotool search --onlyvisible --name "^超级邮件合并$" | head -1 || true)
 if [ -n "$mwin" ]; then
   eval "$(xdotool getwindowgeometry --shell "$mwin" | sed 's/^/M_/')"
+  # Its data preview opened (the button below the field list), to show the rows too.
+  xdotool mousemove --window "$mwin" 92 $((M_HEIGHT - 93)) click 1; sleep 0.5
   import -window root -crop "$((M_WIDTH + 20))x$((M_HEIGHT + 20))+$((M_X - 10))+$((M_Y - 10))" +repage \
     "$out/17-mail-merge.png"
   xdotool key Escape; sleep 0.3

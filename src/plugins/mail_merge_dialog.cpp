@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -70,6 +73,7 @@ QDialog#mmDialog { background: #f6f7fb; }
     padding: 6px 8px; font-weight: 700; color: #333;
 }
 #mmDialog QLabel#mmStatus { color: #555; }
+#mmDialog QScrollArea#mmSide, #mmDialog QWidget#mmSideBody { background: transparent; }
 )";
 
 namespace {
@@ -147,7 +151,12 @@ SuperMailMergeDialog::Card SuperMailMergeDialog::_make_card(const QString& title
 
 void SuperMailMergeDialog::build() {
     setWindowTitle(QStringLiteral("超级邮件合并"));
-    resize(1000, 680);
+    // 1000 x 680 where there is room; on a smaller screen, its work area less room for the
+    // window's frame.
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 680);
+    resize(std::min(1000, room.width() - 40), std::min(680, room.height() - 60));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(10);
@@ -278,8 +287,18 @@ void SuperMailMergeDialog::build() {
     right_layout->addWidget(actions.frame);
     right_layout->addStretch();
 
+    // The data source and the actions scroll when the screen is too low for them all (a
+    // 1280 x 800 work area): the dialog keeps its layout and fits.
+    right->setObjectName(QStringLiteral("mmSideBody"));
+    auto* side = new QScrollArea;
+    side->setObjectName(QStringLiteral("mmSide"));
+    side->setFrameShape(QFrame::NoFrame);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side->setWidgetResizable(true);
+    side->setWidget(right);
+    side_ = side;
     splitter->addWidget(left);
-    splitter->addWidget(right);
+    splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
 
@@ -613,6 +632,13 @@ void SuperMailMergeDialog::_cleanup() {
     if (table)
         table->setRowCount(0);
     platform::_mm_com_uninit();
+}
+
+void SuperMailMergeDialog::showEvent(QShowEvent* event) {
+    // Never narrower than its contents: known once they are styled, at the first show.
+    if (QWidget* body = side_->widget())
+        side_->setMinimumWidth(body->minimumSizeHint().width() + side_->verticalScrollBar()->sizeHint().width());
+    QDialog::showEvent(event);
 }
 
 void SuperMailMergeDialog::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,8 @@ class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace plugins {
 
 class SuperMailMergeDialog : public QDialog {
@@ -79,8 +81,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QScrollArea* side_ = nullptr;  // the data source and the actions, scrolled on a low screen
+
     struct Card {
         QFrame* frame;
         QVBoxLayout* layout;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -403,6 +404,26 @@ class TestMailMergeDialog : public QObject {
         d->_choose_word();
         QCOMPARE(d->word_le->text(), QString());
         QCOMPARE(d->current_word, QString());
+    }
+
+    // The dialog fits a 1280 x 800 work area with room for its frame, its preview open
+    // included: what does not fit then scrolls instead of running off the screen.
+    void fits_a_small_screen() {
+        auto d = open(book_);
+        d->preview_toggle->setChecked(true);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        const QSize least = d->minimumSizeHint().expandedTo(d->minimumSize());
+        QVERIFY2(least.width() <= 1280 - 40 && least.height() <= 800 - 60,
+                 qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+        // Nothing of the data source and the actions is cut off at the side: only up and
+        // down do they scroll.
+        auto* side = d->findChild<QScrollArea*>(QStringLiteral("mmSide"));
+        QVERIFY(side && side->widget());
+        d->resize(least);
+        QTRY_COMPARE(d->size(), least);
+        QVERIFY(side->viewport()->width() >= side->widget()->minimumSizeHint().width());
+        QVERIFY(side->widget()->height() >= side->widget()->minimumSizeHint().height());
     }
 
     void every_way_of_closing_cleans_up() {
