@@ -115,7 +115,9 @@ class TestShowHide : public QObject {
     QPoint grip() const { return w_->mapToGlobal(QPoint(48, 17)); }
 
     void enter_then_leave_to(const QPoint& outside) {
-        const QPoint in = w_->frameGeometry().center();
+        // The window's own rectangle: its frame's, while the window manager is still busy
+        // with the window, can come out as a point at its corner, outside its rounded shape.
+        const QPoint in = w_->geometry().center();
         pointer_to(in.x(), in.y());
         // The leave counts only after the window has seen the pointer come in; on a busy
         // machine that takes longer than any fixed pause.

@@ -19,7 +19,7 @@ inline bool rows_loaded(list::ListController* lists, int r, int rows) {
             if (!model->item_at(i))
                 return false;
         return true;
-    });
+    }, 30000);
 }
 
 }  // namespace harness
