@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QLocalSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -92,7 +93,14 @@ class TestStartup : public QObject {
         first->waitForFinished(3000);
         QVERIFY(QFile::exists(in.socket()));  // the crash left its entry behind
         auto again = start(in, in.env());
-        QVERIFY(serves(in, in.env()));  // past the dead entry: it listens and answers
+        // Past the dead entry: its own server takes connections there. (No command here: one
+        // given before it holds the lock would take the lock itself, find nobody and end,
+        // and this start would end as a second one.)
+        QVERIFY(QTest::qWaitFor([&] {
+            QLocalSocket probe;
+            probe.connectToServer(in.socket());
+            return probe.waitForConnected(1000);
+        }, 60000));
         QCOMPARE(again->state(), QProcess::Running);
         auto extra = start(in, in.env());
         QVERIFY(extra->waitForFinished(60000));

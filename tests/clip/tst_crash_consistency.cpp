@@ -115,16 +115,22 @@ class TestCrashConsistency : public QObject {
             ::kill(static_cast<pid_t>(app->processId()), SIGKILL);
             QVERIFY(app->waitForFinished(5000));
 
+            // Killed before it made its database (a slow start): nothing can have been
+            // committed yet, and there is nothing to check but the settings file.
+            const bool made = QFile::exists(db_path());
+            QVERIFY2(made || committed_.empty(), qPrintable(QStringLiteral("round %1: the database is gone").arg(round)));
             // The database: whole, and holding everything that was seen committed.
-            {
+            if (made) {
                 SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READWRITE);
                 db.setBusyTimeout(5000);
                 const std::string check = db.execAndGet("PRAGMA integrity_check").getString();
                 QVERIFY2(check == "ok", qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromStdString(check))));
             }
+            // Readable, unless the kill came before the first start had laid out its tables.
             std::map<long long, Seen> now;
             QString error;
-            QVERIFY2(read_records(now, &error), qPrintable(error));
+            const bool readable = made && read_records(now, &error);
+            QVERIFY2(readable || committed_.empty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error)));
             for (const auto& [id, seen] : committed_) {
                 const auto it = now.find(id);
                 if (it == now.end() || it->second.data != seen.data) {

@@ -81,6 +81,20 @@ class TestPasteBack : public QObject {
         return p;
     }
 
+    // Waits for the target's one paste.
+    static bool pasted_once(const Probe* target) {
+        return QTest::qWaitFor([&] { return pastes(target) == 1; }, 20000);
+    }
+
+    // What a failed paste check reports: the focus, the paste's state, the target's output.
+    QString paste_state(const Probe* target) const {
+        return QStringLiteral("foreground %1 (target %2), pasting %3; target said: %4")
+            .arg(platform::_get_foreground_window())
+            .arg(target->window)
+            .arg(w_ && w_->is_pasting())
+            .arg(QString::fromUtf8(target->output));
+    }
+
     // Presses Shift and clicks the row, leaving Shift down: the paste then waits for it.
     // The paste's wait for the key is given time enough for a busy machine.
     void shift_down_and_click(int row) {
@@ -164,7 +178,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QVERIFY2(target->output.contains(expected.toUtf8()), target->output.constData());
         QTRY_VERIFY(!w_->is_pasting());
     }
@@ -174,7 +188,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QVERIFY2(target->output.contains(
                      "urls=<file:///tmp/b file.txt file:///tmp/a file:///tmp/c.txt>"),
                  target->output.constData());
@@ -190,7 +204,7 @@ class TestPasteBack : public QObject {
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QVERIFY2(target->output.contains("image=<37x21>"), target->output.constData());
     }
 
@@ -205,7 +219,7 @@ class TestPasteBack : public QObject {
         QVERIFY(w_->is_pasting());
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QVERIFY2(target->output.contains("text=<## 标题\\n\\n**重点**>"),
                  target->output.constData());
     }
@@ -267,7 +281,7 @@ class TestPasteBack : public QObject {
         w_->click2(0);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QTest::qWait(600);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(pastes(target), 1);
@@ -280,7 +294,7 @@ class TestPasteBack : public QObject {
         Probe* start = probe(QStringLiteral("开始"), 420);  // above the target now
         QVERIFY(target && start);
         click_row(0);
-        QTRY_VERIFY_WITH_TIMEOUT(pastes(target) == 1, 20000);
+        QVERIFY2(pasted_once(target), qPrintable(paste_state(target)));
         QCOMPARE(pastes(start), 0);
     }
 

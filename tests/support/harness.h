@@ -97,7 +97,8 @@ inline std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironm
 
 // True once the instance of `in` takes commands, that is runs its event loop: it answered
 // a `--hide` (the command waits for an instance that is still starting). Its socket file
-// alone is no such sign: it is there before the window is built.
+// alone is no such sign: it is there before the window is built. Only for an instance
+// known to hold the lock (its socket is there): with none, `--hide` also ends with 0.
 inline bool serves(const Install& in, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
