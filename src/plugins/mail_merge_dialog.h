@@ -20,9 +20,8 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QToolButton;
-class QVBoxLayout;
-
 class QScrollArea;
+class QVBoxLayout;
 
 namespace plugins {
 

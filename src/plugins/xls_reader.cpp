@@ -57,10 +57,6 @@ QStringList names_of(const Json& answer) {
     return names;
 }
 
-}  // namespace
-
-namespace {
-
 std::optional<QString> g_dir_override;
 
 QString program_dir() {
