@@ -18,20 +18,18 @@
 
 namespace plugins {
 
+WorkbookFormat workbook_format(const QString& path) {
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".xlsm"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xlsx;
+    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xls;
+    return WorkbookFormat::Other;
+}
+
 namespace {
 
 std::optional<ExcelLibs> g_override;
-
-enum class Format { Xlsx, Xls, Other };
-
-Format format_of(const QString& path) {
-    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ||
-        path.endsWith(QLatin1String(".xlsm"), Qt::CaseInsensitive))
-        return Format::Xlsx;
-    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        return Format::Xls;
-    return Format::Other;
-}
 
 // The path trimmed, or "" when it names nothing on disk.
 QString existing(const QString& path) {
@@ -66,14 +64,14 @@ QStringList _mm_excel_sheetnames(const QString& raw_path) {
     if (path.isEmpty())
         return {};
     const ExcelLibs libs = _mm_get_excel_libs();
-    const Format format = format_of(path);
+    const WorkbookFormat format = workbook_format(path);
 #if LYCLIP_HAVE_LIBZIP
-    if (format == Format::Xlsx && libs.xlsx)
+    if (format == WorkbookFormat::Xlsx && libs.xlsx)
         if (auto wb = XlsxWorkbook::open(path))
             return wb->sheet_names();
 #endif
 #if LYCLIP_HAVE_FREEXL
-    if (format == Format::Xls && libs.xls)
+    if (format == WorkbookFormat::Xls && libs.xls)
         if (auto wb = XlsWorkbook::open(path, true))
             return wb->sheet_names();
 #endif
@@ -91,10 +89,10 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
         return {};
     const int row = header_row_of(header_row);
     const ExcelLibs libs = _mm_get_excel_libs();
-    const Format format = format_of(path);
+    const WorkbookFormat format = workbook_format(path);
     QStringList cells;
 #if LYCLIP_HAVE_LIBZIP
-    if (format == Format::Xlsx && libs.xlsx)
+    if (format == WorkbookFormat::Xlsx && libs.xlsx)
         if (auto wb = XlsxWorkbook::open(path))
             if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), row, row)) {
                 const auto it = rows->rows.find(row);
@@ -103,7 +101,7 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
             }
 #endif
 #if LYCLIP_HAVE_FREEXL
-    if (cells.isEmpty() && format == Format::Xls && libs.xls)
+    if (cells.isEmpty() && format == WorkbookFormat::Xls && libs.xls)
         if (auto wb = XlsWorkbook::open(path))
             if (auto values = wb->row(wb->sheet_index(sheet_name), static_cast<unsigned>(row - 1)))
                 cells = cells_to_texts(*values);
@@ -126,7 +124,7 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
         return {};
     const int max_scan = clamp_count(max_scan_arg, 30, 5, 20);
     const ExcelLibs libs = _mm_get_excel_libs();
-    const Format format = format_of(path);
+    const WorkbookFormat format = workbook_format(path);
     int best = 1;
     long long best_score = ROW_SCORE_NONE;
     const auto consider = [&](int row, const QStringList& texts) {
@@ -137,7 +135,7 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
         }
     };
 #if LYCLIP_HAVE_LIBZIP
-    if (format == Format::Xlsx && libs.xlsx)
+    if (format == WorkbookFormat::Xlsx && libs.xlsx)
         if (auto wb = XlsxWorkbook::open(path))
             if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), 1, max_scan)) {
                 const int declared = rows->last_row.value_or(0);
@@ -149,7 +147,7 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
             }
 #endif
 #if LYCLIP_HAVE_FREEXL
-    if (format == Format::Xls && libs.xls)
+    if (format == WorkbookFormat::Xls && libs.xls)
         if (auto wb = XlsWorkbook::open(path)) {
             const int sheet = wb->sheet_index(sheet_name);
             const unsigned count = wb->row_count(sheet).value_or(0);
@@ -176,9 +174,9 @@ ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& shee
     ExcelPreview out;
     out.fields = _mm_read_excel_headers(path, sheet_name, row);
     const ExcelLibs libs = _mm_get_excel_libs();
-    const Format format = format_of(path);
+    const WorkbookFormat format = workbook_format(path);
 #if LYCLIP_HAVE_LIBZIP
-    if (format == Format::Xlsx && libs.xlsx) {
+    if (format == WorkbookFormat::Xlsx && libs.xlsx) {
         if (auto wb = XlsxWorkbook::open(path))
             if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), row + 1, row + max_rows, max_cols)) {
                 const int last = rows->last_row.value_or(0);
@@ -192,7 +190,7 @@ ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& shee
     }
 #endif
 #if LYCLIP_HAVE_FREEXL
-    if (format == Format::Xls && libs.xls) {
+    if (format == WorkbookFormat::Xls && libs.xls) {
         if (auto wb = XlsWorkbook::open(path)) {
             const int sheet = wb->sheet_index(sheet_name);
             const long long count = wb->row_count(sheet).value_or(0);

@@ -17,6 +17,10 @@ struct ExcelLibs {
     bool xls = false;   // .xls reader (FreeXL)
 };
 
+// A workbook's format, by its file name's suffix (.xlsx/.xlsm, .xls, anything else).
+enum class WorkbookFormat { Xlsx, Xls, Other };
+WorkbookFormat workbook_format(const QString& path);
+
 // The readers this build has; checked once per process.
 ExcelLibs _mm_get_excel_libs();
 // Tests: pretend a reader is missing (std::nullopt returns to what the build has).

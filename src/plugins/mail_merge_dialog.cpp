@@ -92,9 +92,9 @@ QString native_absolute(const QString& path) {
 // cannot read by itself.
 QStringList missing_facilities(const QString& path) {
     const ExcelLibs libs = _mm_get_excel_libs();
-    const bool xlsx = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ||
-                      path.endsWith(QLatin1String(".xlsm"), Qt::CaseInsensitive);
-    const bool xls = path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive);
+    const WorkbookFormat format = workbook_format(path);
+    const bool xlsx = format == WorkbookFormat::Xlsx;
+    const bool xls = format == WorkbookFormat::Xls;
     QStringList hints;
     bool own_reader = false;
     if (xlsx && libs.xlsx) {
