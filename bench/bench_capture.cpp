@@ -70,17 +70,17 @@ int main(int argc, char** argv) {
 
     clip::ClipboardCapture capture(QApplication::clipboard());
     QObject::connect(&capture, &clip::ClipboardCapture::captured,
-        [&](const store::HistoryItem& item) {
-            clip::store_record(db, item, 0, HISTORY);
-            const qint64 now = clock.nsecsElapsed();
-            from_notify.push_back((now - notified_at) / 1e6 - DEBOUNCE);
-            from_set.push_back((now - set_at) / 1e6 - DEBOUNCE);
-            if (++done == CAPTURES) {
-                QApplication::quit();
-            } else {
-                QTimer::singleShot(20, next);
-            }
-        });
+                     [&](const store::HistoryItem& item) {
+                         clip::store_record(db, item, 0, HISTORY);
+                         const qint64 now = clock.nsecsElapsed();
+                         from_notify.push_back((now - notified_at) / 1e6 - DEBOUNCE);
+                         from_set.push_back((now - set_at) / 1e6 - DEBOUNCE);
+                         if (++done == CAPTURES) {
+                             QApplication::quit();
+                         } else {
+                             QTimer::singleShot(20, next);
+                         }
+                     });
     capture._clip_debounce_ms = DEBOUNCE;
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged,
                      [&] { notified_at = clock.nsecsElapsed(); });

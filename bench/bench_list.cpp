@@ -22,11 +22,11 @@
 
 #include "app/startup.h"
 #include "app/window.h"
-#include "list/list_controller.h"
-#include "ui/ui_form.h"
 #include "bench_support.h"
+#include "list/list_controller.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
+#include "ui/ui_form.h"
 
 namespace {
 
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     std::printf("drag to bottom -> rows there: %.1f ms\n", to_bottom);
     std::printf("%d jumps top to bottom:      %.0f ms in all, mean %.1f ms, worst %.1f ms\n", jumps,
                 total, total / (jumps + 1), worst);
-    std::printf("blocks cached after the walk: %d (limit 10)\n", w.lists()->model0->cached_block_count());
+    std::printf("blocks cached after the walk: %d (limit 10)\n",
+                w.lists()->model0->cached_block_count());
     std::printf(
         "resident memory: hidden %ld KB, shown %ld KB, at bottom %ld KB, after walk %ld KB\n",
         rss_start, rss_shown, rss_bottom, rss_after);

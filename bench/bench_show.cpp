@@ -25,12 +25,11 @@
 #include "app/memory_maintenance.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "list/list_controller.h"
-#include "ui/ui_form.h"
 #include "bench_support.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "store/database_manager.h"
+#include "ui/ui_form.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "store/database_manager.h"
 #include "../tests/support/proc_status.h"
+#include "store/database_manager.h"
 
 namespace {
 

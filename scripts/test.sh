@@ -6,12 +6,17 @@
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a bounded time,
 # and the worker threads under ThreadSanitizer; the run fails when any of them does.
 #
+# Every run first checks the sources' formatting (scripts/check-format.sh); a deviation
+# fails the run, after the suites have run.
+#
 # Unit suites are never run again. A desktop suite (label "desktop": a real X11 desktop
 # with focus and pointer timing) that fails is run once more; a pass on that second run is
 # printed as "FLAKY: <suite>" and counted in the summary, and still counts as a bug to fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh --tests
+formatting="clean"
+./scripts/check-format.sh || formatting="FAILED"
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYCLIP_WERROR=ON
 else
@@ -54,6 +59,7 @@ if [ $# -eq 0 ]; then
 fi
 
 for suite in "${flaky[@]}"; do echo "FLAKY: $suite"; done
-echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again); sanitizers and fuzzing: $sanitizers"
+if [ "$formatting" != "clean" ]; then status=1; fi
+echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again); sanitizers and fuzzing: $sanitizers; formatting: $formatting"
 for suite in "${failed[@]}"; do echo "FAILED: $suite"; done
 exit "$status"

@@ -6,11 +6,34 @@ namespace app {
 namespace {
 
 // Options of Qt's application object: those that take a value, then those that do not.
-const char* const QT_VALUE_OPTIONS[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "style", "stylesheet", "session", "display", "geometry",
-    "title", "name", "qmljsdebugger", "visual", "ncols", "cmap", "fn", "font", "bg",
-    "background", "fg", "foreground", "btn", "button", "im", "inputstyle"};
+const char* const QT_VALUE_OPTIONS[] = {"platform",
+                                        "platformpluginpath",
+                                        "platformtheme",
+                                        "plugin",
+                                        "qwindowgeometry",
+                                        "qwindowicon",
+                                        "qwindowtitle",
+                                        "style",
+                                        "stylesheet",
+                                        "session",
+                                        "display",
+                                        "geometry",
+                                        "title",
+                                        "name",
+                                        "qmljsdebugger",
+                                        "visual",
+                                        "ncols",
+                                        "cmap",
+                                        "fn",
+                                        "font",
+                                        "bg",
+                                        "background",
+                                        "fg",
+                                        "foreground",
+                                        "btn",
+                                        "button",
+                                        "im",
+                                        "inputstyle"};
 const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 bool is_one_of(const QString& name, const char* const* begin, const char* const* end) {
@@ -52,7 +75,8 @@ CommandLine parse_command_line(const QStringList& args) {
             command = CliAction::hide;
         if (command != CliAction::start) {
             if (!command_option.isEmpty() && command_option != arg)
-                return failure(QStringLiteral("选项 %1 与 %2 不能同时使用").arg(command_option, arg));
+                return failure(
+                    QStringLiteral("选项 %1 与 %2 不能同时使用").arg(command_option, arg));
             command_option = arg;
             out.action = command;
             continue;

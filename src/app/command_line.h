@@ -12,8 +12,8 @@ enum class CliAction { start, help, version, toggle, show, hide, error };
 
 struct CommandLine {
     CliAction action = CliAction::start;
-    QString error;       // the one-line message, for CliAction::error
-    QStringList qt_args; // the arguments that are Qt's (kept for a restart)
+    QString error;        // the one-line message, for CliAction::error
+    QStringList qt_args;  // the arguments that are Qt's (kept for a restart)
 };
 
 CommandLine parse_command_line(const QStringList& args);

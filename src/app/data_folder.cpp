@@ -81,7 +81,8 @@ int refresh_icon_files(const QString& from, const QString& to) {
         const QByteArray bytes = want.readAll();
         const QString target = QDir(to).filePath(file.fileName());
         QFile have(target);
-        if (have.size() == bytes.size() && have.open(QIODevice::ReadOnly) && have.readAll() == bytes)
+        if (have.size() == bytes.size() && have.open(QIODevice::ReadOnly) &&
+            have.readAll() == bytes)
             continue;
         // Written beside and put in place whole, so that no reader sees half an icon.
         QSaveFile out(target);
@@ -98,8 +99,11 @@ QString DataFolder::message() const {
 
 QString DataFolder::log_line() const {
     if (!per_user)
-        return QStringLiteral("数据文件夹：%1（程序所在文件夹）").arg(QDir::toNativeSeparators(dir));
-    return QStringLiteral("数据文件夹：%1（用户数据文件夹：程序为系统安装、所在文件夹不可写入，或历史记录已在此处）")
+        return QStringLiteral("数据文件夹：%1（程序所在文件夹）")
+            .arg(QDir::toNativeSeparators(dir));
+    return QStringLiteral(
+               "数据文件夹：%"
+               "1（用户数据文件夹：程序为系统安装、所在文件夹不可写入，或历史记录已在此处）")
         .arg(QDir::toNativeSeparators(dir));
 }
 
@@ -122,7 +126,8 @@ DataFolder settle_data_folder(const QString& exe_dir) {
         const QString share = installed_share_dir(exe_dir);
         icons = share.isEmpty() ? QString() : QDir(share).filePath(QStringLiteral("icon"));
     }
-    out.icons_not_copied = refresh_icon_files(icons, QDir(out.dir).filePath(QStringLiteral("icon")));
+    out.icons_not_copied =
+        refresh_icon_files(icons, QDir(out.dir).filePath(QStringLiteral("icon")));
     if (!QDir::setCurrent(out.dir))
         out.problem = QStringLiteral("无法进入该文件夹");
     return out;

@@ -46,9 +46,9 @@ QString prepare_per_user_folder(const QString& dir);
 int refresh_icon_files(const QString& from, const QString& to);
 
 struct DataFolder {
-    QString dir;            // the folder in use, absolute
+    QString dir;  // the folder in use, absolute
     bool per_user = false;
-    QString problem;        // not empty: the per-user folder cannot be used
+    QString problem;  // not empty: the per-user folder cannot be used
     int icons_not_copied = 0;
     QString message() const;
     QString log_line() const;

@@ -15,16 +15,20 @@ void _WinHotkeyEventFilter::bind(int id, std::function<void()> callback) {
     callbacks_.insert(id, std::move(callback));
 }
 
-void _WinHotkeyEventFilter::unbind(int id) { callbacks_.remove(id); }
+void _WinHotkeyEventFilter::unbind(int id) {
+    callbacks_.remove(id);
+}
 
 bool _WinHotkeyEventFilter::nativeEventFilter(const QByteArray& eventType, void* message,
                                               long* result) {
     const int id = platform::hotkey_id_from_native_event(eventType.constData(), message);
     const auto it = callbacks_.constFind(id);
-    if (id == 0 || it == callbacks_.constEnd()) return false;
+    if (id == 0 || it == callbacks_.constEnd())
+        return false;
     // The action runs outside the native event handling.
     QTimer::singleShot(0, qApp, *it);
-    if (result) *result = 0;
+    if (result)
+        *result = 0;
     return true;
 }
 
@@ -35,7 +39,8 @@ void delete_hotkey_filter() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    auto* filter = static_cast<_WinHotkeyEventFilter*>(app->property("_ly_hotkey_filter").value<void*>());
+    auto* filter =
+        static_cast<_WinHotkeyEventFilter*>(app->property("_ly_hotkey_filter").value<void*>());
     if (!filter)
         return;
     app->removeNativeEventFilter(filter);
@@ -47,9 +52,10 @@ void delete_hotkey_filter() {
 
 _WinHotkeyEventFilter* _ensure_hotkey_filter() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return nullptr;
-    auto* filter = static_cast<_WinHotkeyEventFilter*>(
-        app->property("_ly_hotkey_filter").value<void*>());
+    if (!app)
+        return nullptr;
+    auto* filter =
+        static_cast<_WinHotkeyEventFilter*>(app->property("_ly_hotkey_filter").value<void*>());
     if (!filter) {
         filter = new _WinHotkeyEventFilter;
         app->installNativeEventFilter(filter);

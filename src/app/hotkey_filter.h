@@ -8,13 +8,13 @@
 #include <functional>
 
 class _WinHotkeyEventFilter : public QAbstractNativeEventFilter {
-public:
+  public:
     void bind(int id, std::function<void()> callback);
     void unbind(int id);
     bool is_bound(int id) const { return callbacks_.contains(id); }
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
 
-private:
+  private:
     QMap<int, std::function<void()>> callbacks_;
 };
 

@@ -23,13 +23,16 @@ void MemoryMaintenance::_setup_memory_maintenance() {
     _ly_mem_force = false;
     _ly_last_user_action_ts = hooks_.now_s();
     periodic_.setInterval(intervals_.periodic_ms);
-    if (!periodic_.isActive()) periodic_.start();
+    if (!periodic_.isActive())
+        periodic_.start();
 }
 
 void MemoryMaintenance::_schedule_memory_maintenance(int delay_ms, bool force,
                                                      const QString& reason) {
-    if (delay_ms < 0) delay_ms = intervals_.request_ms;
-    if (force) _ly_mem_force = true;  // kept until the run
+    if (delay_ms < 0)
+        delay_ms = intervals_.request_ms;
+    if (force)
+        _ly_mem_force = true;  // kept until the run
     _ly_mem_reason = reason;
     if (!debounce_) {
         debounce_ = new QTimer(this);
@@ -76,13 +79,16 @@ bool MemoryMaintenance::_memory_maintenance(bool force) {
     return deep;
 }
 
-void MemoryMaintenance::note_user_action() { _ly_last_user_action_ts = hooks_.now_s(); }
+void MemoryMaintenance::note_user_action() {
+    _ly_last_user_action_ts = hooks_.now_s();
+}
 
 bool MemoryMaintenance::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::MouseMove || event->type() == QEvent::KeyPress) &&
         watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w == window_ || window_->isAncestorOf(w)) note_user_action();
+        if (w == window_ || window_->isAncestorOf(w))
+            note_user_action();
     }
     return false;
 }

@@ -15,7 +15,7 @@ namespace app {
 
 class MemoryMaintenance : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Intervals {
         int periodic_ms = 120000;
         int request_ms = 60000;
@@ -25,8 +25,8 @@ public:
     struct Hooks {
         std::function<bool()> visible;
         std::function<bool()> minimized;
-        std::function<bool()> trim;  // the working set; the platform's by default
-        std::function<double()> now_s;      // wall clock in seconds
+        std::function<bool()> trim;     // the working set; the platform's by default
+        std::function<double()> now_s;  // wall clock in seconds
     };
 
     MemoryMaintenance(QWidget* window, Hooks hooks, Intervals intervals, QObject* parent = nullptr);
@@ -49,15 +49,15 @@ public:
     QTimer* _ly_mem_timer() { return &periodic_; }
     QTimer* _ly_mem_debounce() { return debounce_; }
 
-signals:
+  signals:
     // A deep run: drop what can be made again (pixmaps, thumbnails, list blocks).
     void drop_caches();
     void ran(bool deep);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* window_;
     Hooks hooks_;
     Intervals intervals_;

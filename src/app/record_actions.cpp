@@ -25,11 +25,11 @@
 #include "core/log.h"
 #include "core/record_text.h"
 #include "groups/groups.h"
+#include "list/list_controller.h"
+#include "list/list_model.h"
 #include "plugins/excel_values.h"
 #include "plugins/mail_merge_dialog.h"
 #include "plugins/quick_search.h"
-#include "list/list_controller.h"
-#include "list/list_model.h"
 #include "store/database_manager.h"
 #include "ui/dialogs.h"
 #include "ui/edit_dialog.h"
@@ -81,11 +81,10 @@ QModelIndexList RecordActions::_get_selected_indexes(int r) const {
     }
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    rows.erase(std::unique(rows.begin(), rows.end(),
-                           [](const QModelIndex& a, const QModelIndex& b) {
-                               return a.row() == b.row();
-                           }),
-               rows.end());
+    rows.erase(
+        std::unique(rows.begin(), rows.end(),
+                    [](const QModelIndex& a, const QModelIndex& b) { return a.row() == b.row(); }),
+        rows.end());
     return rows;
 }
 
@@ -210,8 +209,8 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
             }
             const auto failed = deleted ? remove_image_file(db, item) : std::nullopt;
             if (failed)
-                qCWarning(lyui).noquote()
-                    << QStringLiteral("删除图片文件失败: %1 err=%2").arg(failed->path, failed->error);
+                qCWarning(lyui).noquote() << QStringLiteral("删除图片文件失败: %1 err=%2")
+                                                 .arg(failed->path, failed->error);
         }
         const int row = idx.row();
         model->refresh();
@@ -288,8 +287,8 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
             add_group_menu(menu, r);
             menu->addSeparator();
         }
-        connect(menu->addAction(QStringLiteral("删除所选（%1）").arg(n)), &QAction::triggered,
-                this, [this, r] { delete_selected_items(r); });
+        connect(menu->addAction(QStringLiteral("删除所选（%1）").arg(n)), &QAction::triggered, this,
+                [this, r] { delete_selected_items(r); });
         menu->addSeparator();
         const bool any_pinned =
             std::any_of(items.begin(), items.end(), [](const auto& i) { return i.is_top(); });
@@ -307,8 +306,8 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
     const int tab = tab_of(r);
     const auto item = lists_->get_current_item_datas(tab);
     if (!item) {
-        qCWarning(lyui).noquote()
-            << QStringLiteral("Error retrieving item data for context menu: no current record");
+        qCWarning(lyui).noquote() << QStringLiteral(
+            "Error retrieving item data for context menu: no current record");
         return nullptr;
     }
     auto* menu = new QMenu(parent);
@@ -362,9 +361,9 @@ void RecordActions::right_menu(int r, const QPoint& pos) {
         // An unselected row becomes the only one; a selected row keeps the selection but
         // becomes current, so that a single-record menu acts on the row under the cursor.
         if (at.isValid())
-            view->selectionModel()->setCurrentIndex(
-                at, view->selectionModel()->isSelected(at) ? QItemSelectionModel::NoUpdate
-                                                           : QItemSelectionModel::ClearAndSelect);
+            view->selectionModel()->setCurrentIndex(at, view->selectionModel()->isSelected(at)
+                                                            ? QItemSelectionModel::NoUpdate
+                                                            : QItemSelectionModel::ClearAndSelect);
     }
     set_menu_open(true);
     QMenu* menu = nullptr;
@@ -397,7 +396,8 @@ void RecordActions::_prewarm_right_click() {
 std::optional<store::HistoryItem> RecordActions::current_record(int r, const char* action) const {
     auto item = lists_->get_current_item_datas(tab_of(r));
     if (!item)
-        qCWarning(lyui).noquote() << QStringLiteral("Error retrieving item data for %1: no current record")
+        qCWarning(lyui).noquote() << QStringLiteral(
+                                         "Error retrieving item data for %1: no current record")
                                          .arg(QLatin1String(action));
     return item;
 }
@@ -444,8 +444,8 @@ void RecordActions::save_as(int r) {
     const QString source = clip::absolute_path(clip::image_path_of(*item), APP_DIR);
     const QFileInfo info(source);
     const QString suffix = info.suffix().toLower();
-    const QString filter =
-        QStringLiteral("图片文件 (*%1)").arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    const QString filter = QStringLiteral("图片文件 (*%1)")
+                               .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     const QString target = QFileDialog::getSaveFileName(dialog_parent_, QStringLiteral("另存为"),
                                                         info.fileName(), filter);
     if (target.isEmpty())
@@ -528,8 +528,8 @@ void RecordActions::delete_data(int r) {
     }
     const auto failed = deleted ? remove_image_file(*store_, *item) : std::nullopt;
     if (failed)
-        qCWarning(lyui).noquote()
-            << QStringLiteral("Failed to delete image file %1: %2").arg(failed->path, failed->error);
+        qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file %1: %2")
+                                         .arg(failed->path, failed->error);
     lists_->show_data(r);
 }
 
@@ -547,8 +547,8 @@ void RecordActions::delete_all(int r) {
     }
     for (const auto& image : images) {
         if (const auto failed = remove_image_file(*store_, image))
-            qCWarning(lyui).noquote()
-                << QStringLiteral("Failed to delete image file %1: %2").arg(failed->path, failed->error);
+            qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file %1: %2")
+                                             .arg(failed->path, failed->error);
     }
     lists_->show_data(r);
 }
@@ -582,13 +582,14 @@ void RecordActions::jump2path(int r) {
 }
 
 QString RecordActions::quick_search(std::optional<int> r,
-                                   std::optional<store::HistoryItem> item_datas) {
+                                    std::optional<store::HistoryItem> item_datas) {
     if (!plugins_.quick_search)
         return QString();
     if (!item_datas) {
         item_datas = lists_->get_current_item_datas(r ? tab_of(*r) : -1);
         if (!item_datas) {
-            qCWarning(lyui).noquote() << QStringLiteral("快速搜索取当前条目失败: no current record");
+            qCWarning(lyui).noquote()
+                << QStringLiteral("快速搜索取当前条目失败: no current record");
             return QString();
         }
     }
@@ -610,7 +611,8 @@ QString RecordActions::quick_search(std::optional<int> r,
 
 void RecordActions::super_mailmerge(int r, std::optional<store::HistoryItem> item_datas) {
     const store::HistoryItem item =
-        item_datas ? *item_datas : lists_->get_current_item_datas(tab_of(r)).value_or(store::HistoryItem{});
+        item_datas ? *item_datas
+                   : lists_->get_current_item_datas(tab_of(r)).value_or(store::HistoryItem{});
     const QString excel_path = plugins::_mm_extract_excel_path_from_item(item);
     auto* dialog = new plugins::SuperMailMergeDialog(dialog_parent_, excel_path);
     dialog->exec();

@@ -109,8 +109,8 @@ void SingleInstanceGuard::refuse(QLocalSocket* socket) {
     if (!last_refusal_logged_.isValid() ||
         last_refusal_logged_.elapsed() >= REFUSAL_LOG_INTERVAL_MS) {
         last_refusal_logged_.start();
-        qCWarning(lyui).noquote()
-            << QStringLiteral("单实例服务：已忽略一个不是本程序命令的连接（一分钟内同类情况不再记录）");
+        qCWarning(lyui).noquote() << QStringLiteral(
+            "单实例服务：已忽略一个不是本程序命令的连接（一分钟内同类情况不再记录）");
     }
     socket->abort();
 }

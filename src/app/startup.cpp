@@ -4,12 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -21,12 +21,12 @@
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/hotkey_filter.h"
-#include "core/log.h"
 #include "app/single_instance.h"
 #include "app/unix_signals.h"
 #include "app/window.h"
-#include "platform/platform.h"
+#include "core/log.h"
 #include "list/item_delegate.h"
+#include "platform/platform.h"
 #include "store/database_manager.h"
 #include "ui/dialogs.h"
 #include "ui/main_style.h"
@@ -160,7 +160,8 @@ void setup_process(const settings::Settings& s) {
 
 QString BuildFailure::message() const {
     if (kind == Folder)
-        return QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder %1").arg(detail);
+        return QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder %1")
+            .arg(detail);
     return QStringLiteral("主窗口创建失败，程序将退出：%1").arg(detail);
 }
 
@@ -328,7 +329,8 @@ int run(int argc, char** argv) {
 
     const auto refusal = [](const QString& reason) {
         return QStringLiteral("无法打开历史数据库 %1：%2。文件未作任何改动，程序将退出。")
-            .arg(QDir::cleanPath(QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
+            .arg(QDir::cleanPath(
+                     QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
                  reason);
     };
     if (!db_error.isEmpty())

@@ -1,19 +1,19 @@
 #include "app/window.h"
 
 #include <QAction>
-#include <QEventLoop>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QPushButton>
 #include <QPixmapCache>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -25,18 +25,18 @@
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
 #include "clip/paste_back.h"
-#include "groups/groups.h"
-#include "sync/cloud_sync.h"
-#include "sync/webdav_client.h"
-#include "settings/settings_file.h"
-#include "ui/dialogs.h"
 #include "core/log.h"
+#include "groups/groups.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
-#include "list/search_indexer.h"
 #include "list/list_model.h"
+#include "list/search_indexer.h"
 #include "platform/platform.h"
+#include "settings/settings_file.h"
 #include "store/database_manager.h"
+#include "sync/cloud_sync.h"
+#include "sync/webdav_client.h"
+#include "ui/dialogs.h"
 #include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 #include "ui/screen_metrics.h"
@@ -66,7 +66,8 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     hotkey_ = new app::GlobalHotkey(this, this);
     memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
     if (store_)
-        lists_->set_db_path(QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
+        lists_->set_db_path(
+            QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
     groups_ = new groups::Groups(store_, lists_->db_path(), this);
     actions_ = new app::RecordActions(lists_, store_, this, this);
     actions_->set_groups(groups_);
@@ -118,10 +119,12 @@ void Window::wire() {
     lists_->set_paused_while([this] { return paste_->is_pasting() || replacing_store_; });
     capture_->set_paused_while(pasting);
 
-    connect(form_, &ui::Ui_Form::close_clicked, this, [this] { exitUI(QStringLiteral("mainButton")); });
+    connect(form_, &ui::Ui_Form::close_clicked, this,
+            [this] { exitUI(QStringLiteral("mainButton")); });
     connect(form_, &ui::Ui_Form::hide_clicked, this, &Window::show_or_hide);
     connect(form_, &ui::Ui_Form::settings_clicked, this, &Window::open_settings);
-    connect(form_, &ui::Ui_Form::search_keyword_changed, lists_, &list::ListController::set_keyword);
+    connect(form_, &ui::Ui_Form::search_keyword_changed, lists_,
+            &list::ListController::set_keyword);
     connect(form_->tabWidget, &QStackedWidget::currentChanged, lists_,
             [this](int i) { lists_->_refresh_hover_state(i); });
     connect(lists_, &list::ListController::recordClicked, this, &Window::click2);
@@ -136,21 +139,24 @@ void Window::wire() {
     connect(actions_, &app::RecordActions::menu_open_changed, dock_, &ui::EdgeDock::set_menu_open);
 
     groups_->set_enabled_source([this] { return settings_.grouping_enable; });
-    connect(groups_, &groups::Groups::filter_applied, lists_, &list::ListController::apply_group_filter);
+    connect(groups_, &groups::Groups::filter_applied, lists_,
+            &list::ListController::apply_group_filter);
     for (int r = 0; r < 2; ++r) {
         QPushButton* button = r == 0 ? form_->segBtn1 : form_->segBtn2;
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, groups_, [this, button, r](const QPoint& pos) {
-            groups_->_show_group_filter_menu(r, button->mapToGlobal(pos), this);
-        });
+        connect(button, &QWidget::customContextMenuRequested, groups_,
+                [this, button, r](const QPoint& pos) {
+                    groups_->_show_group_filter_menu(r, button->mapToGlobal(pos), this);
+                });
     }
 
     connect(capture_, &clip::ClipboardCapture::captured, this,
             [this](const store::HistoryItem& item) { write_json(item, 0); });
     connect(paste_, &clip::PasteBack::clipboard_set, memory_,
             [this] { memory_->_mark_memory_dirty(QStringLiteral("set_clipboard")); });
-    connect(dock_, &ui::EdgeDock::docked, memory_,
-            [this] { memory_->_schedule_memory_maintenance(800, true, QStringLiteral("dock_hide")); });
+    connect(dock_, &ui::EdgeDock::docked, memory_, [this] {
+        memory_->_schedule_memory_maintenance(800, true, QStringLiteral("dock_hide"));
+    });
     connect(dock_, &ui::EdgeDock::user_active, memory_, &app::MemoryMaintenance::note_user_action);
     connect(fit_, &ui::ScreenFit::post_show_fix_due, this, &Window::_post_show_fix);
     connect(memory_, &app::MemoryMaintenance::drop_caches, this, &Window::drop_caches);
@@ -218,11 +224,14 @@ void Window::manual_sync(const QString& mode) {
     auto step = std::make_shared<QString>();
     cloud::SyncHooks hooks;
     hooks.step = [this, shown, step](const QString& what) {
-        QMetaObject::invokeMethod(this, [shown, step, what] {
-            *step = what;
-            if (shown)
-                shown->setLabelText(what);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [shown, step, what] {
+                *step = what;
+                if (shown)
+                    shown->setLabelText(what);
+            },
+            Qt::QueuedConnection);
     };
     auto last_shown = std::make_shared<std::chrono::steady_clock::time_point>();
     hooks.progress = [this, shown, step, last_shown](long long done, long long total) {
@@ -230,39 +239,52 @@ void Window::manual_sync(const QString& mode) {
         const auto now = std::chrono::steady_clock::now();
         if (now - *last_shown >= std::chrono::milliseconds(100)) {
             *last_shown = now;
-            QMetaObject::invokeMethod(this, [shown, step, done, total] {
-                const QString what = step->isEmpty() ? QStringLiteral("正在同步…") : *step;
-                if (shown)
-                    shown->setLabelText(total > 0 ? QStringLiteral("%1（%2 / %3 KB）").arg(what).arg(done / 1024).arg(total / 1024)
-                                                  : QStringLiteral("%1（%2 KB）").arg(what).arg(done / 1024));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [shown, step, done, total] {
+                    const QString what = step->isEmpty() ? QStringLiteral("正在同步…") : *step;
+                    if (shown)
+                        shown->setLabelText(
+                            total > 0 ? QStringLiteral("%1（%2 / %3 KB）")
+                                            .arg(what)
+                                            .arg(done / 1024)
+                                            .arg(total / 1024)
+                                      : QStringLiteral("%1（%2 KB）").arg(what).arg(done / 1024));
+                },
+                Qt::QueuedConnection);
         }
         return !sync_cancelled_.load();
     };
     hooks.cancelled = [this] { return sync_cancelled_.load(); };
     hooks.release_database = [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            replacing_store_ = true;
-            indexer_->stop();
-            lists_->suspend_readers(true);
-            if (store_)
-                store_->close();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                replacing_store_ = true;
+                indexer_->stop();
+                lists_->suspend_readers(true);
+                if (store_)
+                    store_->close();
+            },
+            Qt::BlockingQueuedConnection);
     };
     hooks.reopen_database = [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            if (store_) {
-                try {
-                    store_->reopen();
-                } catch (const std::exception& e) {
-                    qCCritical(lyui).noquote()
-                        << QStringLiteral("重新连接数据库失败：%1").arg(QString::fromUtf8(e.what()));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (store_) {
+                    try {
+                        store_->reopen();
+                    } catch (const std::exception& e) {
+                        qCCritical(lyui).noquote() << QStringLiteral("重新连接数据库失败：%1")
+                                                          .arg(QString::fromUtf8(e.what()));
+                    }
                 }
-            }
-            lists_->suspend_readers(false);
-            replacing_store_ = false;
-            start_search_index();
-        }, Qt::BlockingQueuedConnection);
+                lists_->suspend_readers(false);
+                replacing_store_ = false;
+                start_search_index();
+            },
+            Qt::BlockingQueuedConnection);
     };
 
     cloud::SyncResult result;
@@ -276,7 +298,8 @@ void Window::manual_sync(const QString& mode) {
             failure = std::current_exception();
         }
         done = true;
-        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
     });
     dialog.show();
     // The GUI thread keeps serving the worker (it runs the store hooks here) until it ends,
@@ -296,21 +319,25 @@ void Window::manual_sync(const QString& mode) {
     if (result.database_downloaded || !held.empty())
         lists_->show_data();
     if (store_ && !store_->is_open())
-        ui::ly_error(this, QStringLiteral("错误"),
-                     QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
+        ui::ly_error(
+            this, QStringLiteral("错误"),
+            QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
 
     if (failure) {
         QString message;
         try {
             std::rethrow_exception(failure);
         } catch (const cloud::WebDAVAuthError& e) {
-            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 认证失败: ") + QString::fromUtf8(e.what());
+            qCCritical(lyui).noquote()
+                << QStringLiteral("WebDAV 认证失败: ") + QString::fromUtf8(e.what());
             message = QString::fromUtf8(e.what());
         } catch (const cloud::WebDAVError& e) {
-            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
+            qCCritical(lyui).noquote()
+                << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
             message = sync_cancelled_ ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
-            qCCritical(lyui).noquote() << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
+            qCCritical(lyui).noquote()
+                << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
             message = QStringLiteral("同步异常：") + QString::fromUtf8(e.what());
         }
         ui::ly_warn(this, QStringLiteral("同步失败"), message);
@@ -330,8 +357,10 @@ void Window::manual_sync(const QString& mode) {
         settings_window_->set_data["cloud_sync"]["last_sync"] = stamp;
     QDir().mkpath(QDir(app::APP_DIR).filePath(QStringLiteral("data")));
     if (!settings::write_settings_file(files.settings_file.toStdString(), set_data_))
-        qCWarning(lyui).noquote() << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
-    ui::ly_info(this, QStringLiteral("提示"), QStringLiteral("同步完成：") + QString::fromStdString(stamp));
+        qCWarning(lyui).noquote()
+            << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
+    ui::ly_info(this, QStringLiteral("提示"),
+                QStringLiteral("同步完成：") + QString::fromStdString(stamp));
 }
 
 void Window::restart() {

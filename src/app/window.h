@@ -36,7 +36,7 @@ class Groups;
 namespace list {
 class ListController;
 class SearchIndexer;
-}
+}  // namespace list
 namespace store {
 class DatabaseManager;
 }

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-#include "core/log.h"
-#include "platform/platform.h"
 #include "clip/clip_rules.h"
 #include "clip/html_text.h"
+#include "core/log.h"
+#include "platform/platform.h"
 
 namespace clip {
 namespace {
@@ -61,7 +61,8 @@ std::optional<ClipboardCapture::Capture> text_record(const char* type, const QSt
     if (bytes.size() > LARGE_COPY_BYTES)
         g_large_copy = true;
     if (static_cast<qint64>(bytes.size()) > ClipboardCapture::MAX_TEXT_BYTES) {
-        qCWarning(lyui).noquote() << QStringLiteral("剪贴板内容过大，未记录：%1 %2 MB（上限 %3 MB）")
+        qCWarning(lyui).noquote() << QStringLiteral(
+                                         "剪贴板内容过大，未记录：%1 %2 MB（上限 %3 MB）")
                                          .arg(QString::fromLatin1(type))
                                          .arg(bytes.size() / double(1 << 20), 0, 'f', 1)
                                          .arg(ClipboardCapture::MAX_TEXT_BYTES >> 20);
@@ -120,8 +121,8 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify() const {
 }
 
 std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const QMimeData* mime,
-                                                                          bool excel_copy_as_text,
-                                                                          bool format_status) {
+                                                                         bool excel_copy_as_text,
+                                                                         bool format_status) {
     if (!mime)
         return std::nullopt;
     const QStringList formats = clipboard_format_names(mime);
@@ -158,16 +159,17 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         const QSize announced = announced_image_size(mime, formats);
         if (announced.isValid() &&
             static_cast<qint64>(announced.width()) * announced.height() > MAX_IMAGE_PIXELS) {
-            qCWarning(lyui).noquote() << QStringLiteral("剪贴板图片过大，未记录：%1×%2（上限 %3 万像素）")
-                                             .arg(announced.width())
-                                             .arg(announced.height())
-                                             .arg(MAX_IMAGE_PIXELS / 10000);
+            qCWarning(lyui).noquote()
+                << QStringLiteral("剪贴板图片过大，未记录：%1×%2（上限 %3 万像素）")
+                       .arg(announced.width())
+                       .arg(announced.height())
+                       .arg(MAX_IMAGE_PIXELS / 10000);
             return std::nullopt;
         }
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (image.isNull()) {
-            qCWarning(lyui).noquote()
-                << QStringLiteral("Error in get_clip: the clipboard offers an image but gives none");
+            qCWarning(lyui).noquote() << QStringLiteral(
+                "Error in get_clip: the clipboard offers an image but gives none");
             return std::nullopt;
         }
         Capture shot = record("image", utf8(new_image_file_name()), "./icon/image.png");

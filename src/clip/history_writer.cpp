@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/log.h"
 #include "clip/record_files.h"
+#include "core/log.h"
 #include "store/database_manager.h"
 
 namespace clip {
@@ -35,7 +35,8 @@ int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const Q
         if (removal.removed)
             ++deleted;
         else if (!removal.error.isEmpty())
-            qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file: ") + removal.error;
+            qCWarning(lyui).noquote()
+                << QStringLiteral("Failed to delete image file: ") + removal.error;
     }
     return deleted;
 }

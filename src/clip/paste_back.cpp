@@ -7,10 +7,10 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "core/log.h"
-#include "core/record_text.h"
 #include "clip/ai_clean.h"
 #include "clip/html_text.h"
+#include "core/log.h"
+#include "core/record_text.h"
 
 namespace clip {
 namespace {
@@ -113,8 +113,8 @@ void PasteBack::click2(const PasteRequest& request) {
     if (shift && request.selected > 1)
         return;
     if (!request.item) {
-        qCWarning(lyui).noquote()
-            << QStringLiteral("Error retrieving item data: no current record");
+        qCWarning(lyui).noquote() << QStringLiteral(
+            "Error retrieving item data: no current record");
         return;
     }
 
@@ -131,9 +131,11 @@ void PasteBack::click2(const PasteRequest& request) {
         finish(false);  // no desktop to paste into: the record is on the clipboard
         return;
     }
-    const TargetChoice c = choose_target(
-        platform::_enum_visible_windows(), platform::_get_foreground_window(), request.own_window,
-        [](platform::WindowHandle w) { return QString::fromStdString(platform::_get_window_text(w)); });
+    const TargetChoice c =
+        choose_target(platform::_enum_visible_windows(), platform::_get_foreground_window(),
+                      request.own_window, [](platform::WindowHandle w) {
+                          return QString::fromStdString(platform::_get_window_text(w));
+                      });
     if (c.chosen) {
         target_ = *c.chosen;
         if (!platform::_set_foreground_window(*c.chosen))
@@ -155,8 +157,8 @@ void PasteBack::press_ctrl_v() {
             return;
         }
         if (held) {
-            qCWarning(lyui).noquote() << QStringLiteral(
-                "修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
+            qCWarning(lyui).noquote()
+                << QStringLiteral("修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
             finish(false);
             return;
         }

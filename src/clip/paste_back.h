@@ -39,8 +39,8 @@ QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clea
 struct PasteRequest {
     std::optional<store::HistoryItem> item;  // the clicked record; none when it cannot be read
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    int selected = 0;       // selected rows in the record's list
-    bool ai_clean = true;   // the AI-text clean-up plug-in is on
+    int selected = 0;      // selected rows in the record's list
+    bool ai_clean = true;  // the AI-text clean-up plug-in is on
     platform::WindowHandle own_window = 0;
 };
 

@@ -19,9 +19,9 @@ QString image_path_of(const store::HistoryItem& item);
 QString absolute_path(const QString& path, const QString& app_dir);
 
 struct FileRemoval {
-    QString path;        // the absolute path looked at; "" when the record names none
+    QString path;  // the absolute path looked at; "" when the record names none
     bool removed = false;
-    QString error;       // set when the file was there, inside img, and could not be removed
+    QString error;  // set when the file was there, inside img, and could not be removed
 };
 
 // Deletes the image file of an `image` record when it lies inside `<app_dir>/img` and

@@ -50,8 +50,8 @@ inline std::optional<nlohmann::ordered_json> parse_json(std::string_view text,
         if (token.empty() && (c == '-' || (c >= '0' && c <= '9'))) {
             // A number beyond the range of a double is that infinity, as Python reads it.
             size_t end = i + 1;
-            while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) !=
-                                            std::string_view::npos)
+            while (end < text.size() &&
+                   std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos)
                 ++end;
             const std::string_view number = text.substr(i, end - i);
             const char* first = number.data() + (c == '-' ? 1 : 0);

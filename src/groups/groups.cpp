@@ -117,7 +117,8 @@ void Groups::fill_filter_menu(QPointer<QMenu> menu, int r) {
         QAction* entry = menu->addAction(QString::fromStdString(g.name));
         entry->setCheckable(true);
         entry->setChecked(current && *current == g.id);
-        connect(entry, &QAction::triggered, this, [this, r, id = g.id] { _set_group_filter(r, id); });
+        connect(entry, &QAction::triggered, this,
+                [this, r, id = g.id] { _set_group_filter(r, id); });
     }
 }
 

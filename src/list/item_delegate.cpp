@@ -236,8 +236,7 @@ void ClipboardItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     }
     if (!drawn) {
         const QString text = index.data(Qt::DisplayRole).toString();
-        const QString elided =
-            p->fontMetrics().elidedText(text, Qt::ElideRight, r.text.width());
+        const QString elided = p->fontMetrics().elidedText(text, Qt::ElideRight, r.text.width());
         p->drawText(r.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
     }
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);

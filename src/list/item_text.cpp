@@ -81,7 +81,8 @@ QString preview_text(const store::Json& value, int limit) {
             const auto [start, end] = core::strip_bounds(raw);
             if (end > start + budget) {
                 QString s = QString::fromUtf8(raw.data() + start, static_cast<int>(budget));
-                s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                s.replace(QLatin1Char('\r'), QLatin1Char(' '))
+                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
                 // More than the limit shown: the same cut as for the whole text.
                 if (code_points(s) > limit)
                     return left_code_points(s, limit) + QStringLiteral("…");

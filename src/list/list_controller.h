@@ -5,9 +5,9 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QSet>
 #include <QSize>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <functional>

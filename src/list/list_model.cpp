@@ -40,8 +40,8 @@ void ClipboardBlockFetchTask::run() {
     core::taken_over(this);  // made on the GUI thread, given to the pool
     try {
         store::DatabaseManager db(db_path_.toStdString());
-        Items items =
-            db.get_items_page(category_, limit_, offset_, keyword_.toStdString(), group_id_, marks_.get());
+        Items items = db.get_items_page(category_, limit_, offset_, keyword_.toStdString(),
+                                        group_id_, marks_.get());
         db.close();
         core::handed_over(fetch_signals);  // the block goes to the GUI thread
         emit fetch_signals->fetched(block_index_, items);
@@ -101,7 +101,8 @@ void ClipboardListModel::refresh() {
         store::DatabaseManager db(db_path_.toStdString());
         auto marks = std::make_shared<store::DatabaseManager::MatchMarks>();
         marks->step = page_size_;
-        total_ = static_cast<int>(db.count_items(category_, keyword_.toStdString(), group_id_, marks.get()));
+        total_ = static_cast<int>(
+            db.count_items(category_, keyword_.toStdString(), group_id_, marks.get()));
         marks_ = marks->ids.empty() ? nullptr : std::move(marks);
     } catch (const std::exception& e) {
         qCWarning(lyui).noquote() << QStringLiteral("列表计数失败: ") + QString::fromUtf8(e.what());

@@ -23,7 +23,9 @@ void SearchIndexer::start(const std::string& db_path, store::PendingCheck writes
             int shown = -1;
             while (!stop_) {
                 const auto step = db.build_search_index_step(2000);
-                const int percent = step.done ? 100 : std::min(99, static_cast<int>(std::floor(step.fraction * 100)));
+                const int percent =
+                    step.done ? 100
+                              : std::min(99, static_cast<int>(std::floor(step.fraction * 100)));
                 if (percent != shown) {
                     shown = percent;
                     emit progress(percent);
@@ -34,7 +36,8 @@ void SearchIndexer::start(const std::string& db_path, store::PendingCheck writes
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         } catch (const std::exception& e) {
-            qCWarning(lyui).noquote() << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
+            qCWarning(lyui).noquote()
+                << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
         }
         running_ = false;
     });

@@ -142,7 +142,8 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
                 const int end = declared > 0 ? std::min(declared, max_scan) : max_scan;
                 for (int r = 1; r <= end; ++r) {
                     const auto it = rows->rows.find(r);
-                    consider(r, it == rows->rows.end() ? QStringList() : cells_to_texts(it->second));
+                    consider(r,
+                             it == rows->rows.end() ? QStringList() : cells_to_texts(it->second));
                 }
             }
 #endif
@@ -151,7 +152,8 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
         if (auto wb = XlsWorkbook::open(path)) {
             const int sheet = wb->sheet_index(sheet_name);
             const unsigned count = wb->row_count(sheet).value_or(0);
-            for (unsigned i = 0; i < std::min<unsigned>(count, static_cast<unsigned>(max_scan)); ++i)
+            for (unsigned i = 0; i < std::min<unsigned>(count, static_cast<unsigned>(max_scan));
+                 ++i)
                 if (auto values = wb->row(sheet, i))
                     consider(static_cast<int>(i) + 1, cells_to_texts(*values));
         }
@@ -178,12 +180,14 @@ ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& shee
 #if LYCLIP_HAVE_LIBZIP
     if (format == WorkbookFormat::Xlsx && libs.xlsx) {
         if (auto wb = XlsxWorkbook::open(path))
-            if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), row + 1, row + max_rows, max_cols)) {
+            if (auto rows =
+                    wb->read_rows(wb->sheet_index(sheet_name), row + 1, row + max_rows, max_cols)) {
                 const int last = rows->last_row.value_or(0);
                 out.data_rows = std::max(0, last - row);
                 for (int r = row + 1; r <= std::min(last, row + max_rows); ++r) {
                     const auto it = rows->rows.find(r);
-                    out.rows << (it == rows->rows.end() ? QStringList() : cells_to_texts(it->second));
+                    out.rows << (it == rows->rows.end() ? QStringList()
+                                                        : cells_to_texts(it->second));
                 }
             }
         return out;

@@ -18,11 +18,13 @@ QString two(int v) {
 }
 
 QString date_text(const CellDate& d) {
-    const QString time = two(d.hour) + QLatin1Char(':') + two(d.minute) + QLatin1Char(':') +
-                         two(d.second);
+    const QString time =
+        two(d.hour) + QLatin1Char(':') + two(d.minute) + QLatin1Char(':') + two(d.second);
     if (d.time_only)
         return time;
-    return QStringLiteral("%1-%2-%3 ").arg(d.year, 4, 10, QLatin1Char('0')).arg(two(d.month), two(d.day)) +
+    return QStringLiteral("%1-%2-%3 ")
+               .arg(d.year, 4, 10, QLatin1Char('0'))
+               .arg(two(d.month), two(d.day)) +
            time;
 }
 
@@ -42,7 +44,8 @@ QString searchable_text(const store::HistoryItem& item) {
         QStringList parts;
         for (const auto& entry : data) {
             QString s = core::value_text(entry);
-            s.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+            s.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                .replace(QLatin1Char('\''), QLatin1String("\\'"));
             parts << QLatin1Char('\'') + s + QLatin1Char('\'');
         }
         return QLatin1Char('[') + parts.join(QLatin1String(", ")) + QLatin1Char(']');
@@ -55,18 +58,18 @@ QString searchable_text(const store::HistoryItem& item) {
 QString _mm__cell_to_str(const CellValue& value) {
     try {
         switch (value.index()) {
-        case 0:
-            return QString();
-        case 1:
-            return QString::number(std::get<long long>(value));
-        case 2:
-            return QString::fromStdString(core::shortest_float_text(std::get<double>(value)));
-        case 3:
-            return std::get<bool>(value) ? QStringLiteral("True") : QStringLiteral("False");
-        case 4:
-            return core::strip_space(std::get<QString>(value));
-        case 5:
-            return date_text(std::get<CellDate>(value));
+            case 0:
+                return QString();
+            case 1:
+                return QString::number(std::get<long long>(value));
+            case 2:
+                return QString::fromStdString(core::shortest_float_text(std::get<double>(value)));
+            case 3:
+                return std::get<bool>(value) ? QStringLiteral("True") : QStringLiteral("False");
+            case 4:
+                return core::strip_space(std::get<QString>(value));
+            case 5:
+                return date_text(std::get<CellDate>(value));
         }
     } catch (...) {
     }
@@ -113,10 +116,13 @@ QString _mm_extract_excel_path_from_item(const store::HistoryItem& item) {
     if (core::strip_space(text).isEmpty())
         return QString();
 
-    static const QRegularExpression::PatternOptions opts = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression::PatternOptions opts =
+        QRegularExpression::CaseInsensitiveOption;
     static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral(R"(([A-Za-z]:\\[^<>:"|?*\r\n]+?\.(?:xlsx|xlsm|xls)))"), opts),
-        QRegularExpression(QStringLiteral(R"((\\\\[^\\\r\n]+\\[^<>:"|?*\r\n]+?\.(?:xlsx|xlsm|xls)))"), opts),
+        QRegularExpression(QStringLiteral(R"(([A-Za-z]:\\[^<>:"|?*\r\n]+?\.(?:xlsx|xlsm|xls)))"),
+                           opts),
+        QRegularExpression(
+            QStringLiteral(R"((\\\\[^\\\r\n]+\\[^<>:"|?*\r\n]+?\.(?:xlsx|xlsm|xls)))"), opts),
         QRegularExpression(QStringLiteral(R"((/[^ \r\n]+?\.(?:xlsx|xlsm|xls)))"), opts),
         QRegularExpression(QStringLiteral(R"((file:///[^ \r\n]+?\.(?:xlsx|xlsm|xls)))"), opts),
     };
@@ -142,8 +148,9 @@ long long score_row(const QStringList& texts) {
         cells << core::strip_space(t);
     while (!cells.isEmpty() && cells.last().isEmpty())
         cells.removeLast();
-    static const QRegularExpression number(QStringLiteral(R"(\A(?:[-+]?\d+(?:\.\d+)?|[-_/:\s\.]+)\z)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression number(
+        QStringLiteral(R"(\A(?:[-+]?\d+(?:\.\d+)?|[-_/:\s\.]+)\z)"),
+        QRegularExpression::UseUnicodePropertiesOption);
     long long filled = 0, words = 0, numbers = 0;
     for (const QString& c : cells) {
         if (c.isEmpty())

@@ -100,8 +100,9 @@ QStringList missing_facilities(const QString& path) {
     if (xlsx && libs.xlsx) {
         own_reader = true;
     } else if (xlsx) {
-        hints << QStringLiteral("缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）：安装 libzip 后重新构建"
-                                "（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）");
+        hints << QStringLiteral(
+            "缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）：安装 libzip 后重新构建"
+            "（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）");
 #if LYCLIP_HAVE_FREEXL
     } else if (xls && libs.xls) {
         const QString problem = xls_helper_problem();
@@ -110,8 +111,9 @@ QStringList missing_facilities(const QString& path) {
             return {problem};
 #endif
     } else if (xls) {
-        hints << QStringLiteral("缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
-                                "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）");
+        hints << QStringLiteral(
+            "缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
+            "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）");
     }
     if (!own_reader && !platform::_mm_com_available())
         hints << QStringLiteral("%1（插入邮件合并域和读取回退都需要它）")
@@ -126,9 +128,10 @@ SuperMailMergeDialog::SuperMailMergeDialog(QWidget* parent, const QString& excel
     setObjectName(QStringLiteral("mmDialog"));
     setStyleSheet(QString::fromLatin1(_QSS));
     build();
-    _set_status(QStringLiteral(
-        "提示：先“打开/编辑模板”让 Word 启动并绑定数据源；然后在 Word 把光标放到位置，双击字段即可插入合并域。"
-        "按住 Shift 粘贴可跳过 AI 清洗（与本功能无关）。"));
+    _set_status(
+        QStringLiteral("提示：先“打开/编辑模板”让 Word 启动并绑定数据源；然后在 Word "
+                       "把光标放到位置，双击字段即可插入合并域。"
+                       "按住 Shift 粘贴可跳过 AI 清洗（与本功能无关）。"));
     if (is_file(current_excel)) {
         excel_le->setText(current_excel);
         _reload_sheetnames();
@@ -154,7 +157,8 @@ void SuperMailMergeDialog::build() {
     // 1000 x 680 where there is room; on a smaller screen, its work area less room for the
     // window's frame.
     const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 680);
     resize(std::min(1000, room.width() - 40), std::min(680, room.height() - 60));
     auto* root = new QVBoxLayout(this);
@@ -197,7 +201,8 @@ void SuperMailMergeDialog::build() {
     fields.layout->addLayout(filter_row);
 
     table = new QTableWidget(0, 3);
-    table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("字段"), QStringLiteral("状态")});
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("字段"), QStringLiteral("状态")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -314,10 +319,13 @@ void SuperMailMergeDialog::build() {
 
     connect(search_le, &QLineEdit::textChanged, this, [this] { _apply_filter(); });
     connect(only_unins_cb, &QCheckBox::stateChanged, this, [this] { _apply_filter(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _insert_by_row(row); });
+    connect(table, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { _insert_by_row(row); });
     connect(preview_toggle, &QToolButton::toggled, this, &SuperMailMergeDialog::_toggle_preview);
-    connect(sheet_cb, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { _reload_fields(); });
-    connect(header_spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { _reload_fields(); });
+    connect(sheet_cb, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { _reload_fields(); });
+    connect(header_spin, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this] { _reload_fields(); });
     connect(word_browse, &QPushButton::clicked, this, &SuperMailMergeDialog::_choose_word);
     connect(excel_browse, &QPushButton::clicked, this, &SuperMailMergeDialog::_choose_excel);
     connect(read_fields, &QPushButton::clicked, this, &SuperMailMergeDialog::_reload_fields);
@@ -347,8 +355,9 @@ void SuperMailMergeDialog::_set_status(const QString& text) {
 }
 
 void SuperMailMergeDialog::_choose_word() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择 Word 模板"), QString(),
-                                                      QStringLiteral("Word 文档 (*.doc *.docx)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择 Word 模板"), QString(),
+                                     QStringLiteral("Word 文档 (*.doc *.docx)"));
     if (path.isEmpty())
         return;
     current_word = path;
@@ -356,8 +365,9 @@ void SuperMailMergeDialog::_choose_word() {
 }
 
 void SuperMailMergeDialog::_choose_excel() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择 Excel 数据源"), QString(),
-                                                      QStringLiteral("Excel Files (*.xls *.xlsx *.xlsm)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择 Excel 数据源"), QString(),
+                                     QStringLiteral("Excel Files (*.xls *.xlsx *.xlsm)"));
     if (path.isEmpty())
         return;
     current_excel = path;
@@ -402,7 +412,9 @@ void SuperMailMergeDialog::_auto_header(bool silent) {
         _all_fields = guess.fields;
         _apply_filter();
         if (!silent)
-            _set_status(QStringLiteral("已自动识别表头行：%1（字段 %2 个）").arg(guess.row).arg(guess.fields.size()));
+            _set_status(QStringLiteral("已自动识别表头行：%1（字段 %2 个）")
+                            .arg(guess.row)
+                            .arg(guess.fields.size()));
     } else if (!silent) {
         _set_status(QStringLiteral("未能自动识别表头，请手动调整“表头行”。"));
     }
@@ -424,21 +436,25 @@ void SuperMailMergeDialog::_reload_fields() {
     const int header_row = header_spin->value();
     _all_fields = _mm_read_excel_headers(path, sheet, header_row);
     const ExcelPreview data = _mm_read_excel_preview(path, sheet, header_row, 5, 30);
-    info_lb->setText(QStringLiteral("数据行：%1    字段：%2").arg(data.data_rows).arg(_all_fields.size()));
+    info_lb->setText(
+        QStringLiteral("数据行：%1    字段：%2").arg(data.data_rows).arg(_all_fields.size()));
     _fill_preview(data.fields, data.rows);
     if (_all_fields.isEmpty()) {
         const QStringList hints = missing_facilities(path);
-        const QString extra = hints.isEmpty() ? QStringLiteral("请确认表头行号正确、文件未加密/未占用。")
-                                              : hints.join(QStringLiteral("；"));
+        const QString extra = hints.isEmpty()
+                                  ? QStringLiteral("请确认表头行号正确、文件未加密/未占用。")
+                                  : hints.join(QStringLiteral("；"));
         _apply_filter();
         _set_status(QStringLiteral("未读取到字段。%1").arg(extra));
         return;
     }
     _apply_filter();
-    _set_status(QStringLiteral("已读取字段：%1 个。双击字段即可插入（真实邮件合并域）。").arg(_all_fields.size()));
+    _set_status(QStringLiteral("已读取字段：%1 个。双击字段即可插入（真实邮件合并域）。")
+                    .arg(_all_fields.size()));
 }
 
-void SuperMailMergeDialog::_fill_preview(const QStringList& headers, const QList<QStringList>& rows) {
+void SuperMailMergeDialog::_fill_preview(const QStringList& headers,
+                                         const QList<QStringList>& rows) {
     if (preview->isHidden())
         return;
     int columns = std::min(30, static_cast<int>(headers.size()));
@@ -498,7 +514,8 @@ void SuperMailMergeDialog::_render_table() {
         table->setItem(row, 0, new QTableWidgetItem(QString::number(position + 1)));
         table->setItem(row, 1, new QTableWidgetItem(name));
         const bool done = _inserted.contains(name);
-        auto* state = new QTableWidgetItem(done ? QStringLiteral("已插入") : QStringLiteral("未插入"));
+        auto* state =
+            new QTableWidgetItem(done ? QStringLiteral("已插入") : QStringLiteral("未插入"));
         state->setForeground(QColor(done ? QStringLiteral("#2e7d32") : QStringLiteral("#666")));
         table->setItem(row, 2, state);
     }
@@ -529,12 +546,15 @@ void SuperMailMergeDialog::_edit_template() {
         opened = platform::_mm_word_open_template(native_absolute(tpl).toStdString(),
                                                   native_absolute(book).toStdString())
                      .ok;
-    if (!opened && !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(tpl).absoluteFilePath()))) {
-        _set_status(QStringLiteral("无法打开 Word 模板：%1").arg(QStringLiteral("系统没有能打开此文件的程序")));
+    if (!opened &&
+        !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(tpl).absoluteFilePath()))) {
+        _set_status(QStringLiteral("无法打开 Word 模板：%1")
+                        .arg(QStringLiteral("系统没有能打开此文件的程序")));
         return;
     }
     _reload_fields();
-    _set_status(QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+    _set_status(
+        QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
 }
 
 void SuperMailMergeDialog::_insert_by_row(int row) {
@@ -637,7 +657,8 @@ void SuperMailMergeDialog::_cleanup() {
 void SuperMailMergeDialog::showEvent(QShowEvent* event) {
     // Never narrower than its contents: known once they are styled, at the first show.
     if (QWidget* body = side_->widget())
-        side_->setMinimumWidth(body->minimumSizeHint().width() + side_->verticalScrollBar()->sizeHint().width());
+        side_->setMinimumWidth(body->minimumSizeHint().width() +
+                               side_->verticalScrollBar()->sizeHint().width());
     QDialog::showEvent(event);
 }
 

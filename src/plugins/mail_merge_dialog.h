@@ -28,7 +28,7 @@ namespace plugins {
 class SuperMailMergeDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit SuperMailMergeDialog(QWidget* parent = nullptr, const QString& excel_path = QString());
 
     QString current_word;
@@ -57,7 +57,7 @@ public:
 
     static const char* const _QSS;
 
-public slots:
+  public slots:
     void _choose_word();
     void _choose_excel();
     void _reload_sheetnames();
@@ -78,11 +78,11 @@ public slots:
     void accept() override;
     void reject() override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QScrollArea* side_ = nullptr;  // the data source and the actions, scrolled on a low screen
 
     struct Card {

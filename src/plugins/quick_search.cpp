@@ -43,7 +43,8 @@ QString search_url(const settings::PluginSettings& plugins, const QString& key) 
         engine = QStringLiteral("kivo");
     QString url = QString::fromStdString(plugins.search_template).trimmed();
     if (url.isEmpty() || engine != QLatin1String("custom"))
-        url = QString::fromStdString(settings::search_engine_preset(engine.toStdString()).url_template);
+        url = QString::fromStdString(
+            settings::search_engine_preset(engine.toStdString()).url_template);
     const QString encoded = QString::fromLatin1(percent_encode(key));
     if (url.contains(QLatin1String("{key}")))
         return url.replace(QLatin1String("{key}"), encoded);

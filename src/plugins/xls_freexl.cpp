@@ -64,21 +64,21 @@ std::optional<CellRow> FreeXlBook::row(int sheet, unsigned index, int max_cols) 
         if (freexl_get_cell_value(handle_, index, c, &cell) != FREEXL_OK)
             continue;
         switch (cell.type) {
-        case FREEXL_CELL_INT:
-            out[c] = static_cast<double>(cell.value.int_value);
-            break;
-        case FREEXL_CELL_DOUBLE:
-            out[c] = cell.value.double_value;
-            break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            out[c] = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
-            break;
-        default:
-            break;
+            case FREEXL_CELL_INT:
+                out[c] = static_cast<double>(cell.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                out[c] = cell.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                out[c] = QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
+                break;
+            default:
+                break;
         }
     }
     return out;

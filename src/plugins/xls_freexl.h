@@ -17,7 +17,7 @@
 namespace plugins {
 
 class FreeXlBook {
-public:
+  public:
     // `names_only` reads just what naming the sheets needs (no cell can be read then).
     static std::unique_ptr<FreeXlBook> open(const QString& path, bool names_only = false);
     ~FreeXlBook();
@@ -30,7 +30,7 @@ public:
     // Row `index` (0-based) with at most `max_cols` values (0: all of its width).
     std::optional<CellRow> row(int sheet, unsigned index, int max_cols = 0) const;
 
-private:
+  private:
     struct Size {
         unsigned rows = 0;
         unsigned short cols = 0;

@@ -40,13 +40,15 @@ int main(int argc, char** argv) {
     const bool names = mode == "names" && argc == 3;
     const bool rows = mode == "rows" && argc == 7;
     if (!names && !rows) {
-        std::fprintf(stderr, "usage: lyclip-xls names PATH | rows PATH SHEET FIRST COUNT MAX_COLS\n");
+        std::fprintf(stderr,
+                     "usage: lyclip-xls names PATH | rows PATH SHEET FIRST COUNT MAX_COLS\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
     long long sheet = 0, first = 0, count = 0, max_cols = 0;
-    if (rows && !(number_arg(argv[3], 0, 65535, &sheet) && number_arg(argv[4], 0, 1 << 24, &first) &&
-                  number_arg(argv[5], 0, 65536, &count) && number_arg(argv[6], 0, 65535, &max_cols))) {
+    if (rows &&
+        !(number_arg(argv[3], 0, 65535, &sheet) && number_arg(argv[4], 0, 1 << 24, &first) &&
+          number_arg(argv[5], 0, 65536, &count) && number_arg(argv[6], 0, 65535, &max_cols))) {
         std::fprintf(stderr, "lyclip-xls: a number is out of range\n");
         return 2;
     }

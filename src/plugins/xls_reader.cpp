@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -44,7 +44,8 @@ std::optional<Json> ask_helper(const QStringList& args) {
     answer += p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
-    auto parsed = core::parse_json(std::string_view(answer.constData(), static_cast<size_t>(answer.size())));
+    auto parsed =
+        core::parse_json(std::string_view(answer.constData(), static_cast<size_t>(answer.size())));
     if (!parsed || !parsed->is_object() || !(*parsed)["sheets"].is_array())
         return std::nullopt;
     return parsed;
@@ -83,7 +84,8 @@ QStringList xls_helper_places_for(const QString& program_dir) {
     // keeps helper programs.
     const QDir dir(program_dir);
     return {QDir::cleanPath(dir.filePath(name)),
-            QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip")) + QLatin1Char('/') + name)};
+            QDir::cleanPath(dir.filePath(QStringLiteral("../libexec/lyclip")) + QLatin1Char('/') +
+                            name)};
 }
 
 QString xls_helper_path_for(const QString& program_dir) {
@@ -101,7 +103,9 @@ QString xls_helper_problem_for(const QString& program_dir) {
         QStringList places;
         for (const QString& place : xls_helper_places_for(program_dir))
             places << QDir::toNativeSeparators(place);
-        return QStringLiteral("缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 %1 都没有找到它，请重新安装本程序")
+        return QStringLiteral(
+                   "缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 %1 "
+                   "都没有找到它，请重新安装本程序")
             .arg(places.join(QStringLiteral(" 和 ")));
     }
     // Without arguments the helper only prints its usage and ends with status 2: it runs.
@@ -117,9 +121,12 @@ QString xls_helper_problem_for(const QString& program_dir) {
     }
     if (ran)
         return {};
-    return QStringLiteral("无法运行 .xls 读取程序 %1（读取 .xls 文件需要它）：%2，请检查它的执行权限或重新安装本程序")
-        .arg(QDir::toNativeSeparators(path),
-             p.error() == QProcess::FailedToStart ? QStringLiteral("它无法启动") : QStringLiteral("它没有正常结束"));
+    return QStringLiteral(
+               "无法运行 .xls 读取程序 %1（读取 .xls "
+               "文件需要它）：%2，请检查它的执行权限或重新安装本程序")
+        .arg(QDir::toNativeSeparators(path), p.error() == QProcess::FailedToStart
+                                                 ? QStringLiteral("它无法启动")
+                                                 : QStringLiteral("它没有正常结束"));
 }
 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only) {
@@ -150,10 +157,12 @@ const XlsWorkbook::Window* XlsWorkbook::window_for(int sheet, unsigned index, in
     if (names_only_ || failed_ || sheet < 0 || sheet >= names_.size())
         return nullptr;
     const unsigned first = index - index % WINDOW_ROWS;
-    if (window_ && window_->sheet == sheet && window_->first == first && window_->max_cols == max_cols)
+    if (window_ && window_->sheet == sheet && window_->first == first &&
+        window_->max_cols == max_cols)
         return &*window_;
-    const auto answer = ask_helper({QStringLiteral("rows"), path_, QString::number(sheet), QString::number(first),
-                                    QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))});
+    const auto answer =
+        ask_helper({QStringLiteral("rows"), path_, QString::number(sheet), QString::number(first),
+                    QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))});
     if (!answer || !(*answer)["row_count"].is_number_unsigned() || !(*answer)["rows"].is_array()) {
         failed_ = true;  // a file the helper cannot read is not asked for again
         return nullptr;

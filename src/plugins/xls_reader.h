@@ -34,7 +34,7 @@ QString xls_helper_problem_for(const QString& program_dir);
 void set_xls_helper_dir_override(std::optional<QString> program_dir);
 
 class XlsWorkbook {
-public:
+  public:
     // `names_only`: only the sheets' names are needed (no cell can be read then).
     static std::unique_ptr<XlsWorkbook> open(const QString& path, bool names_only = false);
     ~XlsWorkbook();
@@ -52,7 +52,7 @@ public:
     // Rows are read from the helper this many at a time.
     static constexpr unsigned WINDOW_ROWS = 256;
 
-private:
+  private:
     XlsWorkbook() = default;
     struct Window {
         int sheet = 0;

@@ -19,7 +19,7 @@ namespace {
 
 // One member of the package, read as it is inflated, never more than MAX_PART_BYTES.
 class ZipEntryDevice : public QIODevice {
-public:
+  public:
     explicit ZipEntryDevice(zip_file_t* file) : file_(file) { open(QIODevice::ReadOnly); }
     ~ZipEntryDevice() override {
         if (file_)
@@ -28,7 +28,7 @@ public:
     bool isSequential() const override { return true; }
     bool failed() const { return failed_; }
 
-protected:
+  protected:
     qint64 readData(char* data, qint64 max) override {
         if (!file_ || failed_)
             return -1;
@@ -46,7 +46,7 @@ protected:
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
-private:
+  private:
     zip_file_t* file_;
     qint64 total_ = 0;
     bool failed_ = false;
@@ -117,7 +117,8 @@ int format_kind(int id, const QString& code) {
             const int end = code.indexOf(QLatin1Char(']'), i + 1);
             const QString inner = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
             if (!inner.isEmpty() && (inner.count(inner[0]) == inner.size()) &&
-                (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m') || inner[0] == QLatin1Char('s')))
+                (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m') ||
+                 inner[0] == QLatin1Char('s')))
                 plain += QLatin1Char('h');  // elapsed time
             i = end < 0 ? code.size() : end;
         } else {
@@ -221,8 +222,8 @@ struct XlsxWorkbook::Impl {
     QHash<QString, QPair<QString, QString>> relationships(const QString& owner) const {
         QHash<QString, QPair<QString, QString>> out;
         const QString folder = part_folder(owner);
-        const QString rels_name = folder + QStringLiteral("_rels/") + owner.mid(folder.size()) +
-                                  QStringLiteral(".rels");
+        const QString rels_name =
+            folder + QStringLiteral("_rels/") + owner.mid(folder.size()) + QStringLiteral(".rels");
         auto dev = part(rels_name);
         if (!dev)
             return out;
@@ -298,7 +299,8 @@ struct XlsxWorkbook::Impl {
                     if (xf_kind.size() > 100000)
                         return;
                 }
-            } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
+            } else if (token == QXmlStreamReader::EndElement &&
+                       xml.name() == QLatin1String("cellXfs")) {
                 depth_in_xfs = 0;
             }
         }
@@ -318,7 +320,8 @@ struct XlsxWorkbook::Impl {
         QXmlStreamReader xml(dev.get());
         int index = -1;
         while (!xml.atEnd() && index < last_wanted) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                xml.name() == QLatin1String("si")) {
                 ++index;
                 const QString text = string_item_text(xml);
                 if (wanted.contains(index))
@@ -448,19 +451,26 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
                     value = v;
             } else if (type == QLatin1String("b")) {
                 if (has_v)
-                    value = v.trimmed() == QLatin1String("1") || v.trimmed() == QLatin1String("true");
+                    value =
+                        v.trimmed() == QLatin1String("1") || v.trimmed() == QLatin1String("true");
             } else if (type == QLatin1String("d")) {
                 const QDateTime dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
                 if (dt.isValid())
-                    value = CellDate{dt.date().year(), dt.date().month(), dt.date().day(),
-                                     dt.time().hour(), dt.time().minute(), dt.time().second(), false};
+                    value = CellDate{dt.date().year(),
+                                     dt.date().month(),
+                                     dt.date().day(),
+                                     dt.time().hour(),
+                                     dt.time().minute(),
+                                     dt.time().second(),
+                                     false};
                 else if (has_v)
                     value = v;
             } else if (has_v && !v.trimmed().isEmpty()) {
                 const QString n = v.trimmed();
                 bool ok = false;
                 double number = 0;
-                if (n.contains(QLatin1Char('.')) || n.contains(QLatin1Char('E')) || n.contains(QLatin1Char('e'))) {
+                if (n.contains(QLatin1Char('.')) || n.contains(QLatin1Char('E')) ||
+                    n.contains(QLatin1Char('e'))) {
                     number = n.toDouble(&ok);
                     if (ok)
                         value = number;

@@ -18,7 +18,7 @@
 namespace plugins {
 
 class XlsxWorkbook {
-public:
+  public:
     // The workbook at `path`, or nullptr when it is not a readable .xlsx package.
     static std::unique_ptr<XlsxWorkbook> open(const QString& path);
     ~XlsxWorkbook();
@@ -30,8 +30,8 @@ public:
     int sheet_index(const QString& name) const;
 
     struct Rows {
-        std::optional<int> last_row;      // the sheet's declared dimension
-        std::map<int, CellRow> rows;      // by row number (1-based); rows the file has
+        std::optional<int> last_row;  // the sheet's declared dimension
+        std::map<int, CellRow> rows;  // by row number (1-based); rows the file has
     };
     // The declared last row and the rows `first`..`last` (1-based, inclusive), each with at
     // most `max_cols` values (0: all it has). Reading stops after row `last`. std::nullopt
@@ -41,7 +41,7 @@ public:
     // The most a single part may expand to; a larger one counts as damaged.
     static constexpr qint64 MAX_PART_BYTES = 256LL * 1024 * 1024;
 
-private:
+  private:
     XlsxWorkbook() = default;
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -52,7 +52,8 @@ QString q(const std::string& s) {
 // Their stamps sort as text in the order they were made.
 void prune_bad_copies(const std::string& path) {
     const QFileInfo file(q(path));
-    const QRegularExpression copy(QStringLiteral("^") + QRegularExpression::escape(file.fileName()) +
+    const QRegularExpression copy(QStringLiteral("^") +
+                                  QRegularExpression::escape(file.fileName()) +
                                   QStringLiteral("\\.bad-\\d{8}-\\d{6}-\\d{3}(-\\d+)?$"));
     QStringList copies;
     for (const QString& name : file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -61,7 +62,8 @@ void prune_bad_copies(const std::string& path) {
     }
     std::sort(copies.begin(), copies.end(), [](const QString& a, const QString& b) {
         // "...-zzz" before "...-zzz-2": compare the stamps, then the counters as numbers.
-        const QString sa = a.section(QStringLiteral(".bad-"), -1), sb = b.section(QStringLiteral(".bad-"), -1);
+        const QString sa = a.section(QStringLiteral(".bad-"), -1),
+                      sb = b.section(QStringLiteral(".bad-"), -1);
         const QString ta = sa.left(19), tb = sb.left(19);
         if (ta != tb)
             return ta < tb;
@@ -69,7 +71,8 @@ void prune_bad_copies(const std::string& path) {
     });
     for (int i = 0; i + BAD_COPIES_KEPT < copies.size(); ++i) {
         if (!file.dir().remove(copies.at(i)))
-            qWarning().noquote() << QStringLiteral("旧的设置文件副本无法删除：%1").arg(file.dir().filePath(copies.at(i)));
+            qWarning().noquote() << QStringLiteral("旧的设置文件副本无法删除：%1")
+                                        .arg(file.dir().filePath(copies.at(i)));
     }
 }
 
@@ -348,7 +351,8 @@ std::optional<Json> read_settings_map(const QString& path, QString* reason) {
     QByteArray raw = file.readAll();
     if (raw.startsWith("\xEF\xBB\xBF"))
         raw.remove(0, 3);
-    auto parsed = core::parse_json(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+    auto parsed =
+        core::parse_json(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
     if (!parsed) {
         *reason = QStringLiteral("不是有效的 JSON");
         return std::nullopt;

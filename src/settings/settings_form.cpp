@@ -66,7 +66,8 @@ HotkeyChoice hotkey_choice(const Json& stored) {
     std::string modifier;
     for (size_t i = 0; i + 1 < tokens.size(); ++i)
         modifier += (i ? " " : "") + tokens[i];
-    std::string key = tokens.empty() ? std::string() : core::lower_ascii(core::strip_space(tokens.back()));
+    std::string key =
+        tokens.empty() ? std::string() : core::lower_ascii(core::strip_space(tokens.back()));
     if (key.empty())
         key = "v";
     if (modifier == "super")
@@ -76,7 +77,8 @@ HotkeyChoice hotkey_choice(const Json& stored) {
 }
 
 std::string hotkey_preview(const std::string& modifier_text, const std::string& key_text) {
-    const std::string shown = replace_all(replace_all(modifier_text, WINDOWS, "super"), "super", "Win");
+    const std::string shown =
+        replace_all(replace_all(modifier_text, WINDOWS, "super"), "super", "Win");
     return "当前设置：" + shown + " + " + upper_ascii(key_text);
 }
 
@@ -136,7 +138,8 @@ Json saved_settings(const Json& loaded, const SettingsForm& form) {
     if (form.cloud_sync)
         d["cloud_sync"] = *form.cloud_sync;
     else
-        d["cloud_sync"] = _completed_settings(loaded.is_object() ? loaded : Json::object())["cloud_sync"];
+        d["cloud_sync"] =
+            _completed_settings(loaded.is_object() ? loaded : Json::object())["cloud_sync"];
     return d;
 }
 

@@ -6,15 +6,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace store {
 namespace {
@@ -125,8 +125,9 @@ struct Filter {
             where += " AND group_id=?";
         if (!kw.empty()) {
             if (!match.empty())
-                where += " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?" +
-                         std::string(BELOW_MARK) + ")";
+                where +=
+                    " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?" +
+                    std::string(BELOW_MARK) + ")";
             where += " AND (data LIKE ?)";
             pattern = "%" + kw + "%";
         }
@@ -265,7 +266,8 @@ StoreCheck check_database_structure(const std::string& path) {
         // Under WAL the newest pages may still be in the log; without one, a file shorter
         // than its pages was cut off.
         std::error_code wal_ec;
-        const bool has_log = std::filesystem::exists(std::filesystem::u8path(path + "-wal"), wal_ec);
+        const bool has_log =
+            std::filesystem::exists(std::filesystem::u8path(path + "-wal"), wal_ec);
         const auto declared = static_cast<std::uintmax_t>(pages.getColumn(0).getInt64()) *
                               static_cast<std::uintmax_t>(page_size.getColumn(0).getInt64());
         if (!has_log && declared > size)
@@ -283,8 +285,9 @@ void DeferredCheck::start() {
     std::call_once(started_, [this] {
         // The thread owns what it uses: the object may be gone when it ends.
         auto promise = std::make_shared<std::promise<StoreCheck>>(std::move(promise_));
-        std::thread([promise, path = path_] { promise->set_value(check_database_file(path)); })
-            .detach();
+        std::thread([promise, path = path_] {
+            promise->set_value(check_database_file(path));
+        }).detach();
     });
 }
 
@@ -443,8 +446,8 @@ void DatabaseManager::_apply_pragmas() {
         } catch (const SQLite::Exception&) {
         }
     }
-    for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
-                               "PRAGMA busy_timeout=3000"}) {
+    for (const char* pragma :
+         {"PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY", "PRAGMA busy_timeout=3000"}) {
         try {
             SQLite::Statement q(db(), pragma);
             while (q.executeStep()) {
@@ -586,7 +589,8 @@ void DatabaseManager::_ensure_schema() {
 }
 
 void DatabaseManager::_ensure_groups_schema() {
-    if (has_schema_object("table", "clip_groups") && has_schema_object("index", "idx_clip_groups_sort"))
+    if (has_schema_object("table", "clip_groups") &&
+        has_schema_object("index", "idx_clip_groups_sort"))
         return;
     before_write();
     db().exec(
@@ -616,7 +620,8 @@ void DatabaseManager::_ensure_counts() {
                ", 1) ON CONFLICT (cat, pinned, bucket, grp) DO UPDATE SET n = n + 1;";
     };
     const auto take = [&](const std::string& row) {
-        return "UPDATE lyclip_tally SET n = n - 1 WHERE (cat, pinned, bucket, grp) = (" + keys(row) + ");";
+        return "UPDATE lyclip_tally SET n = n - 1 WHERE (cat, pinned, bucket, grp) = (" +
+               keys(row) + ");";
     };
     WriteTransaction tx(db());
     for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
@@ -624,15 +629,16 @@ void DatabaseManager::_ensure_counts() {
         db().exec(std::string("DROP TRIGGER IF EXISTS ") + t);
     db().exec("DROP TABLE IF EXISTS lyclip_tally");
     db().exec("DROP TABLE IF EXISTS lyclip_counts");
-    db().exec("CREATE TABLE lyclip_tally (cat INTEGER NOT NULL, pinned INTEGER NOT NULL,"
-              " bucket INTEGER NOT NULL, grp INTEGER NOT NULL, n INTEGER NOT NULL,"
-              " PRIMARY KEY (cat, pinned, bucket, grp)) WITHOUT ROWID");
+    db().exec(
+        "CREATE TABLE lyclip_tally (cat INTEGER NOT NULL, pinned INTEGER NOT NULL,"
+        " bucket INTEGER NOT NULL, grp INTEGER NOT NULL, n INTEGER NOT NULL,"
+        " PRIMARY KEY (cat, pinned, bucket, grp)) WITHOUT ROWID");
     db().exec("INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) SELECT " + keys(qtable_) +
               ", count(*) FROM " + qtable_ + " GROUP BY 1, 2, 3, 4");
-    db().exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ + " BEGIN " + add("NEW") +
-              " END");
-    db().exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ + " BEGIN " + take("OLD") +
-              " END");
+    db().exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ + " BEGIN " +
+              add("NEW") + " END");
+    db().exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ + " BEGIN " +
+              take("OLD") + " END");
     db().exec("CREATE TRIGGER lyclip_tally_upd AFTER UPDATE OF category, group_id, isTop ON " +
               qtable_ +
               " WHEN OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
@@ -659,7 +665,7 @@ long long DatabaseManager::counted(int category, long long group_id, int pinned)
 }
 
 std::pair<long long, long long> DatabaseManager::unpinned_start(int category, long long group_id,
-                                                                 long long offset) {
+                                                                long long offset) {
     std::string sql = "SELECT bucket, SUM(n) FROM lyclip_tally WHERE cat=? AND pinned=0";
     if (group_id > 0)
         sql += " AND grp=?";
@@ -705,13 +711,15 @@ void DatabaseManager::_ensure_search_index() {
         db().exec(std::string("DROP TRIGGER IF EXISTS ") + t);
     db().exec("DROP TABLE IF EXISTS lyclip_search");
     db().exec("DROP TABLE IF EXISTS lyclip_search_state");
-    db().exec("CREATE TABLE lyclip_search_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
-              " start_max INTEGER NOT NULL, done_down_to INTEGER NOT NULL)");
+    db().exec(
+        "CREATE TABLE lyclip_search_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
+        " start_max INTEGER NOT NULL, done_down_to INTEGER NOT NULL)");
     // An empty table is complete at once.
-    db().exec("INSERT INTO lyclip_search_state (id, start_max, done_down_to) SELECT 1, m, CASE WHEN"
-              " EXISTS (SELECT 1 FROM " + qtable_ + ") THEN m + 1 ELSE " +
-              std::to_string(INDEX_COMPLETE) + " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " +
-              qtable_ + ")");
+    db().exec(
+        "INSERT INTO lyclip_search_state (id, start_max, done_down_to) SELECT 1, m, CASE WHEN"
+        " EXISTS (SELECT 1 FROM " +
+        qtable_ + ") THEN m + 1 ELSE " + std::to_string(INDEX_COMPLETE) +
+        " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " + qtable_ + ")");
     db().exec("CREATE VIRTUAL TABLE lyclip_search USING fts5(data, content=" + content +
               ", tokenize='trigram')");
     db().exec("CREATE TRIGGER lyclip_search_ins AFTER INSERT ON " + qtable_ + when("NEW") +
@@ -740,7 +748,8 @@ DatabaseManager::IndexProgress DatabaseManager::build_search_index_step(long lon
     WriteTransaction tx(db());
     long long start_max = 0, done_down_to = 0;
     {
-        SQLite::Statement q(db(), "SELECT start_max, done_down_to FROM lyclip_search_state WHERE id=1");
+        SQLite::Statement q(db(),
+                            "SELECT start_max, done_down_to FROM lyclip_search_state WHERE id=1");
         if (!q.executeStep())
             return {true, 1.0};
         start_max = q.getColumn(0).getInt64();
@@ -762,8 +771,9 @@ DatabaseManager::IndexProgress DatabaseManager::build_search_index_step(long lon
         }
     }
     if (any) {
-        SQLite::Statement add(db(), "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " +
-                                        qtable_ + " WHERE rowid >= ? AND rowid < ?");
+        SQLite::Statement add(
+            db(), "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " + qtable_ +
+                      " WHERE rowid >= ? AND rowid < ?");
         add.bind(1, static_cast<int64_t>(low));
         add.bind(2, static_cast<int64_t>(done_down_to));
         add.exec();
@@ -780,7 +790,8 @@ DatabaseManager::IndexProgress DatabaseManager::build_search_index_step(long lon
     set.exec();
     tx.commit();
     const double span = static_cast<double>(start_max - lowest + 1);
-    const double fraction = done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
+    const double fraction =
+        done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
     return {done, std::min(1.0, std::max(0.0, fraction))};
 }
 
@@ -907,8 +918,8 @@ long long DatabaseManager::count_pinned(int category, const std::string& keyword
     return q.getColumn(0).getInt64();
 }
 
-long long DatabaseManager::count_items(int category, const std::string& keyword,
-                                       long long group_id, MatchMarks* marks) {
+long long DatabaseManager::count_items(int category, const std::string& keyword, long long group_id,
+                                       MatchMarks* marks) {
     const Filter f(category, keyword, group_id, search_index_ready());
     if (marks)
         marks->ids.clear();
@@ -953,7 +964,8 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     std::vector<HistoryItem> items;
     // Both parts come from one snapshot, so a write in between cannot shift the page.
     ReadTransaction snapshot(db());
-    const auto read_into = [&](const Filter& f, const std::string& sql, long long lim, long long off) {
+    const auto read_into = [&](const Filter& f, const std::string& sql, long long lim,
+                               long long off) {
         SQLite::Statement q(db(), sql);
         int i = f.bind(q);
         q.bind(i++, static_cast<int64_t>(lim));
@@ -964,7 +976,8 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
 
     const long long pinned = count_pinned(category, keyword, group_id);
     if (offset < pinned) {
-        read_into(pinned_filter, std::string("SELECT ") + ITEM_COLUMNS + pinned_filter.from(qtable_) +
+        read_into(pinned_filter,
+                  std::string("SELECT ") + ITEM_COLUMNS + pinned_filter.from(qtable_) +
                       pinned_filter.where + " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",
                   limit, offset);
     }
@@ -985,7 +998,8 @@ std::vector<HistoryItem> DatabaseManager::get_items_page(int category, long long
     } else if (!f.pattern.empty() && marks && marks->step > 0 && rest_offset >= marks->step &&
                !marks->ids.empty()) {
         // A search: start at the nearest mark above the page.
-        const size_t k = std::min(static_cast<size_t>(rest_offset / marks->step), marks->ids.size() - 1);
+        const size_t k =
+            std::min(static_cast<size_t>(rest_offset / marks->step), marks->ids.size() - 1);
         marked = marks->ids[k];
         rest_offset -= static_cast<long long>(k) * marks->step;
     }

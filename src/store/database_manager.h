@@ -8,10 +8,10 @@
 
 #include <ctime>
 #include <future>
-#include <mutex>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -129,8 +129,8 @@ class DatabaseManager {
     };
     // With `marks`, a keyword's count also fills them (one walk through the matches, in
     // the same snapshot); without a keyword they stay empty.
-    long long count_items(int category = 0, const std::string& keyword = "",
-                          long long group_id = 0, MatchMarks* marks = nullptr);
+    long long count_items(int category = 0, const std::string& keyword = "", long long group_id = 0,
+                          MatchMarks* marks = nullptr);
     std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,
                                             long long offset = 0, const std::string& keyword = "",
                                             long long group_id = 0,
@@ -183,7 +183,8 @@ class DatabaseManager {
     long long count_pinned(int category, const std::string& keyword, long long group_id);
     // Where the unpinned records from position `offset` (newest first) begin: the id they
     // lie below and how many records below it come before them.
-    std::pair<long long, long long> unpinned_start(int category, long long group_id, long long offset);
+    std::pair<long long, long long> unpinned_start(int category, long long group_id,
+                                                   long long offset);
 
     std::string db_path_;
     PendingCheck writes_after_;

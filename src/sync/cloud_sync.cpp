@@ -143,7 +143,8 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
             try {
                 client.ensure_dir(folder);
             } catch (const std::exception& e) {
-                qCWarning(lyui).noquote() << QStringLiteral("创建远程目录失败：%1").arg(QString::fromUtf8(e.what()));
+                qCWarning(lyui).noquote()
+                    << QStringLiteral("创建远程目录失败：%1").arg(QString::fromUtf8(e.what()));
             }
         }
         QTemporaryDir temp;
@@ -198,7 +199,8 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
         if (fetched) {
             const std::string problem = store::foreign_database_problem(utf8(temp));
             if (!problem.empty())
-                throw std::runtime_error("下载的数据库文件无效（" + problem + "），本地数据库未改动");
+                throw std::runtime_error("下载的数据库文件无效（" + problem +
+                                         "），本地数据库未改动");
             tell(hooks, QStringLiteral("替换本地数据库"));
             if (hooks.release_database)
                 hooks.release_database();

@@ -47,8 +47,8 @@ struct SyncResult {
 // local problems and for a downloaded file that is no usable database (the local one then
 // stays as it was). The downloaded settings file never replaces the local one: the running
 // settings and this machine's credentials stay in force.
-SyncResult run_sync(const std::string& mode, const settings::CloudSettings& config, const SyncFiles& files,
-                    const SyncHooks& hooks);
+SyncResult run_sync(const std::string& mode, const settings::CloudSettings& config,
+                    const SyncFiles& files, const SyncHooks& hooks);
 
 // A copy of the database at `db_path` holding every committed record, also those still in
 // its write-ahead log, as one self-contained file at `target`. "" or what failed.

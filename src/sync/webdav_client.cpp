@@ -100,8 +100,9 @@ std::string encode_path(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                          c == '/';
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -115,7 +116,9 @@ std::string encode_path(const std::string& path) {
 
 WebDAVLiteClient::WebDAVLiteClient(const std::string& base_url, const std::string& username,
                                    const std::string& password, long long timeout, bool verify_ssl)
-    : username_(username), password_(password), timeout_(timeout > 0 ? timeout : 20),
+    : username_(username),
+      password_(password),
+      timeout_(timeout > 0 ? timeout : 20),
       verify_ssl_(verify_ssl) {
     const std::string url = core::strip_space(base_url);
     if (url.empty())
@@ -157,7 +160,8 @@ Response WebDAVLiteClient::_request(const std::string& method, const std::string
     for (const auto& [name, value] : merged)
         list = curl_slist_append(list, (name + ": " + value).c_str());
     list = curl_slist_append(list, "Expect:");  // no 100-continue round trip before a body
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list,
+                                                                            curl_slist_free_all);
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
@@ -267,7 +271,8 @@ void WebDAVLiteClient::upload_sync(const std::string& remote_path, const std::st
     _raise_for_status("PUT", remote_path, r, {200, 201, 204});
 }
 
-void WebDAVLiteClient::download_sync(const std::string& remote_path, const std::string& local_path) {
+void WebDAVLiteClient::download_sync(const std::string& remote_path,
+                                     const std::string& local_path) {
     const Response r = _request("GET", remote_path);
     _raise_for_status("GET", remote_path, r, {200});
     const QString local = QString::fromStdString(local_path);
@@ -290,8 +295,9 @@ bool WebDAVLiteClient::exists(const std::string& remote_path) {
     if (head.status == 404)
         return false;
     const std::string body = PROPFIND_BODY;
-    const Response r = _request("PROPFIND", remote_path, &body,
-                                {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    const Response r =
+        _request("PROPFIND", remote_path, &body,
+                 {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
     if (r.status == 207)
         return true;
     if (r.status == 404)

@@ -56,7 +56,9 @@ GroupPage::GroupPage(const QString& db_path, QWidget* parent) : QWidget(parent),
     layout->addWidget(card, 1);
 
     auto* hint = new QLabel(
-        QStringLiteral("提示：分组信息保存在数据库中；删除分组不会删除记录，会清空这些记录的分组。"), this);
+        QStringLiteral(
+            "提示：分组信息保存在数据库中；删除分组不会删除记录，会清空这些记录的分组。"),
+        this);
     hint->setObjectName(QStringLiteral("Hint"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -112,8 +114,9 @@ void GroupPage::rename_group() {
     const long long id = current_group_id();
     if (id < 0)
         return;
-    const auto [ok, text] = LYInputTextDialog::get_text(
-        this, QStringLiteral("重命名分组"), QStringLiteral("新名称："), group_list->currentItem()->text());
+    const auto [ok, text] =
+        LYInputTextDialog::get_text(this, QStringLiteral("重命名分组"), QStringLiteral("新名称："),
+                                    group_list->currentItem()->text());
     const QString name = text.trimmed();
     if (!ok || name.isEmpty())
         return;

@@ -19,7 +19,8 @@ ImageWindow::ImageWindow(const QString& image_path, QWidget* parent)
     setStyleSheet(QStringLiteral("QMainWindow { border: 2px solid black; }"));
     // The image fills the window; the border is drawn over its edge so that it shows.
     border_->setObjectName(QStringLiteral("pinnedImageBorder"));
-    border_->setStyleSheet(QStringLiteral("#pinnedImageBorder { border: 2px solid black; background: transparent; }"));
+    border_->setStyleSheet(
+        QStringLiteral("#pinnedImageBorder { border: 2px solid black; background: transparent; }"));
     border_->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QPixmap image(image_path);
     if (image.isNull()) {

@@ -150,8 +150,8 @@ void ScreenFit::_ly_kick_dpi_debounce() {
 void ScreenFit::_ly_apply_system_dpi_compensation(const QString&) {
     if (!dpi_compensation_possible() || !_ly_dpi_comp_enabled || !shown() || _ly_in_comp)
         return;
-    const int m =
-        platform::_ly_win_get_monitor_dpi_for_hwnd(static_cast<platform::WindowHandle>(window_->winId()));
+    const int m = platform::_ly_win_get_monitor_dpi_for_hwnd(
+        static_cast<platform::WindowHandle>(window_->winId()));
     if (m <= 0)
         return;
     if (!_ly_base_size) {

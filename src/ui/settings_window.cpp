@@ -4,8 +4,8 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QDir>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -141,7 +141,8 @@ Settings::Settings(const QString& db_path, QWidget* parent) : QWidget(parent) {
         {"云同步", QStyle::SP_BrowserReload},        {"关于", QStyle::SP_MessageBoxInformation},
     };
     for (const auto& [label, icon] : entries) {
-        auto* item = new QListWidgetItem(style()->standardIcon(icon), QString::fromUtf8(label), nav);
+        auto* item =
+            new QListWidgetItem(style()->standardIcon(icon), QString::fromUtf8(label), nav);
         item->setSizeHint(QSize(150, 40));
     }
     left->addWidget(nav);
@@ -188,9 +189,11 @@ QWidget* Settings::_page_general() {
     QFrame* start = _make_card(QStringLiteral("启动与显示"), page);
     autostart_sw = new SwitchButton(is_autostart_enabled(), page);
     connect(autostart_sw, &SwitchButton::toggled, this, [](bool on) { set_autostart(on); });
-    _add_row(start, QStringLiteral("开机自启动"), QStringLiteral("登录后自动运行程序"), autostart_sw);
+    _add_row(start, QStringLiteral("开机自启动"), QStringLiteral("登录后自动运行程序"),
+             autostart_sw);
     autoshow_sw = switch_for("autoshow", true);
-    _add_row(start, QStringLiteral("启动自动显示"), QStringLiteral("程序启动后自动弹出主窗口"), autoshow_sw);
+    _add_row(start, QStringLiteral("启动自动显示"), QStringLiteral("程序启动后自动弹出主窗口"),
+             autoshow_sw);
     close_without_exit_sw = switch_for("close_without_exit", true);
     _add_row(start, QStringLiteral("关闭到托盘"), QStringLiteral("点关闭按钮时仅隐藏，不退出程序"),
              close_without_exit_sw);
@@ -218,15 +221,15 @@ QWidget* Settings::_page_general() {
                              : settings::Json::object();
     group_enable_sw = new SwitchButton(read_bool(grouping, "enable", true), page);
     _add_row(lists, QStringLiteral("启用分组功能"),
-             QStringLiteral("允许：顶部标签右键按分组筛选；列表右键可将记录加入分组"), group_enable_sw);
+             QStringLiteral("允许：顶部标签右键按分组筛选；列表右键可将记录加入分组"),
+             group_enable_sw);
     layout->addWidget(lists);
 
     QFrame* storage = _make_card(QStringLiteral("存储"), page);
     maxdata_num = new QComboBox(page);
     for (const std::string& choice : settings::MAXDATA_CHOICES())
         maxdata_num->addItem(text(choice));
-    const QString stored =
-        text(settings::_text_of(set_data, "maxdata", "100")).trimmed();
+    const QString stored = text(settings::_text_of(set_data, "maxdata", "100")).trimmed();
     int at = maxdata_num->findText(stored);
     if (at < 0 && !stored.isEmpty()) {
         // A hand-edited limit outside the choices is shown as it is and kept on save
@@ -248,7 +251,8 @@ QWidget* Settings::_page_about() {
     QFrame* card = _make_card(QStringLiteral("关于"), page);
     card->layout()->addWidget(new QLabel(QStringLiteral("软件名称：澜钥剪贴"), card));
     card->layout()->addWidget(new QLabel(QStringLiteral("软件版本：4.0.0"), card));
-    auto* site = new QLabel(QStringLiteral("软件官网：<a href=\"%1\">%1</a>").arg(QLatin1String(HOME_PAGE)), card);
+    auto* site = new QLabel(
+        QStringLiteral("软件官网：<a href=\"%1\">%1</a>").arg(QLatin1String(HOME_PAGE)), card);
     site->setObjectName(QStringLiteral("homePage"));
     site->setTextFormat(Qt::RichText);
     site->setOpenExternalLinks(true);
@@ -274,9 +278,10 @@ QWidget* Settings::_page_hotkey() {
     vk = new QComboBox(card);
     for (const std::string& k : settings::HOTKEY_KEY_CHOICES())
         vk->addItem(text(k));
-    const settings::HotkeyChoice choice = settings::hotkey_choice(
-        set_data.is_object() && set_data.contains("hotkey") ? set_data["hotkey"]
-                                                            : settings::Json::array({"super", "v"}));
+    const settings::HotkeyChoice choice =
+        settings::hotkey_choice(set_data.is_object() && set_data.contains("hotkey")
+                                    ? set_data["hotkey"]
+                                    : settings::Json::array({"super", "v"}));
     wk->setCurrentIndex(choice.modifier);
     vk->setCurrentIndex(choice.key);
     row->addWidget(new QLabel(QStringLiteral("修饰键"), card));
@@ -346,12 +351,14 @@ namespace {
 
 void report_win_v_write(QWidget* parent, const platform::Result& result, const QString& done) {
     if (result.ok) {
-        QMessageBox::information(parent, QStringLiteral("已应用"),
-                                 done + QStringLiteral("\n如未生效，可点击“重启资源管理器”，或注销/重启系统。"));
+        QMessageBox::information(
+            parent, QStringLiteral("已应用"),
+            done + QStringLiteral("\n如未生效，可点击“重启资源管理器”，或注销/重启系统。"));
         return;
     }
-    QMessageBox::warning(parent, QStringLiteral("失败"),
-                         result.message.empty() ? QStringLiteral("写入失败") : text(result.message));
+    QMessageBox::warning(
+        parent, QStringLiteral("失败"),
+        result.message.empty() ? QStringLiteral("写入失败") : text(result.message));
 }
 
 }  // namespace
@@ -386,8 +393,9 @@ void Settings::_restart_explorer_now() {
                              QStringLiteral("重启资源管理器失败，请手动注销/重启系统。"));
         return;
     }
-    QMessageBox::information(this, QStringLiteral("已执行"),
-                             QStringLiteral("已尝试重启资源管理器。若任务栏未恢复，可手动注销或重启系统。"));
+    QMessageBox::information(
+        this, QStringLiteral("已执行"),
+        QStringLiteral("已尝试重启资源管理器。若任务栏未恢复，可手动注销或重启系统。"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -400,7 +408,8 @@ QWidget* Settings::_page_plugins() {
         set_data.is_object() ? settings::_ensure_dict(set_data.value("plugins", settings::Json()))
                              : settings::Json::object();
     const auto plugin_switch = [&](const char* key) {
-        return new SwitchButton(read_bool(plugins, key, read_bool(settings::DEFAULT_PLUGINS, key, true)), page);
+        return new SwitchButton(
+            read_bool(plugins, key, read_bool(settings::DEFAULT_PLUGINS, key, true)), page);
     };
 
     QFrame* clip = _make_card(QStringLiteral("剪贴板增强"), page);
@@ -412,8 +421,8 @@ QWidget* Settings::_page_plugins() {
 
     QFrame* search = _make_card(QStringLiteral("右键快速搜索"), page);
     plugin_quick_search_sw = plugin_switch("quick_search");
-    _add_row(search, QStringLiteral("启用"), QStringLiteral("右键菜单/按 H 对当前选中记录发起网页搜索"),
-             plugin_quick_search_sw);
+    _add_row(search, QStringLiteral("启用"),
+             QStringLiteral("右键菜单/按 H 对当前选中记录发起网页搜索"), plugin_quick_search_sw);
     search_engine_cb = new QComboBox(page);
     for (const auto& preset : settings::SEARCH_ENGINE_PRESETS())
         search_engine_cb->addItem(text(preset.label), text(preset.key));
@@ -421,7 +430,8 @@ QWidget* Settings::_page_plugins() {
     if (engine.isEmpty())
         engine = QStringLiteral("kivo");
     search_engine_cb->setCurrentIndex(std::max(0, search_engine_cb->findData(engine)));
-    _add_row(search, QStringLiteral("搜索引擎"), QStringLiteral("默认：澜钥搜索"), search_engine_cb);
+    _add_row(search, QStringLiteral("搜索引擎"), QStringLiteral("默认：澜钥搜索"),
+             search_engine_cb);
     search_template_le = new QLineEdit(page);
     search_template_le->setPlaceholderText(
         QStringLiteral("例如：https://www.example.com/search?q={key} （必须包含 {key}）"));
@@ -431,7 +441,8 @@ QWidget* Settings::_page_plugins() {
     search_template_le->setText(stored);
     search_template_le->setMinimumWidth(320);
     _add_row(search, QStringLiteral("自定义模板"),
-             QStringLiteral("当“搜索引擎=自定义”时生效；{key} 会被替换为关键词"), search_template_le);
+             QStringLiteral("当“搜索引擎=自定义”时生效；{key} 会被替换为关键词"),
+             search_template_le);
     connect(search_engine_cb, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &Settings::_apply_engine_ui);
     _apply_engine_ui();
@@ -440,8 +451,9 @@ QWidget* Settings::_page_plugins() {
     QFrame* ai = _make_card(QStringLiteral("AI格式清除（自动）"), page);
     plugin_ai_clean_sw = plugin_switch("ai_clean");
     _add_row(ai, QStringLiteral("启用"),
-             QStringLiteral("粘贴时自动识别 AI 复制内容：去格式、合并多余空白换行（不会把所有换行都合并）。"
-                            "按住 Shift 点击可跳过清洗。"),
+             QStringLiteral(
+                 "粘贴时自动识别 AI 复制内容：去格式、合并多余空白换行（不会把所有换行都合并）。"
+                 "按住 Shift 点击可跳过清洗。"),
              plugin_ai_clean_sw);
     layout->addWidget(ai);
 
@@ -474,12 +486,13 @@ QWidget* Settings::_page_cloud() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = page_container(this, &layout);
     const settings::Json cloud =
-        set_data.is_object() ? settings::_ensure_dict(set_data.value("cloud_sync", settings::Json()))
-                             : settings::Json::object();
+        set_data.is_object()
+            ? settings::_ensure_dict(set_data.value("cloud_sync", settings::Json()))
+            : settings::Json::object();
     QFrame* card = _make_card(QStringLiteral("云同步（WebDAV）"), page);
     sync_enable_sw = new SwitchButton(read_bool(cloud, "enable", false), page);
-    _add_row(card, QStringLiteral("启用 WebDAV 同步"), QStringLiteral("填写 WebDAV 地址后可手动同步（上传/下载/双向）"),
-             sync_enable_sw);
+    _add_row(card, QStringLiteral("启用 WebDAV 同步"),
+             QStringLiteral("填写 WebDAV 地址后可手动同步（上传/下载/双向）"), sync_enable_sw);
 
     auto* form = new QFormLayout;
     form->setContentsMargins(0, 6, 0, 0);
@@ -532,7 +545,7 @@ void Settings::set_sync_available(bool available) {
 
 void Settings::_apply_enable(bool on) {
     for (QWidget* w : std::initializer_list<QWidget*>{url_le, user_le, pwd_le, dir_le, rb_upload,
-                                                       rb_download, rb_sync})
+                                                      rb_download, rb_sync})
         w->setEnabled(on);
     sync_btn->setEnabled(on && sync_available_);
 }
@@ -547,8 +560,8 @@ void Settings::_on_sync_clicked() {
 }
 
 settings::Json Settings::cloud_sync_map() const {
-    const settings::Json loaded =
-        settings::_completed_settings(set_data.is_object() ? set_data : settings::Json::object())["cloud_sync"];
+    const settings::Json loaded = settings::_completed_settings(
+        set_data.is_object() ? set_data : settings::Json::object())["cloud_sync"];
     settings::Json c = settings::Json::object();
     c["enable"] = sync_enable_sw->isChecked();
     c["url"] = url_le->text().trimmed().toStdString();
@@ -601,7 +614,8 @@ bool Settings::save_setting() {
     if (!settings::write_settings_file(settings::SETTINGS_PATH, data)) {
         ly_error(this, QStringLiteral("错误"),
                  QStringLiteral("设置文件 %1 无法写入，设置未保存。请检查磁盘空间和文件权限。")
-                     .arg(QDir::cleanPath(QDir::current().absoluteFilePath(text(settings::SETTINGS_PATH)))));
+                     .arg(QDir::cleanPath(
+                         QDir::current().absoluteFilePath(text(settings::SETTINGS_PATH)))));
         return false;
     }
     set_data = data;

@@ -148,10 +148,13 @@ QString Ui_Form::styleSheet() {
 void Ui_Form::set_search_progress(int percent) {
     if (!search_box)
         return;
-    search_box->setPlaceholderText(percent >= 100 ? QStringLiteral("搜索内容")
-                                                  : QStringLiteral("搜索内容（索引 %1%）").arg(percent));
-    search_box->setToolTip(percent >= 100 ? QString()
-                                          : QStringLiteral("正在为历史记录建立搜索索引（%1%），完成前搜索会慢一些").arg(percent));
+    search_box->setPlaceholderText(percent >= 100
+                                       ? QStringLiteral("搜索内容")
+                                       : QStringLiteral("搜索内容（索引 %1%）").arg(percent));
+    search_box->setToolTip(
+        percent >= 100
+            ? QString()
+            : QStringLiteral("正在为历史记录建立搜索索引（%1%），完成前搜索会慢一些").arg(percent));
 }
 
 void Ui_Form::open_search_dialog() {

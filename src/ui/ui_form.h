@@ -3,15 +3,14 @@
 #pragma once
 
 #include <QButtonGroup>
-#include <QObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QObject>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QString>
-
 
 #include "ui/overlay.h"
 

@@ -169,7 +169,8 @@ QRegion UniformListView::visualRegionForSelection(const QItemSelection& selectio
     QRegion region;
     const QRect view = viewport()->rect();
     for (const QItemSelectionRange& range : selection) {
-        if (range.parent() != rootIndex() || range.left() > modelColumn() || range.right() < modelColumn())
+        if (range.parent() != rootIndex() || range.left() > modelColumn() ||
+            range.right() < modelColumn())
             continue;
         const QRect top = row_rect(range.top());
         const QRect bottom = row_rect(range.bottom());
@@ -213,15 +214,16 @@ void UniformListView::paintEvent(QPaintEvent* event) {
             continue;
         QStyleOptionViewItem option = base;
         option.rect = row_rect(row);
-        option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
+        option.state &=
+            ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
         if (selection && selection->isSelected(index))
             option.state |= QStyle::State_Selected;
         if (enabled) {
             const bool item_enabled = model()->flags(index) & Qt::ItemIsEnabled;
             option.state.setFlag(QStyle::State_Enabled, item_enabled);
             option.palette.setCurrentColorGroup(!item_enabled ? QPalette::Disabled
-                                                : active     ? QPalette::Active
-                                                             : QPalette::Inactive);
+                                                : active      ? QPalette::Active
+                                                              : QPalette::Inactive);
         }
         if (focus && index == current)
             option.state |= QStyle::State_HasFocus;

@@ -45,27 +45,25 @@ class TestCommandLine : public QObject {
             << QStringList{"-title", "--hide"} << CliAction::start
             << QStringList{"-title", "--hide"} << QString();
 
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << CliAction::error << none
-                                        << QStringLiteral("--bogus");
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << CliAction::error << none << QStringLiteral("--bogus");
         QTest::newRow("unknown single-dash option")
             << QStringList{"-x"} << CliAction::error << none << QStringLiteral("-x");
-        QTest::newRow("unknown beside help")
-            << QStringList{"--help", "--nope"} << CliAction::error << none
-            << QStringLiteral("--nope");
+        QTest::newRow("unknown beside help") << QStringList{"--help", "--nope"} << CliAction::error
+                                             << none << QStringLiteral("--nope");
         QTest::newRow("a word") << QStringList{"toggle"} << CliAction::error << none
                                 << QStringLiteral("toggle");
         QTest::newRow("Chinese and blanks")
             << QStringList{QStringLiteral("--显示 窗口")} << CliAction::error << none
             << QStringLiteral("--显示 窗口");
-        QTest::newRow("two commands") << QStringList{"--show", "--hide"} << CliAction::error
-                                      << none << QStringLiteral("--hide");
+        QTest::newRow("two commands") << QStringList{"--show", "--hide"} << CliAction::error << none
+                                      << QStringLiteral("--hide");
         QTest::newRow("Qt option without its value")
             << QStringList{"-platform"} << CliAction::error << none << QStringLiteral("-platform");
-        QTest::newRow("a flag given a value")
-            << QStringList{"--reverse=1"} << CliAction::error << none
-            << QStringLiteral("--reverse=1");
-        QTest::newRow("bare dash") << QStringList{"-"} << CliAction::error << none
-                                   << QStringLiteral("-");
+        QTest::newRow("a flag given a value") << QStringList{"--reverse=1"} << CliAction::error
+                                              << none << QStringLiteral("--reverse=1");
+        QTest::newRow("bare dash")
+            << QStringList{"-"} << CliAction::error << none << QStringLiteral("-");
     }
 
     void parses() {

@@ -24,7 +24,8 @@ class TestDataFolder : public QObject {
         QTest::addColumn<DataPlace>("place");
         QTest::newRow("portable folder")
             << false << false << true << false << DataPlace::beside_program;
-        QTest::newRow("read-only folder") << false << false << false << false << DataPlace::per_user;
+        QTest::newRow("read-only folder")
+            << false << false << false << false << DataPlace::per_user;
         QTest::newRow("system install") << false << true << true << false << DataPlace::per_user;
         QTest::newRow("system install, read-only")
             << false << true << false << false << DataPlace::per_user;
@@ -69,8 +70,8 @@ class TestDataFolder : public QObject {
         QVERIFY(app::holds_data(folder));
         const QString per_user = root.filePath(QStringLiteral("per user"));
         QVERIFY(QDir().mkpath(per_user + QStringLiteral("/data")));
-        const app::ProgramFolderFacts facts = app::inspect_program_folder(
-            root.filePath(QStringLiteral("elsewhere")), per_user);
+        const app::ProgramFolderFacts facts =
+            app::inspect_program_folder(root.filePath(QStringLiteral("elsewhere")), per_user);
         QVERIFY(facts.per_user_holds_data);
         QVERIFY(!facts.holds_data);
     }
@@ -98,9 +99,9 @@ class TestDataFolder : public QObject {
         QCOMPARE(app::prepare_per_user_folder(dir), QString());
         QVERIFY(QFileInfo(dir).isDir());
 #ifdef Q_OS_UNIX
-        QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther |
-                                                 QFile::WriteGroup | QFile::WriteOther |
-                                                 QFile::ExeGroup | QFile::ExeOther),
+        QCOMPARE(QFileInfo(dir).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                      QFile::ExeGroup | QFile::ExeOther),
                  QFile::Permissions());
 #endif
         // An existing folder is used as it is.

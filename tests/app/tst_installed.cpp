@@ -107,29 +107,43 @@ class TestInstalled : public QObject {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("as_nobody");
         QTest::addColumn<QString>("where");
-        QTest::newRow("writable program folder")
-            << "app" << "xdg" << "" << false << "beside";
-        QTest::newRow("read-only program folder")
-            << "app" << "xdg" << "read-only" << true << "per-user";
+        QTest::newRow("writable program folder") << "app"
+                                                 << "xdg"
+                                                 << "" << false << "beside";
+        QTest::newRow("read-only program folder") << "app"
+                                                  << "xdg"
+                                                  << "read-only" << true << "per-user";
         QTest::newRow("read-only program folder, history per user")
-            << "app" << "xdg" << "read-only, history per user" << true << "per-user";
+            << "app"
+            << "xdg"
+            << "read-only, history per user" << true << "per-user";
         QTest::newRow("read-only program folder holding a history")
-            << "app" << "xdg" << "read-only, history beside" << true << "beside";
+            << "app"
+            << "xdg"
+            << "read-only, history beside" << true << "beside";
         QTest::newRow("per-user folder is a file")
-            << "app" << "xdg" << "read-only, per-user file" << true << "refused";
+            << "app"
+            << "xdg"
+            << "read-only, per-user file" << true << "refused";
         QTest::newRow("per-user folder not writable")
-            << "app" << "xdg" << "read-only, per-user not writable" << true << "refused";
-        QTest::newRow("blanks and Chinese")
-            << "程序 文件夹/app" << "用户 数据" << "read-only" << true << "per-user";
+            << "app"
+            << "xdg"
+            << "read-only, per-user not writable" << true << "refused";
+        QTest::newRow("blanks and Chinese") << "程序 文件夹/app"
+                                            << "用户 数据"
+                                            << "read-only" << true << "per-user";
         // A history kept per user stays in use when the program folder can be written again
         // (after a start as another user, or a change of its rights).
         QTest::newRow("history per user, program folder writable again")
-            << "app" << "xdg" << "read-only, history per user, writable again" << true
-            << "per-user";
+            << "app"
+            << "xdg"
+            << "read-only, history per user, writable again" << true << "per-user";
         // A history beside the program that cannot be reached (a link to a drive that is not
         // there) is reported, not replaced by a new one per user.
         QTest::newRow("history beside out of reach")
-            << "app" << "xdg" << "read-only, dangling data link" << true << "refused beside";
+            << "app"
+            << "xdg"
+            << "read-only, dangling data link" << true << "refused beside";
     }
 
     void data_folder() {
@@ -146,25 +160,27 @@ class TestInstalled : public QObject {
         const auto started = [&] { return start(p, p.env(), prefix); };
         const QString place = where == QLatin1String("beside") ? p.dir : p.per_user();
         const auto up = [&] {
-            return QTest::qWaitFor([&] {
-                return QFile::exists(p.socket()) &&
-                       QFile::exists(place + QStringLiteral("/data/setting.ini"));
-            }, 30000);
+            return QTest::qWaitFor(
+                [&] {
+                    return QFile::exists(p.socket()) &&
+                           QFile::exists(place + QStringLiteral("/data/setting.ini"));
+                },
+                30000);
         };
         // A record already kept somewhere, which the start must keep showing.
         const auto keep_record = [&](const QString& in) {
             auto first = started();
-            QVERIFY(QTest::qWaitFor([&] {
-                return QFile::exists(in + QStringLiteral("/data/clipboard.db"));
-            }, 30000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return QFile::exists(in + QStringLiteral("/data/clipboard.db")); }, 30000));
             QVERIFY(QTest::qWaitFor([&] { return QFile::exists(p.socket()); }, 30000));
             stop(*first);
             const QString db = in + QStringLiteral("/data/clipboard.db");
             {
                 SQLite::Database w(db.toStdString(), SQLite::OPEN_READWRITE);
-                w.exec("INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime,"
-                       " updateTime) VALUES (0, 'text', '\"kept\"', './icon/text.png', 'False',"
-                       " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+                w.exec(
+                    "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime,"
+                    " updateTime) VALUES (0, 'text', '\"kept\"', './icon/text.png', 'False',"
+                    " '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
             }
             for (const QString& f : QDir(in + QStringLiteral("/data")).entryList(QDir::Files))
                 give_to(in + QStringLiteral("/data/") + f, user);
@@ -195,13 +211,14 @@ class TestInstalled : public QObject {
 
         if (where.startsWith(QLatin1String("refused"))) {
             const QStringList beside_before = listing(p.dir);
-            const Run r = run(prefix + QStringList{p.exe},
-                              p.env(), QDir::tempPath());
+            const Run r = run(prefix + QStringList{p.exe}, p.env(), QDir::tempPath());
             // The per-user folder's refusal, or the database's (its folder cannot be made).
             QCOMPARE(r.code, where == QLatin1String("refused") ? 3 : 2);
             const QString err = QString::fromLocal8Bit(r.err);
-            const QString named = where == QLatin1String("refused") ? p.per_user() : QStringLiteral("data");
-            QVERIFY2(err.contains(QStringLiteral("程序将退出")) && err.contains(named), qPrintable(err));
+            const QString named =
+                where == QLatin1String("refused") ? p.per_user() : QStringLiteral("data");
+            QVERIFY2(err.contains(QStringLiteral("程序将退出")) && err.contains(named),
+                     qPrintable(err));
             QCOMPARE(listing(p.data_home), data_home_before);
             QCOMPARE(listing(p.dir), beside_before);
             return;
@@ -276,24 +293,26 @@ class TestInstalled : public QObject {
         const QString helper = plugins::xls_helper_path_for(prefix + QStringLiteral("/bin"));
         QCOMPARE(helper, prefix + QStringLiteral("/libexec/lyclip/lyclip-xls"));
         const Run usage = run({helper}, QProcessEnvironment::systemEnvironment(), root.path());
-        QVERIFY2(usage.code == 2 && usage.err.startsWith("usage: lyclip-xls"), usage.err.constData());
+        QVERIFY2(usage.code == 2 && usage.err.startsWith("usage: lyclip-xls"),
+                 usage.err.constData());
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-            const QImage icon(prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/lyclip.png")
-                                           .arg(size));
+            const QImage icon(
+                prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/lyclip.png").arg(size));
             QCOMPARE(icon.size(), QSize(size, size));
         }
         if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
-            const Run v = run({QStringLiteral("desktop-file-validate"),
-                               prefix + QStringLiteral("/share/applications/io.github.lyclip.lyclip.desktop")},
-                              QProcessEnvironment::systemEnvironment(), root.path());
+            const Run v = run(
+                {QStringLiteral("desktop-file-validate"),
+                 prefix + QStringLiteral("/share/applications/io.github.lyclip.lyclip.desktop")},
+                QProcessEnvironment::systemEnvironment(), root.path());
             QVERIFY2(v.code == 0 && v.out.trimmed().isEmpty(), v.out + v.err);
         } else {
             QFAIL("desktop-file-validate is missing (package desktop-file-utils)");
         }
-        const Run meta = run({QStringLiteral("appstreamcli"), QStringLiteral("validate"),
-                              QStringLiteral("--no-net"),
-                              prefix + QStringLiteral("/share/metainfo/io.github.lyclip.lyclip.metainfo.xml")},
-                             QProcessEnvironment::systemEnvironment(), root.path());
+        const Run meta = run(
+            {QStringLiteral("appstreamcli"), QStringLiteral("validate"), QStringLiteral("--no-net"),
+             prefix + QStringLiteral("/share/metainfo/io.github.lyclip.lyclip.metainfo.xml")},
+            QProcessEnvironment::systemEnvironment(), root.path());
         QVERIFY2(meta.code == 0, meta.out + meta.err);
 
         // A user of the system, with a home of their own.
@@ -310,14 +329,16 @@ class TestInstalled : public QObject {
         env.remove(QStringLiteral("XDG_DATA_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         const QString data = home + QStringLiteral("/.local/share/lyclip");
-        auto app = start(AS_NOBODY.first(), AS_NOBODY.mid(1) << prefix + QStringLiteral("/bin/lyclip"),
-                         env);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
+        auto app = start(AS_NOBODY.first(),
+                         AS_NOBODY.mid(1) << prefix + QStringLiteral("/bin/lyclip"), env);
+        QVERIFY(
+            QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
         QCOMPARE(mode_of(data), 0700);
 
-        display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-i")},
-                    "copied from an installed program");
+        display.run(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
+            "copied from an installed program");
         const QString db = data + QStringLiteral("/data/clipboard.db");
         QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 1; }, 30000));
         QCOMPARE(records_of(db).first(),
@@ -330,9 +351,9 @@ class TestInstalled : public QObject {
             buffer.open(QIODevice::WriteOnly);
             picture.save(&buffer, "PNG");
         }
-        display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-t"), QStringLiteral("image/png"),
-                                              QStringLiteral("-i")},
+        display.run(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i")},
                     png);
         QVERIFY(QTest::qWaitFor([&] { return records_of(db).size() == 2; }, 30000));
         const QStringList image = records_of(db).last().split(QLatin1Char('|'));
@@ -345,8 +366,10 @@ class TestInstalled : public QObject {
         // The rows show their icons: the text row's icon is the blue page of text.png, the
         // picture row shows the picture (red) as its preview.
         const QString window = QString::fromLatin1(
-            display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(app->processId())})
+            display
+                .run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(app->processId())})
                 .split('\n')
                 .first());
         QVERIFY(!window.isEmpty());
@@ -354,18 +377,21 @@ class TestInstalled : public QObject {
         // list paints the new rows when it gets to them.
         int blue = 0;
         QImage shot;
-        const bool icons = QTest::qWaitFor([&] {
-            shot = QImage::fromData(display.run(
-                QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
-            blue = 0;
-            for (int y = 80; y < shot.height(); ++y)
-                for (int x = 0; x < qMin(60, shot.width()); ++x) {
-                    const QColor c = shot.pixelColor(x, y);
-                    if (c.blue() > 150 && c.red() < 120 && c.green() < 170)
-                        ++blue;
-                }
-            return blue > 40;
-        }, 30000);
+        const bool icons = QTest::qWaitFor(
+            [&] {
+                shot = QImage::fromData(
+                    display.run(QStringLiteral("import"),
+                                {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+                blue = 0;
+                for (int y = 80; y < shot.height(); ++y)
+                    for (int x = 0; x < qMin(60, shot.width()); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        if (c.blue() > 150 && c.red() < 120 && c.green() < 170)
+                            ++blue;
+                    }
+                return blue > 40;
+            },
+            30000);
         shot.save(root.filePath(QStringLiteral("installed.png")));
         QVERIFY2(icons, qPrintable(QStringLiteral("%1 blue icon pixels").arg(blue)));
 
@@ -376,7 +402,8 @@ class TestInstalled : public QObject {
         };
         const auto width_of = [&](const QString& id) {
             for (const QByteArray& line :
-                 xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n'))
+                 xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                     .split('\n'))
                 if (line.startsWith("WIDTH="))
                     return line.mid(6).toInt();
             return 0;
@@ -384,18 +411,23 @@ class TestInstalled : public QObject {
         // The gear is 88 px from the title bar's right end; the switches 68 px from the
         // page's right end, the first at 85 px from the top.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                 QString::number(width_of(window) - 88), QStringLiteral("18"), QStringLiteral("click"),
-                 QStringLiteral("1")});
+                 QString::number(width_of(window) - 88), QStringLiteral("18"),
+                 QStringLiteral("click"), QStringLiteral("1")});
         QString settings_window;
-        QVERIFY(QTest::qWaitFor([&] {
-            settings_window = QString::fromLatin1(
-                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                         QStringLiteral("^设置$")}).split('\n').first());
-            return !settings_window.isEmpty();
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                settings_window = QString::fromLatin1(
+                    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^设置$")})
+                        .split('\n')
+                        .first());
+                return !settings_window.isEmpty();
+            },
+            30000));
         QTest::qWait(300);
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), settings_window,
-                 QString::number(width_of(settings_window) - 68), QStringLiteral("85"), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(width_of(settings_window) - 68), QStringLiteral("85"),
+                 QStringLiteral("click"), QStringLiteral("1")});
         const QString entry = home + QStringLiteral("/.config/autostart/lyclip.desktop");
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(entry); }, 30000));
         QVERIFY2(read_all(entry).contains("\nExec=\"" + prefix.toUtf8() + "/bin/lyclip\"\n"),
@@ -409,12 +441,12 @@ class TestInstalled : public QObject {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QFAIL("dpkg-deb or dpkg-shlibdeps missing (package dpkg-dev)");
         QTemporaryDir out;
-        const QString cpack = QFileInfo(QStringLiteral(CMAKE_COMMAND)).absolutePath() +
-                              QStringLiteral("/cpack");
-        const Run made = run({cpack, QStringLiteral("-G"), QStringLiteral("DEB"),
-                              QStringLiteral("--config"), build_dir_ + QStringLiteral("/CPackConfig.cmake"),
-                              QStringLiteral("-B"), out.path()},
-                             QProcessEnvironment::systemEnvironment(), out.path(), 120000);
+        const QString cpack =
+            QFileInfo(QStringLiteral(CMAKE_COMMAND)).absolutePath() + QStringLiteral("/cpack");
+        const Run made = run(
+            {cpack, QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+             build_dir_ + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+            QProcessEnvironment::systemEnvironment(), out.path(), 120000);
         QVERIFY2(made.code == 0, made.out + made.err);
         const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")});
         QCOMPARE(debs.size(), 1);
@@ -427,16 +459,15 @@ class TestInstalled : public QObject {
         };
         QCOMPARE(field("Package"), QStringLiteral("lyclip"));
         const QString depends = field("Depends");
-        for (const char* lib : {"libqt5widgets5", "libqt5network5", "libqt5x11extras5",
-                                "libsqlite3-0", "libsodium23", "libcurl4", "libzip4",
-                                "libfreexl1", "libxtst6", "libc6"})
+        for (const char* lib :
+             {"libqt5widgets5", "libqt5network5", "libqt5x11extras5", "libsqlite3-0", "libsodium23",
+              "libcurl4", "libzip4", "libfreexl1", "libxtst6", "libc6"})
             QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(lib + (": " + depends)));
 
         QStringList files;
-        for (const QByteArray& line :
-             run({QStringLiteral("dpkg-deb"), QStringLiteral("-c"), deb},
-                 QProcessEnvironment::systemEnvironment(), out.path())
-                 .out.split('\n')) {
+        for (const QByteArray& line : run({QStringLiteral("dpkg-deb"), QStringLiteral("-c"), deb},
+                                          QProcessEnvironment::systemEnvironment(), out.path())
+                                          .out.split('\n')) {
             const QList<QByteArray> cols = line.simplified().split(' ');
             if (cols.size() >= 6 && !cols.at(5).endsWith('/'))
                 files << QString::fromUtf8(cols.at(5));
@@ -459,11 +490,13 @@ class TestInstalled : public QObject {
         QCOMPARE(files.filter(QStringLiteral("/bin/")).size(), 1);
 
         // The packaged program runs and tells its version, which is the package's.
-        const Run x = run({QStringLiteral("dpkg-deb"), QStringLiteral("-x"), deb, out.filePath(QStringLiteral("x"))},
+        const Run x = run({QStringLiteral("dpkg-deb"), QStringLiteral("-x"), deb,
+                           out.filePath(QStringLiteral("x"))},
                           QProcessEnvironment::systemEnvironment(), out.path());
         QCOMPARE(x.code, 0);
-        const Run version = run({out.filePath(QStringLiteral("x/usr/bin/lyclip")), QStringLiteral("--version")},
-                                QProcessEnvironment::systemEnvironment(), out.path());
+        const Run version =
+            run({out.filePath(QStringLiteral("x/usr/bin/lyclip")), QStringLiteral("--version")},
+                QProcessEnvironment::systemEnvironment(), out.path());
         QCOMPARE(version.code, 0);
         QCOMPARE(QString::fromUtf8(version.out.trimmed()),
                  QStringLiteral("lyclip ") + field("Version"));
@@ -476,8 +509,10 @@ class TestInstalled : public QObject {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out");  // part of standard output
         QTest::addColumn<QString>("err");  // part of the one line on standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "--toggle" << "";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "lyclip " << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--toggle"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "lyclip "
+                                 << "";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                         << "--frobnicate";
         QTest::newRow("unknown beside a command") << QStringList{"--show", "-q"} << 2 << ""
@@ -501,7 +536,8 @@ class TestInstalled : public QObject {
             QVERIFY(r.out.isEmpty());
             const QString line = QString::fromLocal8Bit(r.err);
             QCOMPARE(line.count(QLatin1Char('\n')), 1);
-            QVERIFY2(line.contains(err) && line.contains(QStringLiteral("--help")), qPrintable(line));
+            QVERIFY2(line.contains(err) && line.contains(QStringLiteral("--help")),
+                     qPrintable(line));
         }
     }
 
@@ -527,15 +563,16 @@ class TestInstalled : public QObject {
             const char* option;
             bool shown;
         };
-        const Step steps[] = {{"--show", true},    {"--show", true},  {"--toggle", false},
-                              {"--toggle", true},  {"--hide", false}, {"--hide", false},
-                              {"--toggle", true},  {"--hide", false}};
+        const Step steps[] = {{"--show", true},   {"--show", true},  {"--toggle", false},
+                              {"--toggle", true}, {"--hide", false}, {"--hide", false},
+                              {"--toggle", true}, {"--hide", false}};
         for (const Step& step : steps) {
             QElapsedTimer clock;
             clock.start();
             const Run r = run({in.exe, QString::fromLatin1(step.option)}, env, QDir::tempPath());
             QCOMPARE(r.code, 0);
-            QVERIFY2(QTest::qWaitFor([&] { return display.has_visible_window(pid) == step.shown; }, 30000),
+            QVERIFY2(QTest::qWaitFor([&] { return display.has_visible_window(pid) == step.shown; },
+                                     30000),
                      step.option);
             qInfo("%s: window %s after %lld ms", step.option, step.shown ? "mapped" : "unmapped",
                   static_cast<long long>(clock.elapsed()));
@@ -551,9 +588,8 @@ class TestInstalled : public QObject {
 
         // What is not a command of ours is ignored, and logged once a minute at most; a
         // connection that says nothing (a start's check) is not logged.
-        for (const QByteArray& junk :
-             {QByteArray("quit\n"), QByteArray("show\nhide\n"), QByteArray(4096, 'x'),
-              QByteArray("SHOW\n"), QByteArray()}) {
+        for (const QByteArray& junk : {QByteArray("quit\n"), QByteArray("show\nhide\n"),
+                                       QByteArray(4096, 'x'), QByteArray("SHOW\n"), QByteArray()}) {
             QLocalSocket socket;
             socket.connectToServer(in.socket());
             QVERIFY(socket.waitForConnected(30000));
@@ -604,20 +640,24 @@ class TestInstalled : public QObject {
         QElapsedTimer clock;
         clock.start();
         auto app = start(in.exe, {option}, env);
-        QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return display.has_visible_window(app->processId()); }, 30000));
         qInfo("%s with none running: window mapped after %lld ms", qPrintable(option),
               static_cast<long long>(clock.elapsed()));
         QCOMPARE(app->state(), QProcess::Running);
         // Shown as a shown window is: a copy appears in the list at once.
         if (!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
             const QString window = QString::fromLatin1(
-                display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--pid"), QString::number(app->processId())})
+                display
+                    .run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(app->processId())})
                     .split('\n')
                     .first());
             const auto dark_pixels = [&] {
-                const QImage shot = QImage::fromData(display.run(
-                    QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+                const QImage shot = QImage::fromData(
+                    display.run(QStringLiteral("import"),
+                                {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
                 int n = 0;
                 for (int y = 80; y < shot.height(); ++y)
                     for (int x = 0; x < shot.width(); ++x)
@@ -628,8 +668,9 @@ class TestInstalled : public QObject {
             // The empty list as painted: the same count twice in a row, once the title bar
             // (light) is there.
             const auto painted = [&] {
-                const QImage shot = QImage::fromData(display.run(
-                    QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
+                const QImage shot = QImage::fromData(
+                    display.run(QStringLiteral("import"),
+                                {QStringLiteral("-window"), window, QStringLiteral("png:-")}));
                 int light = 0;
                 for (int y = 0; y < qMin(60, shot.height()); ++y)
                     for (int x = 0; x < shot.width(); ++x)
@@ -638,23 +679,27 @@ class TestInstalled : public QObject {
                 return light > 1000;
             };
             int empty = -1;
-            QVERIFY(QTest::qWaitFor([&] {
-                if (!painted())
-                    return false;
-                const int now = dark_pixels();
-                const bool settled = now == empty;
-                empty = now;
-                return settled;
-            }, 30000));
-            display.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                  QStringLiteral("-i")},
-                        "a row written in dark letters");
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    if (!painted())
+                        return false;
+                    const int now = dark_pixels();
+                    const bool settled = now == empty;
+                    empty = now;
+                    return settled;
+                },
+                30000));
+            display.run(
+                QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
+                "a row written in dark letters");
             QVERIFY2(QTest::qWaitFor([&] { return dark_pixels() > empty + 100; }, 30000),
                      "the copy did not appear in the shown list");
         }
         // It is the instance: later commands reach it.
         QCOMPARE(run({in.exe, QStringLiteral("--hide")}, env, QDir::tempPath()).code, 0);
-        QVERIFY(QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !display.has_visible_window(app->processId()); }, 30000));
         stop(*app);
     }
 
@@ -733,8 +778,8 @@ class TestInstalled : public QObject {
             "    print('still open')\n"
             "    sys.exit(3)\n"
             "print('closed' if d == b'' else 'answered %r' % d)\n");
-        const Run r = run(AS_NOBODY + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
-                                                  script, in.socket()},
+        const Run r = run(AS_NOBODY + QStringList{QStringLiteral("/usr/bin/python3"),
+                                                  QStringLiteral("-c"), script, in.socket()},
                           QProcessEnvironment::systemEnvironment(), QDir::tempPath(), 180000);
         QVERIFY2(r.code == 0 && r.out.trimmed() == "closed", (r.out + r.err).constData());
         // The refusal is logged before the connection is closed.
@@ -773,9 +818,9 @@ class TestInstalled : public QObject {
             "        f.write(b'connection:' + d + b'\\n')\n"
             "    c.close()\n");
         QProcess server;
-        server.start(AS_NOBODY.first(), AS_NOBODY.mid(1) + QStringList{QStringLiteral("/usr/bin/python3"),
-                                                                       QStringLiteral("-c"), script,
-                                                                       name, heard});
+        server.start(AS_NOBODY.first(),
+                     AS_NOBODY.mid(1) + QStringList{QStringLiteral("/usr/bin/python3"),
+                                                    QStringLiteral("-c"), script, name, heard});
         QVERIFY(server.waitForReadyRead(10000));
         QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
 

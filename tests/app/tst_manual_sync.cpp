@@ -4,9 +4,9 @@
 // sync kept, a bad download refused and a cancelled sync.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -38,14 +38,14 @@ namespace {
 
 QByteArray cloud_settings(const QString& url, const QString& password = QStringLiteral("p"),
                           bool enable = true, int timeout = 5) {
-    return QStringLiteral("{\"edge_auto_hide\": false, \"cloud_sync\": {\"enable\": %1, \"url\": \"%2\", "
-                          "\"username\": \"u\", \"password\": \"%3\", \"remote_dir\": \"/LYclip/\", "
-                          "\"timeout\": %4}}")
+    return QStringLiteral(
+               "{\"edge_auto_hide\": false, \"cloud_sync\": {\"enable\": %1, \"url\": \"%2\", "
+               "\"username\": \"u\", \"password\": \"%3\", \"remote_dir\": \"/LYclip/\", "
+               "\"timeout\": %4}}")
         .arg(enable ? "true" : "false", url, password)
         .arg(timeout)
         .toUtf8();
 }
-
 
 }  // namespace
 
@@ -91,13 +91,15 @@ class TestManualSync : public QObject {
         QString seen;
         harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("upload"));
-        const QRegularExpression done(QStringLiteral("^提示\\|同步完成：(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)$"));
+        const QRegularExpression done(
+            QStringLiteral("^提示\\|同步完成：(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)$"));
         const auto m = done.match(seen);
         QVERIFY2(m.hasMatch(), qPrintable(seen));
         QCOMPARE(QDir(root.filePath(QStringLiteral("LYclip"))).entryList(QDir::Files, QDir::Name),
                  (QStringList{"clip_data.db", "clipboard.db", "setting.ini"}));
         // The settings file travels as stored: never with the password in the clear.
-        const QByteArray uploaded = harness::read_all(root.filePath(QStringLiteral("LYclip/setting.ini")));
+        const QByteArray uploaded =
+            harness::read_all(root.filePath(QStringLiteral("LYclip/setting.ini")));
         QVERIFY(uploaded.contains("\"password\": \""));
         QVERIFY(!uploaded.contains("\"password\": \"p\""));
         QVERIFY(harness::read_all(QStringLiteral("data/setting.ini"))
@@ -139,7 +141,8 @@ class TestManualSync : public QObject {
         w_->manual_sync(QStringLiteral("download"));
         QVERIFY(captured_during);
         QVERIFY2(seen.startsWith(QStringLiteral("提示|同步完成：")), qPrintable(seen));
-        QCOMPARE(texts(*app::db_manager), (QStringList{"captured during the sync", "from the server"}));
+        QCOMPARE(texts(*app::db_manager),
+                 (QStringList{"captured during the sync", "from the server"}));
         QVERIFY(!w_->syncing());
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 2));
         QCOMPARE(w_->lists()->model0->item_at(1)->data, store::Json("from the server"));
@@ -150,10 +153,15 @@ class TestManualSync : public QObject {
     void failures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");  // the start of the box's text
-        QTest::newRow("wrong password") << "auth" << "同步失败|认证失败（HTTP 401）：";
-        QTest::newRow("an error page as database") << "html" << "同步失败|同步异常：下载的数据库文件无效";
-        QTest::newRow("cancelled") << "cancel" << "同步失败|同步已取消";
-        QTest::newRow("no server") << "unreachable" << "同步失败|GET http://127.0.0.1:9/LYclip/clipboard.db 请求失败：";
+        QTest::newRow("wrong password") << "auth"
+                                        << "同步失败|认证失败（HTTP 401）：";
+        QTest::newRow("an error page as database") << "html"
+                                                   << "同步失败|同步异常：下载的数据库文件无效";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "同步失败|同步已取消";
+        QTest::newRow("no server")
+            << "unreachable"
+            << "同步失败|GET http://127.0.0.1:9/LYclip/clipboard.db 请求失败：";
     }
 
     void failures() {
@@ -174,8 +182,9 @@ class TestManualSync : public QObject {
             url = dav.url();
         if (kind == QLatin1String("unreachable"))
             url = QStringLiteral("http://127.0.0.1:9/");
-        make(cloud_settings(url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p"),
-                            true, kind == QLatin1String("cancel") ? 60 : 5));
+        make(cloud_settings(
+            url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p"),
+            true, kind == QLatin1String("cancel") ? 60 : 5));
         app::db_manager->add_item(text_record("keep"));
         if (kind == QLatin1String("cancel")) {
             harness::on_next_dialog<QProgressDialog>(
@@ -193,7 +202,8 @@ class TestManualSync : public QObject {
         QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
         app::db_manager->add_item(text_record("still writable"));
         QCOMPARE(texts(*app::db_manager).size(), 2);
-        QVERIFY(!harness::read_all(QStringLiteral("data/setting.ini")).contains("\"last_sync\": \"2"));
+        QVERIFY(
+            !harness::read_all(QStringLiteral("data/setting.ini")).contains("\"last_sync\": \"2"));
     }
 
     // The page's button runs the sync of the main window with the chosen mode.

@@ -11,7 +11,7 @@ using app::MemoryMaintenance;
 class TestMemoryMaintenance : public QObject {
     Q_OBJECT
 
-private:
+  private:
     double clock_ = 1000.0;
     int drops_ = 0, trims_ = 0;
     bool visible_ = true, minimized_ = false;
@@ -33,7 +33,7 @@ private:
         return m;
     }
 
-private slots:
+  private slots:
     void init() {
         clock_ = 1000.0;
         drops_ = trims_ = 0;
@@ -127,7 +127,8 @@ private slots:
     void user_actions_on_the_window_count() {
         auto m = make();
         clock_ = 2000.0;
-        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&window_, &move);
         QCOMPARE(m->_ly_last_user_action_ts, 2000.0);
         QWidget elsewhere;

@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 
+#include <QStackedWidget>
 #include "app/record_actions.h"
 #include "app/startup.h"
 #include "app/window.h"
@@ -33,7 +34,6 @@
 #include "ui/edit_dialog.h"
 #include "ui/image_window.h"
 #include "ui/ui_form.h"
-#include <QStackedWidget>
 
 namespace fake = platform::fake;
 using store::Json;
@@ -103,8 +103,9 @@ class TestRecordActions : public QObject {
     QStringList stored(int r) {
         QStringList out;
         for (const auto& it : app::db_manager->get_items_page(r, 1000, 0)) {
-            const QString data = it.data.is_string() ? QString::fromStdString(it.data.get<std::string>())
-                                                     : QString::fromStdString(it.data.dump());
+            const QString data = it.data.is_string()
+                                     ? QString::fromStdString(it.data.get<std::string>())
+                                     : QString::fromStdString(it.data.dump());
             out << QString::fromStdString(it.type) + ":" + data + (it.is_top() ? "*" : "");
         }
         return out;
@@ -124,7 +125,8 @@ class TestRecordActions : public QObject {
         const auto item = model(r)->item_at(row);
         QRect del = list::row_rects(rect.width(), rect.height(), true, item && item->is_top()).del;
         QVERIFY(!del.isNull());
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, del.translated(rect.topLeft()).center());
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                          del.translated(rect.topLeft()).center());
     }
 
   private slots:
@@ -147,7 +149,8 @@ class TestRecordActions : public QObject {
         QVERIFY(loaded(0, 3));
         app::RecordActions* a = w_->actions();
         view(0)->selectionModel()->clear();
-        view(0)->selectionModel()->setCurrentIndex(model(0)->index(1), QItemSelectionModel::NoUpdate);
+        view(0)->selectionModel()->setCurrentIndex(model(0)->index(1),
+                                                   QItemSelectionModel::NoUpdate);
         QModelIndexList rows = a->_get_selected_indexes(0);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].row(), 1);
@@ -167,19 +170,25 @@ class TestRecordActions : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("files");
         QTest::newRow("text, image and folder merged")
-            << std::vector<Rec>{{"text", "第一行"}, {"image", "./img/a.png"}, {"fold", Json::array({"/tmp/dir"})}}
+            << std::vector<Rec>{{"text", "第一行"},
+                                {"image", "./img/a.png"},
+                                {"fold", Json::array({"/tmp/dir"})}}
             << false << QStringLiteral("第一行\n./img/a.png\n/tmp/dir") << QStringList();
         QTest::newRow("html as text, empty skipped, file list on lines")
-            << std::vector<Rec>{{"html", "<p>x &amp; y</p>"}, {"text", ""}, {"ff", Json::array({"/a", "", "/b"})}}
+            << std::vector<Rec>{{"html", "<p>x &amp; y</p>"},
+                                {"text", ""},
+                                {"ff", Json::array({"/a", "", "/b"})}}
             << true << QStringLiteral("x & y\n/a\n/b") << QStringList();
         QTest::newRow("files as a file list")
-            << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}, {"ff", Json::array({"/tmp/b", "", "/tmp/c"})}}
+            << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})},
+                                {"ff", Json::array({"/tmp/b", "", "/tmp/c"})}}
             << true << QString() << QStringList{"/tmp/a.txt", "/tmp/b", "/tmp/c"};
         QTest::newRow("files without paths fall back to text")
-            << std::vector<Rec>{{"file", Json::array({""})}, {"fold", Json::array({""})}}
-            << true << QString() << QStringList();
+            << std::vector<Rec>{{"file", Json::array({""})}, {"fold", Json::array({""})}} << true
+            << QString() << QStringList();
         QTest::newRow("files merged as text when not asked for a list")
-            << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}, {"fold", Json::array({"/tmp/d"})}}
+            << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})},
+                                {"fold", Json::array({"/tmp/d"})}}
             << false << QStringLiteral("/tmp/a.txt\n/tmp/d") << QStringList();
     }
 
@@ -214,7 +223,8 @@ class TestRecordActions : public QObject {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("left");
         QTest::newRow("确定") << QStringLiteral("确定") << QStringList{"text:b"};
-        QTest::newRow("取消") << QStringLiteral("取消") << QStringList{"text:a", "text:b", "text:c"};
+        QTest::newRow("取消") << QStringLiteral("取消")
+                              << QStringList{"text:a", "text:b", "text:c"};
         QTest::newRow("closed") << QString() << QStringList{"text:a", "text:b", "text:c"};
     }
 
@@ -418,42 +428,59 @@ class TestRecordActions : public QObject {
         const QStringList search{"-", "快速搜索"};
         const QByteArray on = "{}";
         const QByteArray no_groups = R"({"grouping": {"enable": false}})";
-        const QByteArray neither = R"({"grouping": {"enable": false}, "plugins": {"quick_search": false}})";
+        const QByteArray neither =
+            R"({"grouping": {"enable": false}, "plugins": {"quick_search": false}})";
         QTest::newRow("text on the history tab")
             << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << on
-            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑"} + tail +
-                QStringList{"跳转打开 (off)"} + search);
+            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑"} +
+                tail + QStringList{"跳转打开 (off)"} + search);
         QTest::newRow("grouping off")
             << 0 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << no_groups
-            << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail + QStringList{"跳转打开 (off)"} +
-                search);
+            << (QStringList{"置顶", "取消置顶 (off)", "存为常用", "编辑"} + tail +
+                QStringList{"跳转打开 (off)"} + search);
         QTest::newRow("pinned captured image")
             << 0 << std::vector<Rec>{{"image", "./img/a.png", true}} << QList<int>{0} << on
             << (QStringList{"置顶 (off)", "取消置顶"} + group +
-                QStringList{"图钉", "另存为", "存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开 (off)"} +
-                search);
+                QStringList{"图钉", "另存为", "存为常用", "编辑 (off)"} + tail +
+                QStringList{"跳转打开 (off)"} + search);
         QTest::newRow("file record")
             << 0 << std::vector<Rec>{{"file", Json::array({"/tmp/a.txt"})}} << QList<int>{0} << on
-            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"存为常用", "编辑 (off)"} + tail +
-                QStringList{"跳转打开"} + search);
+            << (QStringList{"置顶", "取消置顶 (off)"} + group +
+                QStringList{"存为常用", "编辑 (off)"} + tail + QStringList{"跳转打开"} + search);
         QTest::newRow("image on the common tab")
-            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}} << QList<int>{0} << on
-            << (QStringList{"置顶", "取消置顶 (off)"} + group + QStringList{"图钉", "另存为", "编辑 (off)"} +
-                tail + QStringList{"跳转打开"} + search);
+            << 1 << std::vector<Rec>{{"image", Json::array({"./img/common/a.png"})}}
+            << QList<int>{0} << on
+            << (QStringList{"置顶", "取消置顶 (off)"} + group +
+                QStringList{"图钉", "另存为", "编辑 (off)"} + tail + QStringList{"跳转打开"} +
+                search);
         QTest::newRow("text on the common tab, grouping and search off")
             << 1 << std::vector<Rec>{{"text", "t"}} << QList<int>{0} << neither
-            << (QStringList{"置顶", "取消置顶 (off)", "编辑"} + tail + QStringList{"跳转打开 (off)"});
+            << (QStringList{"置顶", "取消置顶 (off)", "编辑"} + tail +
+                QStringList{"跳转打开 (off)"});
         QTest::newRow("three files and folders")
             << 0
-            << std::vector<Rec>{{"file", Json::array({"/a"})}, {"fold", Json::array({"/b"})}, {"ff", Json::array({"/c", "/d"})}}
-            << QList<int>{0, 1, 2} << on
-            << QStringList{"合并复制（3）", "复制为文件（3）", "-", "添加到分组", "-", "删除所选（3）", "-", "置顶所选",
-                           "取消置顶所选 (off)"};
+            << std::vector<Rec>{{"file", Json::array({"/a"})},
+                                {"fold", Json::array({"/b"})},
+                                {"ff", Json::array({"/c", "/d"})}}
+            << QList<int>{0, 1, 2} << on << QStringList{"合并复制（3）",
+                                                        "复制为文件（3）",
+                                                        "-",
+                                                        "添加到分组",
+                                                        "-",
+                                                        "删除所选（3）",
+                                                        "-",
+                                                        "置顶所选",
+                                                        "取消置顶所选 (off)"};
         QTest::newRow("two pinned texts, grouping off")
-            << 1 << std::vector<Rec>{{"text", "a", true}, {"text", "b", true}, {"text", "c"}} << QList<int>{0, 1} << no_groups << QStringList{"合并复制（2）", "-", "删除所选（2）", "-", "置顶所选 (off)", "取消置顶所选"};
+            << 1 << std::vector<Rec>{{"text", "a", true}, {"text", "b", true}, {"text", "c"}}
+            << QList<int>{0, 1} << no_groups
+            << QStringList{"合并复制（2）",  "-",           "删除所选（2）", "-",
+                           "置顶所选 (off)", "取消置顶所选"};
         QTest::newRow("pinned and unpinned mixed")
-            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}} << QList<int>{0, 1} << on
-            << QStringList{"合并复制（2）", "-", "添加到分组", "-", "删除所选（2）", "-", "置顶所选", "取消置顶所选"};
+            << 0 << std::vector<Rec>{{"text", "a", true}, {"image", "./img/x.png"}}
+            << QList<int>{0, 1} << on
+            << QStringList{"合并复制（2）", "-", "添加到分组", "-",
+                           "删除所选（2）", "-", "置顶所选",   "取消置顶所选"};
     }
 
     void menu_entries() {
@@ -732,8 +759,11 @@ class TestRecordActions : public QObject {
         select(0, {0});
         OpenedUrls urls;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open_url");
-        const QString history = "https://so.lanyao.example/search/more.html?type=11&key=%E5%8E%86%E5%8F%B2&se=2";
-        const QString common = "https://so.lanyao.example/search/more.html?type=11&key=%E5%B8%B8%E7%94%A8%20%E7%9F%AD%E8%AF%AD&se=2";
+        const QString history =
+            "https://so.lanyao.example/search/more.html?type=11&key=%E5%8E%86%E5%8F%B2&se=2";
+        const QString common =
+            "https://so.lanyao.example/search/"
+            "more.html?type=11&key=%E5%B8%B8%E7%94%A8%20%E7%9F%AD%E8%AF%AD&se=2";
         QTest::keyClick(w_.get(), Qt::Key_H);
         QTest::keyClick(view(0), Qt::Key_H);  // the list's own search takes it
         QTest::keyClick(view(0), Qt::Key_H, Qt::ControlModifier);
@@ -751,11 +781,16 @@ class TestRecordActions : public QObject {
         QTest::addColumn<QString>("path");  // relative to the test folder
         QTest::addColumn<bool>("plugin");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("workbook") << "file" << "名单.XLSX" << true << true;
-        QTest::newRow("plug-in off") << "file" << "名单.XLSX" << false << false;
-        QTest::newRow("missing workbook") << "file" << "gone.xlsx" << true << false;
-        QTest::newRow("no workbook") << "file" << "notes.txt" << true << false;
-        QTest::newRow("a text naming a workbook") << "text" << "名单.XLSX" << true << false;
+        QTest::newRow("workbook") << "file"
+                                  << "名单.XLSX" << true << true;
+        QTest::newRow("plug-in off") << "file"
+                                     << "名单.XLSX" << false << false;
+        QTest::newRow("missing workbook") << "file"
+                                          << "gone.xlsx" << true << false;
+        QTest::newRow("no workbook") << "file"
+                                     << "notes.txt" << true << false;
+        QTest::newRow("a text naming a workbook") << "text"
+                                                  << "名单.XLSX" << true << false;
     }
 
     void mail_merge_entry() {
@@ -768,7 +803,8 @@ class TestRecordActions : public QObject {
         QVERIFY(harness::write_file(dir.filePath("notes.txt"), "x"));
         const QString full = dir.filePath(path);
         make(plugin ? "{}" : "{\"plugins\": {\"super_mailmerge\": false}}");
-        add(type.toUtf8().constData(), type == "file" ? Json::array({full.toStdString()}) : Json(full.toStdString()));
+        add(type.toUtf8().constData(),
+            type == "file" ? Json::array({full.toStdString()}) : Json(full.toStdString()));
         QVERIFY(loaded(0, 1));
         select(0, {0});
         std::unique_ptr<QMenu> menu(w_->actions()->build_right_menu(0));
@@ -798,8 +834,9 @@ class TestRecordActions : public QObject {
 
     // The menu entry searches the record it was opened on; a blank record starts nothing.
     void quick_search_from_the_menu() {
-        make("{\"plugins\": {\"search_engine\": \"custom\", "
-             "\"search_template\": \"https://mine.example/find?in=all\"}}");
+        make(
+            "{\"plugins\": {\"search_engine\": \"custom\", "
+            "\"search_template\": \"https://mine.example/find?in=all\"}}");
         add("text", "   ");
         add("ff", Json::array({"/tmp/a b", "/tmp/c"}));
         QVERIFY(loaded(0, 2));
@@ -813,12 +850,15 @@ class TestRecordActions : public QObject {
                 a->trigger();
         QCOMPARE(w_->actions()->quick_search(0), QString());  // the blank one
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(urls.urls, QStringList{"https://mine.example/find?in=all&q=%2Ftmp%2Fa%20b%20%2Ftmp%2Fc"});
+        QCOMPARE(urls.urls,
+                 QStringList{"https://mine.example/find?in=all&q=%2Ftmp%2Fa%20b%20%2Ftmp%2Fc"});
     }
 
     // A hand-made template that is no web address opens nothing.
     void quick_search_opens_web_addresses_only() {
-        make("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"file:///tmp/{key}\"}}");
+        make(
+            "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+            "\"file:///tmp/{key}\"}}");
         add("text", "x");
         QVERIFY(loaded(0, 1));
         select(0, {0});

@@ -4,8 +4,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "../platform/x11_other_client.h"
@@ -19,8 +19,8 @@
 #include "platform/platform.h"
 #include "store/database_manager.h"
 #include "support/desktop.h"
-#include "support/files.h"
 #include "support/dialogs.h"
+#include "support/files.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
 #include "ui/edge_dock.h"
@@ -132,7 +132,8 @@ class TestShowHide : public QObject {
         // the addresses it is given.
         QVERIFY(bin_.isValid());
         const QString opener = bin_.filePath(QStringLiteral("xdg-open"));
-        QVERIFY(harness::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$LYCLIP_OPENED_LOG\"\n"));
+        QVERIFY(harness::write_file(
+            opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$LYCLIP_OPENED_LOG\"\n"));
         QVERIFY(QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         qputenv("PATH", bin_.path().toLocal8Bit() + ":" + qgetenv("PATH"));
         qputenv("LYCLIP_OPENED_LOG", opened_log().toLocal8Bit());
@@ -398,7 +399,8 @@ class TestShowHide : public QObject {
         QTRY_VERIFY(w_->isActiveWindow());
         view->clearFocus();
         xdo({QStringLiteral("key"), QStringLiteral("h")});
-        const QByteArray url = "https://so.lanyao.example/search/more.html?type=11&key=%E8%AE%B0%E5%BD%95&se=2\n";
+        const QByteArray url =
+            "https://so.lanyao.example/search/more.html?type=11&key=%E8%AE%B0%E5%BD%95&se=2\n";
         QTRY_COMPARE_WITH_TIMEOUT(harness::read_all(opened_log()), url, 20000);
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());

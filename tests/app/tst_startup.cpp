@@ -2,15 +2,15 @@
 // directory, one instance per user, a stale server left by a crash, a damaged database,
 // and the window shown or not on a real (virtual) display.
 #include <QDir>
-#include <QHash>
-#include <QRect>
-#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QHash>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ class TestStartup : public QObject {
                 return QFile::exists(in.socket()) &&
                        QFile::exists(in.file(QStringLiteral("img/common"))) &&
                        QFile::exists(in.file(QStringLiteral("data/setting.ini")));
-            }, 30000);
+            },
+            30000);
     }
 
   private slots:
@@ -50,12 +51,14 @@ class TestStartup : public QObject {
         // file_init makes the folders, then the settings file.
         const char* const made[] = {"img", "data", "img/common", "data/setting.ini",
                                     "data/clipboard.db"};
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const char* rel : made)
-                if (!QFile::exists(in.file(QString::fromLatin1(rel))))
-                    return false;
-            return true;
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const char* rel : made)
+                    if (!QFile::exists(in.file(QString::fromLatin1(rel))))
+                        return false;
+                return true;
+            },
+            30000));
         QVERIFY(
             !QFile::exists(QDir::temp().filePath(QStringLiteral("data/setting.ini"))) ||
             QFileInfo(QDir::temp().filePath(QStringLiteral("data/setting.ini"))).lastModified() <
@@ -96,11 +99,13 @@ class TestStartup : public QObject {
         // Past the dead entry: its own server takes connections there. (No command here: one
         // given before it holds the lock would take the lock itself, find nobody and end,
         // and this start would end as a second one.)
-        QVERIFY(QTest::qWaitFor([&] {
-            QLocalSocket probe;
-            probe.connectToServer(in.socket());
-            return probe.waitForConnected(1000);
-        }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(in.socket());
+                return probe.waitForConnected(1000);
+            },
+            60000));
         QCOMPARE(again->state(), QProcess::Running);
         auto extra = start(in, in.env());
         QVERIFY(extra->waitForFinished(60000));
@@ -184,14 +189,19 @@ class TestStartup : public QObject {
                 QVERIFY(made->exitStatus() == QProcess::NormalExit && made->exitCode() == 0);
             }
             {
-                SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                db.exec("CREATE TABLE IF NOT EXISTS clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                        " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
-                        " type TEXT NOT NULL, data TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '',"
-                        " isTop TEXT NOT NULL DEFAULT 'False', createTime TEXT NOT NULL, updateTime TEXT)");
-                db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
-                        " INSERT INTO clipboard_data (type, data, createTime) SELECT 'text',"
-                        " printf('\"%0200d\"', i), '2026-01-01 00:00:00' FROM n");
+                SQLite::Database db(db_file.toStdString(),
+                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                db.exec(
+                    "CREATE TABLE IF NOT EXISTS clipboard_data (id INTEGER PRIMARY KEY "
+                    "AUTOINCREMENT,"
+                    " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
+                    " type TEXT NOT NULL, data TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '',"
+                    " isTop TEXT NOT NULL DEFAULT 'False', createTime TEXT NOT NULL, updateTime "
+                    "TEXT)");
+                db.exec(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                    " INSERT INTO clipboard_data (type, data, createTime) SELECT 'text',"
+                    " printf('\"%0200d\"', i), '2026-01-01 00:00:00' FROM n");
                 db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             }
             QVERIFY(!QFile::exists(db_file + QStringLiteral("-wal")) ||
@@ -242,7 +252,9 @@ class TestStartup : public QObject {
         QVERIFY(p->waitForFinished(10000));
         QCOMPARE(p->exitCode(), 3);
         const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
-        QVERIFY2(log.contains(QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder")), qPrintable(log));
+        QVERIFY2(
+            log.contains(QStringLiteral("程序文件夹无法写入，程序将退出：cannot create folder")),
+            qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("img")), qPrintable(log));
     }
 
@@ -255,9 +267,11 @@ class TestStartup : public QObject {
             f.write("{\"autoshow\": fals");
         }
         auto p = start(in, in.env());
-        QVERIFY(QTest::qWaitFor([&] {
-            return read_all(in.file(QStringLiteral("app.log"))).contains("设置文件无法读取");
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return read_all(in.file(QStringLiteral("app.log"))).contains("设置文件无法读取");
+            },
+            30000));
         stop(*p);
         const QStringList bad =
             QDir(in.file(QStringLiteral("data"))).entryList({QStringLiteral("setting.ini.bad-*")});
@@ -356,19 +370,19 @@ class TestStartup : public QObject {
             stop(*first);
             try {
                 SQLite::Database w(db.toStdString(), SQLite::OPEN_READWRITE);
-                w.exec("INSERT INTO clipboard_data (category, type, data, isTop, createTime, "
-                       "updateTime) VALUES (0, 'text', '\"kept\"', 'False', "
-                       "'2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+                w.exec(
+                    "INSERT INTO clipboard_data (category, type, data, isTop, createTime, "
+                    "updateTime) VALUES (0, 'text', '\"kept\"', 'False', "
+                    "'2026-01-01 00:00:00', '2026-01-01 00:00:00')");
             } catch (const std::exception& e) {
                 QFAIL(e.what());
             }
-            QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup |
-                                                  QFile::ReadOther));
+            QVERIFY(
+                QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         // (Reading the file here would drop the holder's lock: POSIX locks belong to the
         // process and go with any descriptor of the file that it closes.)
-        const QByteArray before =
-            QFileInfo(db).isFile() && !holder ? read_all(db) : QByteArray();
+        const QByteArray before = QFileInfo(db).isFile() && !holder ? read_all(db) : QByteArray();
         auto p = start(in, in.env(), prefix);
         QVERIFY(p->waitForFinished(20000));
         QCOMPARE(p->exitCode(), 2);
@@ -388,10 +402,12 @@ class TestStartup : public QObject {
             QSKIP("prlimit is missing");
         Install in;
         auto first = start(in, in.env());
-        QVERIFY(QTest::qWaitFor([&] {
-            return QFile::exists(in.socket()) &&
-                   QFile::exists(in.file(QStringLiteral("data/setting.ini.last-good")));
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return QFile::exists(in.socket()) &&
+                       QFile::exists(in.file(QStringLiteral("data/setting.ini.last-good")));
+            },
+            30000));
         stop(*first);
         // Incomplete, so that the start wants to rewrite it.
         const QByteArray settings = R"({"maxdata": "300"})";
@@ -421,12 +437,14 @@ class TestStartup : public QObject {
         for (auto& p : all)
             p->start(in.exe, QStringList());
         int ended = 0;
-        QVERIFY(QTest::qWaitFor([&] {
-            ended = 0;
-            for (auto& p : all)
-                ended += p->state() == QProcess::NotRunning ? 1 : 0;
-            return ended == 9;
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                ended = 0;
+                for (auto& p : all)
+                    ended += p->state() == QProcess::NotRunning ? 1 : 0;
+                return ended == 9;
+            },
+            30000));
         QTest::qWait(500);
         int running = 0;
         for (auto& p : all) {
@@ -497,7 +515,8 @@ class TestStartup : public QObject {
         Display display;
         QVERIFY(display.ok());
         Install in;
-        QVERIFY(in.write_settings(R"({"autoshow": true, "edge_auto_hide": false, "clip_debounce_ms": 300})"));
+        QVERIFY(in.write_settings(
+            R"({"autoshow": true, "edge_auto_hide": false, "clip_debounce_ms": 300})"));
         auto p = start(in, display.on(in.env()));
         const qint64 first = p->processId();
         QVERIFY(running(in));
@@ -510,9 +529,9 @@ class TestStartup : public QObject {
                                         QStringLiteral("--name"), name});
             if (ids.isEmpty())
                 return QRect();
-            const QString shell = QString::fromUtf8(xdo({QStringLiteral("getwindowgeometry"),
-                                                         QStringLiteral("--shell"),
-                                                         QString::fromLatin1(ids.split('\n').first())}));
+            const QString shell = QString::fromUtf8(
+                xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                     QString::fromLatin1(ids.split('\n').first())}));
             QHash<QString, int> v;
             for (const QString& line : shell.split(QLatin1Char('\n'))) {
                 const QStringList kv = line.split(QLatin1Char('='));
@@ -527,16 +546,20 @@ class TestStartup : public QObject {
                  QStringLiteral("click"), QStringLiteral("1")});
         };
         QRect main;
-        QVERIFY(QTest::qWaitFor([&] { return !(main = geometry(QStringLiteral("^澜钥剪贴$"))).isNull(); }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !(main = geometry(QStringLiteral("^澜钥剪贴$"))).isNull(); }, 30000));
         click(main.topLeft() + QPoint(216, 18));  // the settings button
         QRect settings;
-        QVERIFY(QTest::qWaitFor([&] { return !(settings = geometry(QStringLiteral("^设置$"))).isNull(); }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !(settings = geometry(QStringLiteral("^设置$"))).isNull(); }, 30000));
         click(settings.bottomRight() - QPoint(16 + 50, 16 + 20));  // "保存并重启"
-        QVERIFY(QTest::qWaitFor([&] { return !geometry(QStringLiteral("^设置已保存$")).isNull(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return !geometry(QStringLiteral("^设置已保存$")).isNull(); },
+                                30000));
         const QByteArray box = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                     QStringLiteral("--name"), QStringLiteral("^设置已保存$")});
-        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(box.split('\n').first()),
-             QStringLiteral("key"), QStringLiteral("Return")});  // "立即重启" is the default
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+             QString::fromLatin1(box.split('\n').first()), QStringLiteral("key"),
+             QStringLiteral("Return")});  // "立即重启" is the default
         QVERIFY(p->waitForFinished(10000));
 
         // Exactly one instance of this copy of the program, not the first one.
@@ -559,7 +582,8 @@ class TestStartup : public QObject {
                     ::kill(static_cast<pid_t>(pid), SIGTERM);
             }
         } end_all{instances};
-        QVERIFY(QTest::qWaitFor([&] { return instances().size() == 1 && QFile::exists(in.socket()); }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return instances().size() == 1 && QFile::exists(in.socket()); }, 30000));
         const qint64 successor = pids.first();
         QVERIFY(successor != first);
         QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(successor); }, 30000));

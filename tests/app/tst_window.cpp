@@ -2,35 +2,35 @@
 // settings, the tray menu, hiding versus ending, the runtime settings, writing a captured
 // record, the hotkey's registration and paste-back into the window below.
 #include <QAction>
-#include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <SQLiteCpp/Database.h>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include "app/global_hotkey.h"
 #include "app/memory_maintenance.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "list/search_indexer.h"
 #include "clip/clipboard_capture.h"
 #include "clip/paste_back.h"
 #include "list/item_delegate.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
+#include "list/search_indexer.h"
 #include "platform/fake/fake.h"
 #include "store/database_manager.h"
+#include "support/dialogs.h"
 #include "support/program_folder.h"
 #include "ui/edge_dock.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
 #include "ui/ui_form.h"
-#include "support/dialogs.h"
-#include <QMessageBox>
-#include <QSignalSpy>
-#include <SQLiteCpp/Database.h>
 
 namespace fake = platform::fake;
 
@@ -243,7 +243,7 @@ class TestWindow : public QObject {
         QCOMPARE(w_->dock()->hotzone_px(), 20);
         QCOMPARE(w_->dock()->edge_auto_hide(), false);
         QCOMPARE(w_->settings().close_without_exit, false);  // read at each use
-        QCOMPARE(w_->maxdata(), 100LL);  // takes effect at the next start
+        QCOMPARE(w_->maxdata(), 100LL);                      // takes effect at the next start
         next["edge_hotzone_px"] = 0;
         w_->apply_runtime_settings(next);
         QCOMPARE(w_->dock()->hotzone_px(), 8);
@@ -269,8 +269,8 @@ class TestWindow : public QObject {
         w_->show();
         w_->lists()->_ensure_list_models();
         QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
-        QVERIFY(!w_->lists()->item_delegate
-                     ->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20))
+        QVERIFY(!w_->lists()
+                     ->item_delegate->_thumb_pixmap(QStringLiteral("./img/a.png"), QSize(250, 20))
                      .isNull());
         QCOMPARE(w_->lists()->model0->cached_block_count(), 1);
         QVERIFY(w_->lists()->item_delegate->thumb_cache_size() >= 1);

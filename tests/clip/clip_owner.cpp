@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         }
     }
     if (args.isEmpty() || (!texts && args.size() % 2 != 0)) {
-        std::fprintf(stderr, "usage: clip_owner FORMAT FILE [FORMAT FILE ...] | --texts TEXT ...\n");
+        std::fprintf(stderr,
+                     "usage: clip_owner FORMAT FILE [FORMAT FILE ...] | --texts TEXT ...\n");
         return 2;
     }
     auto* mime = new QMimeData;

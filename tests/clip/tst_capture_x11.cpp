@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "support/harness.h"
-#include "support/stored.h"
 #include "support/proc_status.h"
+#include "support/stored.h"
 
 using namespace harness;
 
@@ -107,7 +107,8 @@ class TestCaptureX11 : public QObject {
         QVERIFY(in_->write_settings(settings));
         app_ = start(*in_, display_->on(in_->env()));
         // Ready once the window is up: the clipboard is watched from then on.
-        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); },
+                                30000));
     }
 
     QString db_path() const { return in_->file(QStringLiteral("data/clipboard.db")); }
@@ -314,25 +315,40 @@ class TestCaptureX11 : public QObject {
             "file:///no/such/place/x\r\n";
         const QByteArray whole = noise_png(300, 200);
 
-        QTest::newRow("50 MB text") << Offer{{"text/plain", QByteArray(50 << 20, 'a')}} << "" << ""
-                                    << QStringLiteral("剪贴板内容过大，未记录：text 50.0 MB");
-        QTest::newRow("PNG claiming 40000 x 40000") << Offer{{"image/png", png_claiming(40000, 40000)}} << "" << ""
-                                                    << QStringLiteral("剪贴板图片过大，未记录：40000×40000");
-        QTest::newRow("PNG claiming 20000 x 20000") << Offer{{"image/png", png_claiming(20000, 20000)}} << "" << ""
-                                                    << QStringLiteral("剪贴板图片过大，未记录：20000×20000");
-        QTest::newRow("PNG cut short") << Offer{{"image/png", whole.left(whole.size() / 2)}} << "" << "" << "";
+        QTest::newRow("50 MB text") << Offer{{"text/plain", QByteArray(50 << 20, 'a')}} << ""
+                                    << "" << QStringLiteral("剪贴板内容过大，未记录：text 50.0 MB");
+        QTest::newRow("PNG claiming 40000 x 40000")
+            << Offer{{"image/png", png_claiming(40000, 40000)}} << ""
+            << "" << QStringLiteral("剪贴板图片过大，未记录：40000×40000");
+        QTest::newRow("PNG claiming 20000 x 20000")
+            << Offer{{"image/png", png_claiming(20000, 20000)}} << ""
+            << "" << QStringLiteral("剪贴板图片过大，未记录：20000×20000");
+        QTest::newRow("PNG cut short") << Offer{{"image/png", whole.left(whole.size() / 2)}} << ""
+                                       << ""
+                                       << "";
         QTest::newRow("PNG of garbage")
-            << Offer{{"image/png", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4000, '\x5a')}} << "" << "" << "";
+            << Offer{{"image/png", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(4000, '\x5a')}}
+            << ""
+            << ""
+            << "";
         QTest::newRow("invalid UTF-8")
             << Offer{{"text/plain;charset=utf-8", QByteArray("ok \xff\xfe bad \xc3(")}} << "text"
             << QStringLiteral("ok \uFFFD\uFFFD bad \uFFFD(") << "";
-        QTest::newRow("HTML nested 100000 deep") << Offer{{"text/html", deep}} << "text" << "deep" << "";
-        QTest::newRow("10 MB of HTML") << Offer{{"text/html", big_html}} << "text" << "word bold word bold" << "";
-        QTest::newRow("10000 files") << Offer{{"text/uri-list", many}} << "ff" << "/tmp/lyclip-none/f9999.txt" << "";
-        QTest::newRow("odd file names") << Offer{{"text/uri-list", odd}} << "ff"
-                                        << QStringLiteral("\"/tmp/a\\nb.txt\", \"/tmp/q\\\"uo'te.txt\", \"/tmp/../etc/passwd\", "
-                                                          "\"/tmp/中文 name.txt\", \"/no/such/place/x\"")
-                                        << "";
+        QTest::newRow("HTML nested 100000 deep") << Offer{{"text/html", deep}} << "text"
+                                                 << "deep"
+                                                 << "";
+        QTest::newRow("10 MB of HTML") << Offer{{"text/html", big_html}} << "text"
+                                       << "word bold word bold"
+                                       << "";
+        QTest::newRow("10000 files") << Offer{{"text/uri-list", many}} << "ff"
+                                     << "/tmp/lyclip-none/f9999.txt"
+                                     << "";
+        QTest::newRow("odd file names")
+            << Offer{{"text/uri-list", odd}} << "ff"
+            << QStringLiteral(
+                   "\"/tmp/a\\nb.txt\", \"/tmp/q\\\"uo'te.txt\", \"/tmp/../etc/passwd\", "
+                   "\"/tmp/中文 name.txt\", \"/no/such/place/x\"")
+            << "";
     }
 
     void hostile_content() {
@@ -351,8 +367,10 @@ class TestCaptureX11 : public QObject {
         // machine, far below what taking a hostile copy on the window's thread would cost.
         const auto toggles_promptly = [&] {
             const bool shown = display_->has_visible_window(pid);
-            display_->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+v")});
-            return QTest::qWaitFor([&] { return display_->has_visible_window(pid) != shown; }, 30000);
+            display_->run(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("super+v")});
+            return QTest::qWaitFor([&] { return display_->has_visible_window(pid) != shown; },
+                                   30000);
         };
 
         offer(formats);
@@ -371,19 +389,26 @@ class TestCaptureX11 : public QObject {
             QVERIFY2(all.last().data.contains(contains), qPrintable(all.last().data.left(300)));
         }
         if (!logged.isEmpty())
-            QVERIFY2(QTest::qWaitFor([&] {
-                         return QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log")))).contains(logged);
-                     }, 60000),
-                     qPrintable(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log"))))));
+            QVERIFY2(
+                QTest::qWaitFor(
+                    [&] {
+                        return QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log"))))
+                            .contains(logged);
+                    },
+                    60000),
+                qPrintable(QString::fromUtf8(read_all(in_->file(QStringLiteral("app.log"))))));
         // Memory back near where it was (what the copy needed is given back).
         long rss_after = 0;
-        const bool given_back = QTest::qWaitFor([&] {
-            rss_after = rss_kb(pid);
-            return rss_after < rss_before + 30 * 1024;
-        }, 20000);
+        const bool given_back = QTest::qWaitFor(
+            [&] {
+                rss_after = rss_kb(pid);
+                return rss_after < rss_before + 30 * 1024;
+            },
+            20000);
         qInfo("resident memory %ld KB before, %ld KB after", rss_before, rss_after);
-        QVERIFY2(given_back,
-                 qPrintable(QStringLiteral("%1 KB before, %2 KB after").arg(rss_before).arg(rss_after)));
+        QVERIFY2(
+            given_back,
+            qPrintable(QStringLiteral("%1 KB before, %2 KB after").arg(rss_before).arg(rss_after)));
         QCOMPARE(app_->state(), QProcess::Running);
     }
 
@@ -449,7 +474,11 @@ class TestCaptureX11 : public QObject {
         offer({{"image/png", png_bytes(Qt::blue)}});
         QVERIFY(stays_at(1));
         QVERIFY(QTest::qWaitFor(
-            [&] { return read_all(in_->file(QStringLiteral("app.log"))).contains("cannot write image"); }, 30000));
+            [&] {
+                return read_all(in_->file(QStringLiteral("app.log")))
+                    .contains("cannot write image");
+            },
+            30000));
         // Text still comes in.
         xclip(QStringLiteral("UTF8_STRING"), "after the image");
         QVERIFY(wait_count(2));
@@ -465,22 +494,26 @@ class TestCaptureX11 : public QObject {
         in_ = std::make_unique<Install>();
         QVERIFY(in_->write_settings(
             "{\"cloud_sync\": {\"enabled\": true, \"url\": "
-            "\"http://127.0.0.1:9/dav/\", \"username\": \"u\", \"password\": \"" + password + "\"}}"));
+            "\"http://127.0.0.1:9/dav/\", \"username\": \"u\", \"password\": \"" +
+            password + "\"}}"));
         QProcessEnvironment env = display_->on(in_->env());
         const QString tmp = in_->root.filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(tmp));
         env.insert(QStringLiteral("TMPDIR"), tmp);
         app_ = start(*in_, env);
-        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return display_->has_visible_window(app_->processId()); },
+                                30000));
         offer({{QStringLiteral("text/plain"), copied + " text"}});
         QVERIFY(wait_count(1));
         offer({{QStringLiteral("text/html"), "<p>" + copied + " html</p>"}});
         QVERIFY(wait_count(2));
         // A copy that is refused is logged, without its content.
         offer({{QStringLiteral("text/plain"), copied + QByteArray(17 << 20, 'x')}});
-        QVERIFY(QTest::qWaitFor([&] {
-            return read_all(in_->file(QStringLiteral("app.log"))).contains("剪贴板内容过大");
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return read_all(in_->file(QStringLiteral("app.log"))).contains("剪贴板内容过大");
+            },
+            30000));
         stop(*app_);
         app_.reset();
 
@@ -492,7 +525,8 @@ class TestCaptureX11 : public QObject {
             const QString file = it.next();
             const QByteArray bytes = read_all(file);
             ++files;
-            QVERIFY2(!bytes.contains(password), qPrintable(QStringLiteral("password in clear in ") + file));
+            QVERIFY2(!bytes.contains(password),
+                     qPrintable(QStringLiteral("password in clear in ") + file));
             if (bytes.contains(copied))
                 with_copy << QFileInfo(file).fileName();
         }
@@ -532,7 +566,8 @@ class TestCaptureX11 : public QObject {
         for (int i = 0; i < 3; ++i) {
             offer({{"image/png", png_bytes(colors[i])}});
             QVERIFY(QTest::qWaitFor(
-                [&] { return records().last().type == "image" && records().last().id == i + 2; }, 30000));
+                [&] { return records().last().type == "image" && records().last().id == i + 2; },
+                30000));
             const QString d = records().last().data;
             files << in_->file(d.mid(3, d.size() - 4));
         }

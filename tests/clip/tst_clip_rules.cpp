@@ -8,11 +8,11 @@
 #include <ctime>
 
 #include "clip/clip_rules.h"
-#include "support/files.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
 #include "clip/record_files.h"
 #include "clip/selection_copy.h"
+#include "support/files.h"
 
 using store::Json;
 
@@ -195,10 +195,13 @@ class TestClipRules : public QObject {
         QTest::addColumn<QByteArray>("data");  // JSON
         QTest::addColumn<QString>("text");
         QTest::newRow("text") << "text" << QByteArray(R"("a\nb")") << "a\nb";
-        QTest::newRow("html") << "html" << QByteArray(R"("<p>x &amp; y</p><p>z</p>")") << "x & y\n z";
+        QTest::newRow("html") << "html" << QByteArray(R"("<p>x &amp; y</p><p>z</p>")")
+                              << "x & y\n z";
         QTest::newRow("image path") << "image" << QByteArray(R"("./img/a.png")") << "./img/a.png";
-        QTest::newRow("image list") << "image" << QByteArray(R"(["./img/common/a.png"])") << "./img/common/a.png";
-        QTest::newRow("files, empty dropped") << "ff" << QByteArray(R"(["/a", "", "/b"])") << "/a\n/b";
+        QTest::newRow("image list")
+            << "image" << QByteArray(R"(["./img/common/a.png"])") << "./img/common/a.png";
+        QTest::newRow("files, empty dropped")
+            << "ff" << QByteArray(R"(["/a", "", "/b"])") << "/a\n/b";
         QTest::newRow("one path as text") << "fold" << QByteArray(R"("/tmp/d")") << "/tmp/d";
         QTest::newRow("other type") << "note" << QByteArray(R"({"k": 1})") << R"({"k":1})";
         QTest::newRow("missing value") << "text" << QByteArray("null") << "";
@@ -229,7 +232,8 @@ class TestClipRules : public QObject {
         QVERIFY(harness::write_file(to, "old"));
         QVERIFY(!clip::copy_file_replacing(dir.filePath(QStringLiteral("gone.png")), to).isEmpty());
         QCOMPARE(harness::read_all(to), QByteArray("old"));
-        QVERIFY(!clip::copy_file_replacing(from, dir.filePath(QStringLiteral("no/such/dir/x.png"))).isEmpty());
+        QVERIFY(!clip::copy_file_replacing(from, dir.filePath(QStringLiteral("no/such/dir/x.png")))
+                     .isEmpty());
     }
 
     // A picture is written under a side name and renamed once whole; it never replaces an
@@ -249,11 +253,14 @@ class TestClipRules : public QObject {
         QVERIFY(!clip::write_image_file(other, path).isEmpty());
         QCOMPARE(QImage(path).size(), QSize(40, 30));
         QVERIFY(!QFile::exists(path + clip::IMAGE_PART_SUFFIX));
-        QVERIFY(!clip::write_image_file(image, dir.filePath(QStringLiteral("img/none/b.png"))).isEmpty());
+        QVERIFY(!clip::write_image_file(image, dir.filePath(QStringLiteral("img/none/b.png")))
+                     .isEmpty());
 
         // What a kill in the middle of a write leaves.
-        QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/b.png.part")), "\x89PNG half"));
-        QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/common/c.png.part")), "\x89PNG"));
+        QVERIFY(
+            harness::write_file(dir.filePath(QStringLiteral("img/b.png.part")), "\x89PNG half"));
+        QVERIFY(
+            harness::write_file(dir.filePath(QStringLiteral("img/common/c.png.part")), "\x89PNG"));
         QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/notes.txt")), "keep"));
         QCOMPARE(clip::remove_unfinished_images(dir.filePath(QStringLiteral("img"))), 2);
         QCOMPARE(QDir(dir.filePath(QStringLiteral("img"))).entryList(QDir::Files, QDir::Name),

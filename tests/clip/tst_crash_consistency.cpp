@@ -33,8 +33,8 @@ struct Seen {
 // The settings the test writes before each start: incomplete, so the program completes
 // and rewrites the file while it starts. Two texts, so that old and new always differ.
 QByteArray settings_text(int round) {
-    return QByteArray("{\"maxdata\": \"1000000\", \"autoshow\": ") + (round % 2 ? "true" : "false") +
-           ", \"edge_auto_hide\": false}";
+    return QByteArray("{\"maxdata\": \"1000000\", \"autoshow\": ") +
+           (round % 2 ? "true" : "false") + ", \"edge_auto_hide\": false}";
 }
 
 }  // namespace
@@ -74,8 +74,9 @@ class TestCrashConsistency : public QObject {
         display_ = std::make_unique<Display>();
         QVERIFY(display_->ok());
         in_ = std::make_unique<Install>();
-        stream_ = start(QStringLiteral(CLIP_STREAM), {QStringLiteral("150"), QStringLiteral("stream")},
-                        display_->on(QProcessEnvironment::systemEnvironment()));
+        stream_ =
+            start(QStringLiteral(CLIP_STREAM), {QStringLiteral("150"), QStringLiteral("stream")},
+                  display_->on(QProcessEnvironment::systemEnvironment()));
         QVERIFY(stream_->waitForReadyRead(10000));
     }
 
@@ -100,10 +101,13 @@ class TestCrashConsistency : public QObject {
             // others may die anywhere from the start-up (settings being written) on.
             if (round % 4 == 0) {
                 const size_t before = committed_.size();
-                QVERIFY2(QTest::qWaitFor([&] {
-                    read_records(committed_);
-                    return committed_.size() >= before + 5;
-                }, 60000), qPrintable(QStringLiteral("round %1: nothing captured").arg(round)));
+                QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 read_records(committed_);
+                                 return committed_.size() >= before + 5;
+                             },
+                             60000),
+                         qPrintable(QStringLiteral("round %1: nothing captured").arg(round)));
             }
             const int life = QRandomGenerator::global()->bounded(20, 1500);
             QElapsedTimer alive;
@@ -118,19 +122,23 @@ class TestCrashConsistency : public QObject {
             // Killed before it made its database (a slow start): nothing can have been
             // committed yet, and there is nothing to check but the settings file.
             const bool made = QFile::exists(db_path());
-            QVERIFY2(made || committed_.empty(), qPrintable(QStringLiteral("round %1: the database is gone").arg(round)));
+            QVERIFY2(made || committed_.empty(),
+                     qPrintable(QStringLiteral("round %1: the database is gone").arg(round)));
             // The database: whole, and holding everything that was seen committed.
             if (made) {
                 SQLite::Database db(db_path().toStdString(), SQLite::OPEN_READWRITE);
                 db.setBusyTimeout(5000);
                 const std::string check = db.execAndGet("PRAGMA integrity_check").getString();
-                QVERIFY2(check == "ok", qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromStdString(check))));
+                QVERIFY2(check == "ok", qPrintable(QStringLiteral("round %1: %2")
+                                                       .arg(round)
+                                                       .arg(QString::fromStdString(check))));
             }
             // Readable, unless the kill came before the first start had laid out its tables.
             std::map<long long, Seen> now;
             QString error;
             const bool readable = made && read_records(now, &error);
-            QVERIFY2(readable || committed_.empty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error)));
+            QVERIFY2(readable || committed_.empty(),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error)));
             for (const auto& [id, seen] : committed_) {
                 const auto it = now.find(id);
                 if (it == now.end() || it->second.data != seen.data) {
@@ -147,19 +155,26 @@ class TestCrashConsistency : public QObject {
                 const QString file = in_->file(rel);
                 if (checked_images_.contains(file))
                     continue;
-                QVERIFY2(whole_png(file), qPrintable(QStringLiteral("round %1: record %2 names %3, not a whole PNG").arg(round).arg(id).arg(rel)));
+                QVERIFY2(whole_png(file),
+                         qPrintable(QStringLiteral("round %1: record %2 names %3, not a whole PNG")
+                                        .arg(round)
+                                        .arg(id)
+                                        .arg(rel)));
                 checked_images_.insert(file);
                 ++images;
             }
             // No PNG in img/ is cut short (a picture being written at the kill is only a
             // .part file, removed at the next start).
-            QDirIterator it(in_->file(QStringLiteral("img")), {QStringLiteral("*.png")}, QDir::Files,
-                            QDirIterator::Subdirectories);
+            QDirIterator it(in_->file(QStringLiteral("img")), {QStringLiteral("*.png")},
+                            QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString file = it.next();
                 if (checked_images_.contains(file))
                     continue;
-                QVERIFY2(whole_png(file), qPrintable(QStringLiteral("round %1: %2 is not a whole PNG").arg(round).arg(file)));
+                QVERIFY2(
+                    whole_png(file),
+                    qPrintable(
+                        QStringLiteral("round %1: %2 is not a whole PNG").arg(round).arg(file)));
                 checked_images_.insert(file);
             }
             // The settings file: the old text, or the program's whole rewrite of it.
@@ -167,15 +182,20 @@ class TestCrashConsistency : public QObject {
             if (settings != old_settings) {
                 QJsonParseError parse{};
                 const QJsonDocument doc = QJsonDocument::fromJson(settings, &parse);
-                QVERIFY2(parse.error == QJsonParseError::NoError && doc.isObject() &&
-                             doc.object().contains(QStringLiteral("hotkey")) &&
-                             doc.object().value(QStringLiteral("maxdata")) == QStringLiteral("1000000"),
-                         qPrintable(QStringLiteral("round %1: settings file %2").arg(round).arg(QString::fromUtf8(settings))));
+                QVERIFY2(
+                    parse.error == QJsonParseError::NoError && doc.isObject() &&
+                        doc.object().contains(QStringLiteral("hotkey")) &&
+                        doc.object().value(QStringLiteral("maxdata")) == QStringLiteral("1000000"),
+                    qPrintable(QStringLiteral("round %1: settings file %2")
+                                   .arg(round)
+                                   .arg(QString::fromUtf8(settings))));
                 ++settings_rewritten;
             }
         }
-        qInfo("%d rounds, %zu records, %d pictures checked, settings rewritten before the kill in %d rounds, %d records lost",
-              rounds, committed_.size(), images, settings_rewritten, lost);
+        qInfo(
+            "%d rounds, %zu records, %d pictures checked, settings rewritten before the kill in %d "
+            "rounds, %d records lost",
+            rounds, committed_.size(), images, settings_rewritten, lost);
         QCOMPARE(lost, 0);
         QVERIFY(images > 0);
         QVERIFY(committed_.size() > static_cast<size_t>(rounds));
@@ -183,16 +203,18 @@ class TestCrashConsistency : public QObject {
         // A clean start afterwards: it runs, captures, and has removed what a kill left
         // (the side files there now; the stream goes on, so new ones may come and go).
         QStringList left;
-        QDirIterator leftover(in_->file(QStringLiteral("img")), {QStringLiteral("*.part")}, QDir::Files,
-                              QDirIterator::Subdirectories);
+        QDirIterator leftover(in_->file(QStringLiteral("img")), {QStringLiteral("*.part")},
+                              QDir::Files, QDirIterator::Subdirectories);
         while (leftover.hasNext())
             left << leftover.next();
         auto app = start(*in_, display_->on(in_->env()));
         const size_t before = committed_.size();
-        QVERIFY(QTest::qWaitFor([&] {
-            std::map<long long, Seen> now;
-            return read_records(now) && now.size() > before + 2;
-        }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                std::map<long long, Seen> now;
+                return read_records(now) && now.size() > before + 2;
+            },
+            30000));
         for (const QString& part : left)
             QVERIFY2(!QFile::exists(part), qPrintable(part));
         QCOMPARE(app->state(), QProcess::Running);

@@ -66,7 +66,8 @@ class TestPasteBack : public QObject {
         // comes with the docking work); keep it clear of the probes on the left.
         w_->move(880, 97);
         QTRY_COMPARE(w_->pos(), QPoint(880, 97));
-        QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->rowCount() == static_cast<int>(records.size()));
+        QTRY_VERIFY(w_->lists()->model0 &&
+                    w_->lists()->model0->rowCount() == static_cast<int>(records.size()));
         QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
     }
 
@@ -76,7 +77,8 @@ class TestPasteBack : public QObject {
         if (!p || !p->window)
             return nullptr;
         platform::_set_foreground_window(p->window);  // the user works in it
-        if (!QTest::qWaitFor([&] { return platform::_get_foreground_window() == p->window; }, 30000))
+        if (!QTest::qWaitFor([&] { return platform::_get_foreground_window() == p->window; },
+                             30000))
             return nullptr;
         return p;
     }
@@ -128,10 +130,15 @@ class TestPasteBack : public QObject {
         QVERIFY(harness::run_pumping(QStringLiteral("xdotool"), args));
         // xdotool has ended once the X server has the events; this process may not have
         // read them yet.
-        QVERIFY2(QTest::qWaitFor([&] { return clicked.count() >= repeat; }, 20000),
-                 qPrintable(QStringLiteral("click at (%1, %2) missed the list; window at %3,%4 %5x%6")
-                                .arg(p.x()).arg(p.y()).arg(w_->x()).arg(w_->y())
-                                .arg(w_->width()).arg(w_->height())));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return clicked.count() >= repeat; }, 20000),
+            qPrintable(QStringLiteral("click at (%1, %2) missed the list; window at %3,%4 %5x%6")
+                           .arg(p.x())
+                           .arg(p.y())
+                           .arg(w_->x())
+                           .arg(w_->y())
+                           .arg(w_->width())
+                           .arg(w_->height())));
     }
 
   private slots:
@@ -252,9 +259,10 @@ class TestPasteBack : public QObject {
         const QPoint p = view->viewport()->mapToGlobal(del.translated(rect.topLeft()).center());
         QSignalSpy clicks(w_->lists(), &list::ListController::recordClicked);
         QSignalSpy set(w_->paste(), &clip::PasteBack::clipboard_set);
-        harness::run_pumping(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(p.x()),
-                              QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+        harness::run_pumping(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
         QTRY_COMPARE(w_->lists()->model0->rowCount(), 2);
         QCOMPARE(app::db_manager->count_items(0), 2LL);
         QTRY_VERIFY(w_->lists()->model0->item_at(1).has_value());
@@ -340,7 +348,8 @@ class TestPasteBack : public QObject {
         xclip.closeWriteChannel();
         // This program has seen the other one's copy while the paste still runs.
         QVERIFY(QTest::qWaitFor(
-            [&] { return !changed.isEmpty() && !QApplication::clipboard()->ownsClipboard(); }, 30000));
+            [&] { return !changed.isEmpty() && !QApplication::clipboard()->ownsClipboard(); },
+            30000));
         QVERIFY(w_->is_pasting());
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});

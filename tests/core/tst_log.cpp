@@ -25,8 +25,9 @@ class TestLog : public QObject {
         QFETCH(int, type);
         QFETCH(QString, expected);
         const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
-        QCOMPARE(core::log::format_line(when, QtMsgType(type), QStringLiteral("写入失败: disk full")),
-                 expected);
+        QCOMPARE(
+            core::log::format_line(when, QtMsgType(type), QStringLiteral("写入失败: disk full")),
+            expected);
     }
 
     void file_gets_warnings_and_above() {

@@ -8,7 +8,8 @@
 #include "platform/hotkey_tokens.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto parsed = core::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto parsed =
+        core::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed)
         return 0;
     const auto tokens = platform::_normalize_hotkey_tokens(*parsed);

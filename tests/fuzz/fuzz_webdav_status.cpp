@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cloud::Response response;
     response.status = in.ConsumeIntegralInRange<long>(-1, 1000);
     response.body = in.ConsumeRemainingBytesAsString();
-    const cloud::WebDAVLiteClient client("https://dav.example.org/remote.php/dav/files/u/", "u", "p");
+    const cloud::WebDAVLiteClient client("https://dav.example.org/remote.php/dav/files/u/", "u",
+                                         "p");
     try {
         client._raise_for_status("PROPFIND", path, response, {207});
     } catch (const cloud::WebDAVError& e) {

@@ -3,8 +3,8 @@
 // guess, headers and preview.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     if (QString::fromLatin1(WORKBOOK_SUFFIX) == QLatin1String(".xls") &&
         !QFileInfo(plugins::xls_helper_path()).isExecutable()) {
-        std::fprintf(stderr, "the .xls helper is missing: %s\n", qPrintable(plugins::xls_helper_path()));
+        std::fprintf(stderr, "the .xls helper is missing: %s\n",
+                     qPrintable(plugins::xls_helper_path()));
         std::abort();
     }
     return 0;

@@ -101,7 +101,8 @@ class TestGroups : public QObject {
         now_ += 30;
         QCOMPARE(cached(), QStringList{"甲"});
         ui::GroupPage page(w_->lists()->db_path());
-        connect(&page, &ui::GroupPage::groups_changed, w_->groups(), &groups::Groups::reload_groups);
+        connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
+                &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(1);
         page.btn_group_up->click();
         QCOMPARE(cached(), (QStringList{"乙", "甲"}));
@@ -112,7 +113,8 @@ class TestGroups : public QObject {
     void unreadable_store_gives_no_groups() {
         make();
         app::db_manager->add_group("甲");
-        SQLite::Database(app::db_manager->db_path(), SQLite::OPEN_READWRITE).exec("DROP TABLE clip_groups");
+        SQLite::Database(app::db_manager->db_path(), SQLite::OPEN_READWRITE)
+            .exec("DROP TABLE clip_groups");
         QCOMPARE(w_->groups()->_load_groups_cache(true).size(), size_t(0));
     }
 
@@ -244,7 +246,9 @@ class TestGroups : public QObject {
         QVERIFY(loaded(0, 1));
         w_->form()->list->setCurrentIndex(model(0)->index(0));
         SQLite::Database(app::db_manager->db_path(), SQLite::OPEN_READWRITE)
-            .exec("CREATE TRIGGER frozen BEFORE UPDATE ON clipboard_data BEGIN SELECT RAISE(ABORT, 'read only'); END");
+            .exec(
+                "CREATE TRIGGER frozen BEFORE UPDATE ON clipboard_data BEGIN SELECT RAISE(ABORT, "
+                "'read only'); END");
         QString seen;
         harness::on_next_dialog<QMessageBox>([&](QWidget* w) {
             auto* box = static_cast<QMessageBox*>(w);
@@ -287,7 +291,8 @@ class TestGroups : public QObject {
         w_->groups()->_set_group_filter(1, g);
         QVERIFY(loaded(1, 1));
         ui::GroupPage page(w_->lists()->db_path());
-        connect(&page, &ui::GroupPage::groups_changed, w_->groups(), &groups::Groups::reload_groups);
+        connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
+                &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(0);
         harness::on_next_dialog<QMessageBox>([](QWidget* w) {
             for (QAbstractButton* b : static_cast<QMessageBox*>(w)->buttons())

@@ -343,7 +343,8 @@ class TestListModel : public QObject {
             << QString::fromUcs4(U"\U0001F600").repeated(80) + "…";
         // Long texts are cut from their beginning alone; the result is the same.
         QTest::newRow("long lines after blanks")
-            << "text" << "\"  \\n\\t " + QString("line\\n").repeated(100000) + "\""
+            << "text"
+            << "\"  \\n\\t " + QString("line\\n").repeated(100000) + "\""
             << QString("line ").repeated(16) + "…";
         QTest::newRow("long astral text")
             << "text" << QString("\"%1\"").arg(QString::fromUcs4(U"\U0001F600").repeated(5000))

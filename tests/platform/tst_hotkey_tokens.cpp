@@ -8,7 +8,7 @@ using Json = nlohmann::ordered_json;
 class TestHotkeyTokens : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void normalize_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QStringList>("tokens");
@@ -16,14 +16,14 @@ private slots:
         QTest::newRow("one entry") << R"(["v"])" << QStringList{"super", "v"};
         QTest::newRow("empty list") << "[]" << QStringList{"super", "v"};
         QTest::newRow("single text") << R"("ctrl+v")" << QStringList{"super", "v"};
-        QTest::newRow("trimmed and lower") << R"([" Ctrl ", "ALT", " V "])"
-                                           << QStringList{"ctrl", "alt", "v"};
-        QTest::newRow("empty entries dropped") << R"(["", "ctrl", " ", "k"])"
-                                               << QStringList{"ctrl", "k"};
-        QTest::newRow("joined modifiers") << R"(["ctrl alt", "v"])"
-                                          << QStringList{"ctrl", "alt", "v"};
-        QTest::newRow("joined with extra blanks") << R"(["ctrl  alt   shift", "x"])"
-                                                  << QStringList{"ctrl", "alt", "shift", "x"};
+        QTest::newRow("trimmed and lower")
+            << R"([" Ctrl ", "ALT", " V "])" << QStringList{"ctrl", "alt", "v"};
+        QTest::newRow("empty entries dropped")
+            << R"(["", "ctrl", " ", "k"])" << QStringList{"ctrl", "k"};
+        QTest::newRow("joined modifiers")
+            << R"(["ctrl alt", "v"])" << QStringList{"ctrl", "alt", "v"};
+        QTest::newRow("joined with extra blanks")
+            << R"(["ctrl  alt   shift", "x"])" << QStringList{"ctrl", "alt", "shift", "x"};
         QTest::newRow("three stay") << R"(["ctrl", "alt", "v"])" << QStringList{"ctrl", "alt", "v"};
         QTest::newRow("numbers as text") << "[1, 2]" << QStringList{"1", "2"};
     }
@@ -52,7 +52,8 @@ private slots:
         QFETCH(QStringList, tokens);
         QFETCH(uint, flags);
         std::vector<std::string> t;
-        for (const auto& s : tokens) t.push_back(s.toStdString());
+        for (const auto& s : tokens)
+            t.push_back(s.toStdString());
         QCOMPARE(platform::_modifiers_from_tokens(t), flags);
     }
 

@@ -14,9 +14,9 @@
 
 #include "app/hotkey_filter.h"
 #include "platform/platform.h"
+#include "support/desktop.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
-#include "support/desktop.h"
 #include "x11_other_client.h"
 
 namespace {
@@ -217,7 +217,9 @@ class TestX11Desktop : public QObject {
             QVERIFY(QFile::exists(entry));
             QFile f(entry);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            QVERIFY(f.readAll().contains(QStringLiteral("Exec=\"%1\"").arg(QCoreApplication::applicationFilePath()).toUtf8()));
+            QVERIFY(f.readAll().contains(QStringLiteral("Exec=\"%1\"")
+                                             .arg(QCoreApplication::applicationFilePath())
+                                             .toUtf8()));
             QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
             QVERIFY(!QFile::exists(entry));
         }

@@ -29,7 +29,8 @@ QString row_texts(const QString& path, int row) {
     if (!rows)
         return QStringLiteral("<no rows>");
     const auto it = rows->rows.find(row);
-    return it == rows->rows.end() ? QString() : plugins::cells_to_texts(it->second).join(QLatin1Char('|'));
+    return it == rows->rows.end() ? QString()
+                                  : plugins::cells_to_texts(it->second).join(QLatin1Char('|'));
 }
 
 QByteArray sheet(const QByteArray& rows, const QByteArray& dimension = "A1:C3") {
@@ -81,8 +82,10 @@ class TestExcelSource : public QObject {
         QTest::newRow("true") << CellValue(true) << "True";
         QTest::newRow("false") << CellValue(false) << "False";
         QTest::newRow("text trimmed") << CellValue(QStringLiteral("  姓名\u3000")) << "姓名";
-        QTest::newRow("date and time") << CellValue(CellDate{2024, 1, 5, 13, 30, 0, false}) << "2024-01-05 13:30:00";
-        QTest::newRow("time of day") << CellValue(CellDate{1900, 1, 1, 9, 5, 7, true}) << "09:05:07";
+        QTest::newRow("date and time")
+            << CellValue(CellDate{2024, 1, 5, 13, 30, 0, false}) << "2024-01-05 13:30:00";
+        QTest::newRow("time of day")
+            << CellValue(CellDate{1900, 1, 1, 9, 5, 7, true}) << "09:05:07";
     }
 
     void cell_text() {
@@ -95,20 +98,32 @@ class TestExcelSource : public QObject {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("data");  // JSON; "$D" stands for the test folder
         QTest::addColumn<QString>("path");     // "" for none
-        QTest::newRow("file record, upper-case extension") << "file" << QByteArray("[\"$D/Report.XLSX\"]") << "$D/Report.XLSX";
-        QTest::newRow("file record, quoted") << "file" << QByteArray("[\"\\\"$D/Report.XLSX\\\"\"]") << "$D/Report.XLSX";
-        QTest::newRow("file record, first workbook that exists") << "file"
-            << QByteArray("[\"$D/missing.xlsx\", \"$D/notes.txt\", \"'$D/a b.xlsm'\"]") << "$D/a b.xlsm";
-        QTest::newRow("file record, missing file") << "file" << QByteArray("[\"$D/missing.xlsx\"]") << "";
-        QTest::newRow("file record, single path") << "file" << QByteArray("\"$D/Report.XLSX\"") << "$D/Report.XLSX";
-        QTest::newRow("text with a drive path") << "text" << QByteArray("\"见 C:\\\\data\\\\名单.xlsx 第二页\"") << "C:\\data\\名单.xlsx";
-        QTest::newRow("text with a network path") << "text" << QByteArray("\"\\\\\\\\srv\\\\share\\\\b.xls\"") << "\\\\srv\\share\\b.xls";
-        QTest::newRow("text with a slash path") << "text" << QByteArray("\"see $D/Report.XLSX now\"") << "$D/Report.XLSX";
-        QTest::newRow("html with a file address") << "html"
-            << QByteArray("\"<a href=\\\"x\\\">file:///C:/data/a.xls</a>\"") << "C:\\data\\a.xls";
-        QTest::newRow("html entities decoded") << "html"
-            << QByteArray("\"<p>&#67;:\\\\data\\\\名单.xlsx</p>\"") << "C:\\data\\名单.xlsx";
-        QTest::newRow("text naming a missing workbook") << "text" << QByteArray("\"D:\\\\nowhere\\\\x.xlsx\"") << "";
+        QTest::newRow("file record, upper-case extension")
+            << "file" << QByteArray("[\"$D/Report.XLSX\"]") << "$D/Report.XLSX";
+        QTest::newRow("file record, quoted")
+            << "file" << QByteArray("[\"\\\"$D/Report.XLSX\\\"\"]") << "$D/Report.XLSX";
+        QTest::newRow("file record, first workbook that exists")
+            << "file" << QByteArray("[\"$D/missing.xlsx\", \"$D/notes.txt\", \"'$D/a b.xlsm'\"]")
+            << "$D/a b.xlsm";
+        QTest::newRow("file record, missing file")
+            << "file" << QByteArray("[\"$D/missing.xlsx\"]") << "";
+        QTest::newRow("file record, single path")
+            << "file" << QByteArray("\"$D/Report.XLSX\"") << "$D/Report.XLSX";
+        QTest::newRow("text with a drive path")
+            << "text" << QByteArray("\"见 C:\\\\data\\\\名单.xlsx 第二页\"")
+            << "C:\\data\\名单.xlsx";
+        QTest::newRow("text with a network path")
+            << "text" << QByteArray("\"\\\\\\\\srv\\\\share\\\\b.xls\"") << "\\\\srv\\share\\b.xls";
+        QTest::newRow("text with a slash path")
+            << "text" << QByteArray("\"see $D/Report.XLSX now\"") << "$D/Report.XLSX";
+        QTest::newRow("html with a file address")
+            << "html" << QByteArray("\"<a href=\\\"x\\\">file:///C:/data/a.xls</a>\"")
+            << "C:\\data\\a.xls";
+        QTest::newRow("html entities decoded")
+            << "html" << QByteArray("\"<p>&#67;:\\\\data\\\\名单.xlsx</p>\"")
+            << "C:\\data\\名单.xlsx";
+        QTest::newRow("text naming a missing workbook")
+            << "text" << QByteArray("\"D:\\\\nowhere\\\\x.xlsx\"") << "";
         QTest::newRow("blank text") << "text" << QByteArray("\"   \"") << "";
         QTest::newRow("no value") << "text" << QByteArray("null") << "";
     }
@@ -120,13 +135,15 @@ class TestExcelSource : public QObject {
         // Windows paths are names of files in the working folder here.
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir_.path()));
-        for (const QString& name : {QStringLiteral("Report.XLSX"), QStringLiteral("a b.xlsm"),
-                                    QStringLiteral("notes.txt"), QStringLiteral("C:\\data\\名单.xlsx"),
-                                    QStringLiteral("C:\\data\\a.xls"), QStringLiteral("\\\\srv\\share\\b.xls")})
+        for (const QString& name :
+             {QStringLiteral("Report.XLSX"), QStringLiteral("a b.xlsm"),
+              QStringLiteral("notes.txt"), QStringLiteral("C:\\data\\名单.xlsx"),
+              QStringLiteral("C:\\data\\a.xls"), QStringLiteral("\\\\srv\\share\\b.xls")})
             QVERIFY(harness::write_file(path_in_dir(name), "x"));
         store::HistoryItem item;
         item.type = type.toStdString();
-        item.data = Json::parse(QString::fromUtf8(data).replace(QStringLiteral("$D"), dir_.path()).toStdString());
+        item.data = Json::parse(
+            QString::fromUtf8(data).replace(QStringLiteral("$D"), dir_.path()).toStdString());
         const QString found = plugins::_mm_extract_excel_path_from_item(item);
         QDir::setCurrent(cwd);
         QCOMPARE(found, QString(path).replace(QStringLiteral("$D"), dir_.path()));
@@ -140,7 +157,8 @@ class TestExcelSource : public QObject {
         QTest::newRow("three words") << QStringList{"Name", "Age", "City"} << 30LL;
         QTest::newRow("three numbers") << QStringList{"1", "2", "3"} << 9LL;
         QTest::newRow("two words") << QStringList{"Name", "Age"} << 20LL;
-        QTest::newRow("gap in the middle, trailing blanks") << QStringList{"a", "", "b", " ", ""} << 20LL;
+        QTest::newRow("gap in the middle, trailing blanks")
+            << QStringList{"a", "", "b", " ", ""} << 20LL;
         QTest::newRow("dates and signs count as numbers")
             << QStringList{"2024-01-05", "+3.5", "--", "名"} << (6 * 4 + 4 * 2 - 3 * 2LL);
         QTest::newRow("full-width digits are numbers") << QStringList{"１２", "３"} << 6LL;
@@ -153,7 +171,8 @@ class TestExcelSource : public QObject {
     }
 
     void header_cleaning() {
-        QCOMPARE(plugins::clean_header_fields({"姓名", "电话", "", "姓名", ""}), (QStringList{"姓名", "电话"}));
+        QCOMPARE(plugins::clean_header_fields({"姓名", "电话", "", "姓名", ""}),
+                 (QStringList{"姓名", "电话"}));
         QCOMPARE(plugins::clean_header_fields({" a ", "a", "", "b "}), (QStringList{"a", "b"}));
         QCOMPARE(plugins::clean_header_fields({"", "  "}), QStringList());
     }
@@ -175,7 +194,8 @@ class TestExcelSource : public QObject {
         QCOMPARE(guess.row, 2);
         QCOMPARE(guess.fields, fields);
         QCOMPARE(plugins::_mm_read_excel_headers(book, QStringLiteral("名单"), 2), fields);
-        QCOMPARE(plugins::_mm_read_excel_headers(book, QStringLiteral("名单"), 1), QStringList{"2024 年客户名单"});
+        QCOMPARE(plugins::_mm_read_excel_headers(book, QStringLiteral("名单"), 1),
+                 QStringList{"2024 年客户名单"});
 
         // Numbers lose to words.
         QCOMPARE(plugins::_mm_guess_header_row(book, QStringLiteral("数字")).row, 2);
@@ -184,7 +204,8 @@ class TestExcelSource : public QObject {
         QCOMPARE(first.row, 1);
         QCOMPARE(first.fields, QStringList{"本文件供邮件合并使用"});
 
-        const auto preview = plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, 5, 30);
+        const auto preview =
+            plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, 5, 30);
         QCOMPARE(preview.fields, fields);
         QCOMPARE(preview.data_rows, 3LL);
         QCOMPARE(preview.rows.size(), 3);
@@ -201,8 +222,11 @@ class TestExcelSource : public QObject {
         QCOMPARE(two.rows[0], (QStringList{"张三", "13800000000"}));
         QCOMPARE(two.data_rows, 3LL);
         // Zero asks for the default five rows; a negative count for none.
-        QCOMPARE(plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, 0, 30).rows.size(), 3);
-        QCOMPARE(plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, -1, 30).rows.size(), 0);
+        QCOMPARE(
+            plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, 0, 30).rows.size(), 3);
+        QCOMPARE(
+            plugins::_mm_read_excel_preview(book, QStringLiteral("名单"), 2, -1, 30).rows.size(),
+            0);
     }
 
     void stored_values_data() {
@@ -212,46 +236,63 @@ class TestExcelSource : public QObject {
         QTest::addColumn<QByteArray>("workbook_pr");
         QTest::addColumn<QString>("texts");  // row 2, joined by "|"
         const QByteArray date_styles =
-            "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+            "<numFmts><numFmt numFmtId=\"164\" "
+            "formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
             "<numFmt numFmtId=\"165\" formatCode=\"[h]:mm:ss\"/>"
             "<numFmt numFmtId=\"166\" formatCode=\"&quot;day &quot;0.00\"/></numFmts>"
             "<cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs>"
-            "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+            "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf "
+            "numFmtId=\"166\"/>"
             "<xf numFmtId=\"14\"/><xf numFmtId=\"20\"/></cellXfs>";
         QTest::newRow("truth values, errors, formula texts")
-            << QByteArray("<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c>"
-                          "<c r=\"C2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
-                          "<c r=\"D2\" t=\"str\"><f>A1&amp;\"x\"</f><v>合计x</v></c></row>")
+            << QByteArray(
+                   "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c>"
+                   "<c r=\"C2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+                   "<c r=\"D2\" t=\"str\"><f>A1&amp;\"x\"</f><v>合计x</v></c></row>")
             << QByteArray() << QByteArray() << QByteArray() << "True|False|#DIV/0!|合计x";
         QTest::newRow("formula without a cached result is empty")
-            << QByteArray("<row r=\"2\"><c r=\"A2\"><f>SUM(B1:B9)</f></c><c r=\"B2\"><v>3</v></c></row>")
+            << QByteArray(
+                   "<row r=\"2\"><c r=\"A2\"><f>SUM(B1:B9)</f></c><c r=\"B2\"><v>3</v></c></row>")
             << QByteArray() << QByteArray() << QByteArray() << "|3";
         QTest::newRow("rich and phonetic shared strings")
-            << QByteArray("<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"C2\" t=\"s\"><v>0</v></c>"
-                          "<c r=\"D2\" t=\"s\"><v>99</v></c></row>")
-            << QByteArray("<si><t>甲</t></si><si><r><t>东</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">京 </t></r>"
-                          "<rPh sb=\"0\" eb=\"1\"><t>トウ</t></rPh></si>")
+            << QByteArray(
+                   "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"C2\" t=\"s\"><v>0</v></c>"
+                   "<c r=\"D2\" t=\"s\"><v>99</v></c></row>")
+            << QByteArray(
+                   "<si><t>甲</t></si><si><r><t>东</t></r><r><rPr><b/></rPr><t "
+                   "xml:space=\"preserve\">京 </t></r>"
+                   "<rPh sb=\"0\" eb=\"1\"><t>トウ</t></rPh></si>")
             << QByteArray() << QByteArray() << "东京||甲|";
         QTest::newRow("inline rich string")
-            << QByteArray("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>")
+            << QByteArray(
+                   "<row r=\"2\"><c r=\"B2\" "
+                   "t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>")
             << QByteArray() << QByteArray() << QByteArray() << "|ab";
         QTest::newRow("dates by built-in and custom formats")
-            << QByteArray("<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45296</v></c><c r=\"B2\" s=\"4\"><v>45296.75</v></c>"
-                          "<c r=\"C2\" s=\"5\"><v>0.5</v></c><c r=\"D2\" s=\"3\"><v>45296</v></c>"
-                          "<c r=\"E2\" s=\"0\"><v>45296</v></c><c r=\"F2\" s=\"2\"><v>1.25</v></c></row>")
+            << QByteArray(
+                   "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45296</v></c><c r=\"B2\" "
+                   "s=\"4\"><v>45296.75</v></c>"
+                   "<c r=\"C2\" s=\"5\"><v>0.5</v></c><c r=\"D2\" s=\"3\"><v>45296</v></c>"
+                   "<c r=\"E2\" s=\"0\"><v>45296</v></c><c r=\"F2\" s=\"2\"><v>1.25</v></c></row>")
             << QByteArray() << date_styles << QByteArray()
             << "2024-01-05 00:00:00|2024-01-05 18:00:00|12:00:00|45296|45296|1900-01-01 06:00:00";
         QTest::newRow("1904 date system")
-            << QByteArray("<row r=\"2\"><c r=\"A2\" s=\"1\"><v>1</v></c></row>")
-            << QByteArray() << date_styles << QByteArray("<workbookPr date1904=\"1\"/>") << "1904-01-02 00:00:00";
-        QTest::newRow("ISO date cell") << QByteArray("<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-02-29T08:15:00</v></c></row>")
+            << QByteArray("<row r=\"2\"><c r=\"A2\" s=\"1\"><v>1</v></c></row>") << QByteArray()
+            << date_styles << QByteArray("<workbookPr date1904=\"1\"/>") << "1904-01-02 00:00:00";
+        QTest::newRow("ISO date cell")
+            << QByteArray("<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-02-29T08:15:00</v></c></row>")
             << QByteArray() << QByteArray() << QByteArray() << "2024-02-29 08:15:00";
         QTest::newRow("rows and cells without references")
-            << QByteArray("<row><c t=\"inlineStr\"><is><t>h</t></is></c></row><row><c><v>1</v></c><c><v>2.50</v></c></row>")
+            << QByteArray(
+                   "<row><c "
+                   "t=\"inlineStr\"><is><t>h</t></is></c></row><row><c><v>1</v></c><c><v>2.50</v></"
+                   "c></row>")
             << QByteArray() << QByteArray() << QByteArray() << "1|2.5";
         QTest::newRow("prefixed elements")
-            << QByteArray("<x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" r=\"2\">"
-                          "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c></x:row>")
+            << QByteArray(
+                   "<x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "r=\"2\">"
+                   "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c></x:row>")
             << QByteArray() << QByteArray() << QByteArray() << "|p";
         QTest::newRow("column beyond the sheet's width is left out")
             << QByteArray("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"ZZZZ2\"><v>2</v></c></row>")
@@ -273,10 +314,11 @@ class TestExcelSource : public QObject {
     // later rows are damaged (or huge) still gives its header at once.
     void reading_stops_after_the_rows_asked_for() {
         const QString book = path(QStringLiteral("tail.xlsx"));
-        QByteArray xml = sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>甲</t></is></c>"
-                               "<c t=\"inlineStr\"><is><t>乙</t></is></c></row>"
-                               "<row r=\"2\"><c><v>1</v></c></row>",
-                               "A1:B1048576");
+        QByteArray xml = sheet(
+            "<row r=\"1\"><c t=\"inlineStr\"><is><t>甲</t></is></c>"
+            "<c t=\"inlineStr\"><is><t>乙</t></is></c></row>"
+            "<row r=\"2\"><c><v>1</v></c></row>",
+            "A1:B1048576");
         xml.chop(QByteArray("</sheetData></worksheet>").size());
         xml += "<row r=\"3\"><c><v>2</v></c></row><row r=\"4\"><c <<< damaged";
         QVERIFY(workbooks::write_minimal(book, xml));
@@ -293,12 +335,14 @@ class TestExcelSource : public QObject {
 
     void header_row_beyond_the_sheet() {
         const std::string book = people_.toStdString();
-        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 50), QStringList());
+        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 50),
+                 QStringList());
         // Excel through COM reads what the reader does not have.
         auto& fake = platform::fake::state();
         fake.com = true;
         fake.excel_rows[book][{"名单", 50}] = {"远处", "", "远处", "字段"};
-        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 50), (QStringList{"远处", "字段"}));
+        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 50),
+                 (QStringList{"远处", "字段"}));
         QCOMPARE(fake.excel_row_reads, 1);
         // A row the reader has never goes to Excel.
         QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 2).size(), 5);
@@ -315,8 +359,10 @@ class TestExcelSource : public QObject {
         QCOMPARE(guess.fields, (QStringList{"姓名", "12.0", "城市"}));  // every number is floating
         const auto preview = plugins::_mm_read_excel_preview(list, QStringLiteral("名单"), 2);
         QCOMPARE(preview.data_rows, 2LL);
-        QCOMPARE(preview.rows, (QList<QStringList>{{"张三", "3.5", "北京"}, {"李四", "40.0", "上海"}}));
-        QCOMPARE(plugins::_mm_read_excel_headers(list, QStringLiteral("没有"), 1), QStringList{"客户名单"});
+        QCOMPARE(preview.rows,
+                 (QList<QStringList>{{"张三", "3.5", "北京"}, {"李四", "40.0", "上海"}}));
+        QCOMPARE(plugins::_mm_read_excel_headers(list, QStringLiteral("没有"), 1),
+                 QStringList{"客户名单"});
         QCOMPARE(plugins::_mm_read_excel_headers(list, QString(), 9), QStringList());
 
         const auto title = plugins::_mm_guess_header_row(FIXTURES + QStringLiteral("/title.xls"));
@@ -334,7 +380,8 @@ class TestExcelSource : public QObject {
         QTest::newRow("text renamed .xlsx") << "t.xlsx" << QByteArray("姓名,电话\n张三,1\n");
         QTest::newRow("truncated .xlsx") << "tr.xlsx" << xlsx.left(xlsx.size() / 2);
         QTest::newRow("compound file renamed .xlsx (as encrypted ones are)") << "enc.xlsx" << xls;
-        QTest::newRow("central directory damaged") << "c.xlsm" << xlsx.left(xlsx.size() - 60) + QByteArray(60, 'Z');
+        QTest::newRow("central directory damaged")
+            << "c.xlsm" << xlsx.left(xlsx.size() - 60) + QByteArray(60, 'Z');
         QTest::newRow("empty .xls") << "e.xls" << QByteArray();
         QTest::newRow("zip renamed .xls") << "z.xls" << xlsx;
         QTest::newRow("truncated .xls") << "tr.xls" << xls.left(xls.size() / 2);
@@ -399,12 +446,15 @@ class TestExcelSource : public QObject {
         QByteArray out;
         QCOMPARE(run({QStringLiteral("names"), list}, &out), 0);
         QCOMPARE(out, QByteArray("{\"sheets\":[\"名单\"]}\n"));
-        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
-                      QStringLiteral("2")}, &out), 0);
+        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("0"), QStringLiteral("1"),
+                      QStringLiteral("1"), QStringLiteral("2")},
+                     &out),
+                 0);
         QVERIFY2(out.startsWith("{\"sheets\":[\"名单\"],\"row_count\":"), out.constData());
         QCOMPARE(run({QStringLiteral("names"), path(QStringLiteral("none.xls"))}), 1);
-        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("1"),
-                      QStringLiteral("0")}), 2);
+        QCOMPARE(run({QStringLiteral("rows"), list, QStringLiteral("x"), QStringLiteral("0"),
+                      QStringLiteral("1"), QStringLiteral("0")}),
+                 2);
         QCOMPARE(run({QStringLiteral("list")}), 2);
 
         // Rows far down come in windows of their own.
@@ -415,7 +465,8 @@ class TestExcelSource : public QObject {
         QVERIFY(wb->row(0, 1));
         QVERIFY(!plugins::XlsWorkbook::open(list, true)->row(0, 0));
 
-        const QString fault = QStringLiteral(LYCLIP_FUZZ_REGRESSIONS) + QStringLiteral("/fuzz_xls/freexl-iconv-overread");
+        const QString fault = QStringLiteral(LYCLIP_FUZZ_REGRESSIONS) +
+                              QStringLiteral("/fuzz_xls/freexl-iconv-overread");
         const QString bad = path(QStringLiteral("overread.xls"));
         QVERIFY(QFile::copy(fault, bad));
         const QStringList sheets = plugins::_mm_excel_sheetnames(bad);
@@ -444,12 +495,15 @@ class TestExcelSource : public QObject {
     void without_readers_and_com() {
         plugins::set_excel_libs_override(plugins::ExcelLibs{false, false});
         QCOMPARE(plugins::_mm_excel_sheetnames(people_), QStringList());
-        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 2), QStringList());
+        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("名单"), 2),
+                 QStringList());
         const auto guess = plugins::_mm_guess_header_row(people_, QStringLiteral("名单"));
         QCOMPARE(guess.row, 1);
         QVERIFY(guess.fields.isEmpty());
-        QVERIFY(plugins::_mm_read_excel_preview(people_, QStringLiteral("名单"), 2).fields.isEmpty());
-        QCOMPARE(plugins::_mm_excel_sheetnames(path(QStringLiteral("missing.xlsx"))), QStringList());
+        QVERIFY(
+            plugins::_mm_read_excel_preview(people_, QStringLiteral("名单"), 2).fields.isEmpty());
+        QCOMPARE(plugins::_mm_excel_sheetnames(path(QStringLiteral("missing.xlsx"))),
+                 QStringList());
 
         // With COM, Excel answers for the missing readers (names and headers, never data rows).
         auto& fake = platform::fake::state();
@@ -457,7 +511,8 @@ class TestExcelSource : public QObject {
         fake.excel_sheets[people_.toStdString()] = {"甲表", "乙表"};
         fake.excel_rows[people_.toStdString()][{"乙表", 1}] = {"列一", "列二"};
         QCOMPARE(plugins::_mm_excel_sheetnames(people_), (QStringList{"甲表", "乙表"}));
-        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("乙表")), (QStringList{"列一", "列二"}));
+        QCOMPARE(plugins::_mm_read_excel_headers(people_, QStringLiteral("乙表")),
+                 (QStringList{"列一", "列二"}));
         const auto preview = plugins::_mm_read_excel_preview(people_, QStringLiteral("乙表"));
         QCOMPARE(preview.fields, (QStringList{"列一", "列二"}));
         QVERIFY(preview.rows.isEmpty());
@@ -465,7 +520,9 @@ class TestExcelSource : public QObject {
     }
 
   private:
-    QString path_in_dir(const QString& name) const { return dir_.filePath(name); }
+    QString path_in_dir(const QString& name) const {
+        return dir_.filePath(name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExcelSource)

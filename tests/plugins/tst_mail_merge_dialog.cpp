@@ -60,15 +60,15 @@ class TestMailMergeDialog : public QObject {
     void initTestCase() {
         QVERIFY(dir_.isValid());
         book_ = dir_.filePath(QStringLiteral("客户 名单.xlsx"));
-        QVERIFY(workbooks::write_sheets(
-            book_, {{"名单",
-                     {{"2024 年客户"},
-                      {"姓名", "电话", "城市", "金额", "日期"},
-                      {"张三", "13800000000", "北京", "12.5", "2024-01-05"},
-                      {"李四", "13900000000", "上海", "40", "2024-02-01"},
-                      {"王五", "", "广州", "7", "2024-03-09"}}},
-                    {"备用", {{"备用表"}, {"姓名", "地址"}, {"赵六", "深圳"}}},
-                    {"空表", {}}}));
+        QVERIFY(workbooks::write_sheets(book_,
+                                        {{"名单",
+                                          {{"2024 年客户"},
+                                           {"姓名", "电话", "城市", "金额", "日期"},
+                                           {"张三", "13800000000", "北京", "12.5", "2024-01-05"},
+                                           {"李四", "13900000000", "上海", "40", "2024-02-01"},
+                                           {"王五", "", "广州", "7", "2024-03-09"}}},
+                                         {"备用", {{"备用表"}, {"姓名", "地址"}, {"赵六", "深圳"}}},
+                                         {"空表", {}}}));
         letter_ = dir_.filePath(QStringLiteral("信函 模板.docx"));
         QVERIFY(harness::write_file(letter_, "docx"));
     }
@@ -95,10 +95,12 @@ class TestMailMergeDialog : public QObject {
         QCOMPARE(d->_all_fields, fields_);
         QCOMPARE(column(d->table, 0), (QStringList{"1", "2", "3", "4", "5"}));
         QCOMPARE(column(d->table, 1), fields_);
-        QCOMPARE(column(d->table, 2), QStringList(QVector<QString>(5, QStringLiteral("未插入")).toList()));
+        QCOMPARE(column(d->table, 2),
+                 QStringList(QVector<QString>(5, QStringLiteral("未插入")).toList()));
         QCOMPARE(d->count_lb->text(), QStringLiteral("5 个字段"));
         QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：3    字段：5"));
-        QCOMPARE(d->status_lb->text(), QStringLiteral("已读取字段：5 个。双击字段即可插入（真实邮件合并域）。"));
+        QCOMPARE(d->status_lb->text(),
+                 QStringLiteral("已读取字段：5 个。双击字段即可插入（真实邮件合并域）。"));
         QVERIFY(d->preview->isHidden());
         QVERIFY(d->only_unins_table_cb->isChecked());
         QVERIFY(!d->only_unins_cb->isChecked());
@@ -107,7 +109,8 @@ class TestMailMergeDialog : public QObject {
     void opening_without_a_workbook() {
         for (const QString& path : {QString(), dir_.filePath(QStringLiteral("missing.xlsx"))}) {
             auto d = open(path);
-            QVERIFY(d->status_lb->text().startsWith(QStringLiteral("提示：先“打开/编辑模板”让 Word 启动并绑定数据源；")));
+            QVERIFY(d->status_lb->text().startsWith(
+                QStringLiteral("提示：先“打开/编辑模板”让 Word 启动并绑定数据源；")));
             QCOMPARE(d->table->rowCount(), 0);
             QCOMPARE(d->sheet_cb->count(), 0);
             QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：-    字段：-"));
@@ -139,8 +142,9 @@ class TestMailMergeDialog : public QObject {
         // A double-click is a press and release, then the double-click event.
         QTest::mouseClick(d->table->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(d->table->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(QString::fromStdString(platform::fake::state().word_fields.empty() ? std::string("<none>")
-                                                                                    : platform::fake::state().word_fields.back()),
+        QCOMPARE(QString::fromStdString(platform::fake::state().word_fields.empty()
+                                            ? std::string("<none>")
+                                            : platform::fake::state().word_fields.back()),
                  QStringLiteral("电话"));
         QCOMPARE(platform::fake::state().word_fields.size(), size_t(1));
         QCOMPARE(d->status_lb->text(), QStringLiteral("插入成功：电话"));
@@ -191,7 +195,8 @@ class TestMailMergeDialog : public QObject {
         QCOMPARE(fake.word_tables.size(), size_t(1));
         QCOMPARE(fake.word_tables[0], (std::vector<std::string>{"电话", "城市", "金额", "日期"}));
         QCOMPARE(d->status_lb->text(), QStringLiteral("已插入字段表格（4列）。"));
-        QCOMPARE(column(d->table, 2), QStringList(QVector<QString>(5, QStringLiteral("已插入")).toList()));
+        QCOMPARE(column(d->table, 2),
+                 QStringList(QVector<QString>(5, QStringLiteral("已插入")).toList()));
 
         d->_insert_table();
         QCOMPARE(d->status_lb->text(), QStringLiteral("全部字段都已插入，无需再插表格。"));
@@ -240,34 +245,44 @@ class TestMailMergeDialog : public QObject {
         QTest::addColumn<QString>("status");  // $D: the folder the helper is looked for in
         const QString libzip = QStringLiteral(
             "缺少 .xlsx 读取组件 libzip（读取 .xlsx/.xlsm 文件推荐）："
-            "安装 libzip 后重新构建（Debian：apt install libzip-dev；vcpkg：vcpkg install libzip）");
-        const QString no_com = QStringLiteral("缺少 COM 自动化组件（测试）（插入邮件合并域和读取回退都需要它）");
-        const QString file = QStringLiteral("未读取到字段。请确认表头行号正确、文件未加密/未占用。");
+            "安装 libzip 后重新构建（Debian：apt install libzip-dev；vcpkg：vcpkg install "
+            "libzip）");
+        const QString no_com =
+            QStringLiteral("缺少 COM 自动化组件（测试）（插入邮件合并域和读取回退都需要它）");
+        const QString file =
+            QStringLiteral("未读取到字段。请确认表头行号正确、文件未加密/未占用。");
         QTest::newRow("xlsx, everything there") << "xlsx" << true << true << "" << file;
-        QTest::newRow("xlsx, no COM: the program reads it") << "xlsx" << false << true << "" << file;
-        QTest::newRow("xlsx, no reader") << "xlsx" << true << false << "" << "未读取到字段。" + libzip;
-        QTest::newRow("xlsx, no reader, no COM")
-            << "xlsx" << false << false << "" << "未读取到字段。" + libzip + "；" + no_com;
+        QTest::newRow("xlsx, no COM: the program reads it")
+            << "xlsx" << false << true << "" << file;
+        QTest::newRow("xlsx, no reader") << "xlsx" << true << false << ""
+                                         << "未读取到字段。" + libzip;
+        QTest::newRow("xlsx, no reader, no COM") << "xlsx" << false << false << ""
+                                                 << "未读取到字段。" + libzip + "；" + no_com;
         QTest::newRow("xls, everything there") << "xls" << false << true << "" << file;
         QTest::newRow("xls, no reader")
             << "xls" << true << false << ""
-            << "未读取到字段。缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL 后重新构建"
+            << "未读取到字段。缺少 .xls 读取组件 FreeXL（读取 .xls 文件推荐）：安装 FreeXL "
+               "后重新构建"
                "（Debian：apt install libfreexl-dev；vcpkg：vcpkg install freexl）";
         QTest::newRow("xls, no helper")
             << "xls" << false << true << "none"
-            << "未读取到字段。缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 $D/bin/lyclip-xls 和 "
+            << "未读取到字段。缺少 .xls 读取程序 lyclip-xls（读取 .xls 文件需要它）：在 "
+               "$D/bin/lyclip-xls 和 "
                "$D/libexec/lyclip/lyclip-xls 都没有找到它，请重新安装本程序";
         QTest::newRow("xls, helper not executable")
             << "xls" << false << true << "not executable"
-            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它无法启动，"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls "
+               "文件需要它）：它无法启动，"
                "请检查它的执行权限或重新安装本程序";
         QTest::newRow("xls, helper that does not run")
             << "xls" << false << true << "garbage"
-            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它无法启动，"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls "
+               "文件需要它）：它无法启动，"
                "请检查它的执行权限或重新安装本程序";
         QTest::newRow("xls, helper that fails at once (a library missing)")
             << "xls" << false << true << "failing"
-            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls 文件需要它）：它没有正常结束，"
+            << "未读取到字段。无法运行 .xls 读取程序 $D/bin/lyclip-xls（读取 .xls "
+               "文件需要它）：它没有正常结束，"
                "请检查它的执行权限或重新安装本程序";
     }
 
@@ -289,16 +304,21 @@ class TestMailMergeDialog : public QObject {
             if (helper == QLatin1String("garbage"))  // executable, but no program at all
                 QVERIFY(harness::write_file(stand_in, "\x01\x02 not a program\n"));
             if (helper == QLatin1String("failing") || helper == QLatin1String("garbage"))
-                QVERIFY(QFile::setPermissions(stand_in, QFile::permissions(stand_in) | QFile::ExeOwner));
+                QVERIFY(QFile::setPermissions(stand_in,
+                                              QFile::permissions(stand_in) | QFile::ExeOwner));
             plugins::set_xls_helper_dir_override(bin);
         }
-        const auto restore = qScopeGuard([] { plugins::set_xls_helper_dir_override(std::nullopt); });
+        const auto restore =
+            qScopeGuard([] { plugins::set_xls_helper_dir_override(std::nullopt); });
         platform::fake::state().com = com;
-        auto d = open(workbook == QLatin1String("xls") ? QString::fromUtf8(LYCLIP_FIXTURES "/名单.xls") : book_);
+        auto d =
+            open(workbook == QLatin1String("xls") ? QString::fromUtf8(LYCLIP_FIXTURES "/名单.xls")
+                                                  : book_);
         if (!readers)
             plugins::set_excel_libs_override(plugins::ExcelLibs{false, false});
         d->header_spin->setValue(40);  // below the sheet's end
-        QCOMPARE(d->status_lb->text(), status.replace(QStringLiteral("$D"), QDir::cleanPath(program.path())));
+        QCOMPARE(d->status_lb->text(),
+                 status.replace(QStringLiteral("$D"), QDir::cleanPath(program.path())));
         QCOMPARE(d->table->rowCount(), 0);
         QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：0    字段：0"));
     }
@@ -328,9 +348,13 @@ class TestMailMergeDialog : public QObject {
         d->excel_le->setText(book_);
         d->_edit_template();
         QCOMPARE(fake.word_templates.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(fake.word_templates[0].first), QDir::toNativeSeparators(letter_));
-        QCOMPARE(QString::fromStdString(fake.word_templates[0].second), QDir::toNativeSeparators(book_));
-        QCOMPARE(d->status_lb->text(), QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+        QCOMPARE(QString::fromStdString(fake.word_templates[0].first),
+                 QDir::toNativeSeparators(letter_));
+        QCOMPARE(QString::fromStdString(fake.word_templates[0].second),
+                 QDir::toNativeSeparators(book_));
+        QCOMPARE(d->status_lb->text(),
+                 QStringLiteral(
+                     "模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
 
         // Without COM the system's default program opens the template.
         fake.com = false;
@@ -339,10 +363,13 @@ class TestMailMergeDialog : public QObject {
         d->_edit_template();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(opened.paths, QStringList{letter_});
-        QCOMPARE(d->status_lb->text(), QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+        QCOMPARE(d->status_lb->text(),
+                 QStringLiteral(
+                     "模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
         // No program for it (the offscreen platform has none).
         d->_edit_template();
-        QCOMPARE(d->status_lb->text(), QStringLiteral("无法打开 Word 模板：系统没有能打开此文件的程序"));
+        QCOMPARE(d->status_lb->text(),
+                 QStringLiteral("无法打开 Word 模板：系统没有能打开此文件的程序"));
     }
 
     void preview_of_the_data() {
@@ -400,7 +427,8 @@ class TestMailMergeDialog : public QObject {
         QCOMPARE(d->_all_fields, fields_);
 
         // Cancelled: nothing changes.
-        harness::on_next_dialog<QFileDialog>([](QWidget* w) { static_cast<QFileDialog*>(w)->reject(); });
+        harness::on_next_dialog<QFileDialog>(
+            [](QWidget* w) { static_cast<QFileDialog*>(w)->reject(); });
         d->_choose_word();
         QCOMPARE(d->word_le->text(), QString());
         QCOMPARE(d->current_word, QString());

@@ -391,8 +391,8 @@ class TestSettingsFile : public QObject {
 
     void typed_value_matches_the_coerced_map() {
         QFETCH(QString, json);
-        Json map = settings::_merge_defaults(Json::parse(json.toStdString()),
-                                             settings::DEFAULT_SETTINGS);
+        Json map =
+            settings::_merge_defaults(Json::parse(json.toStdString()), settings::DEFAULT_SETTINGS);
         settings::_coerce_settings_types(map);
         const settings::Settings s = settings::Settings::from_json(map);
         // Written back, the typed value is the coerced map again (the map's own order).
@@ -403,13 +403,13 @@ class TestSettingsFile : public QObject {
         // And the raw map reads the same as the coerced one.
         const settings::Settings raw =
             settings::Settings::from_json(Json::parse(json.toStdString()));
-        QCOMPARE(QString::fromStdString(raw.to_json().dump()),
-                 QString::fromStdString(
-                     settings::Settings::from_json(settings::_merge_defaults(
-                                                       Json::parse(json.toStdString()),
-                                                       settings::DEFAULT_SETTINGS))
-                         .to_json()
-                         .dump()));
+        QCOMPARE(
+            QString::fromStdString(raw.to_json().dump()),
+            QString::fromStdString(settings::Settings::from_json(
+                                       settings::_merge_defaults(Json::parse(json.toStdString()),
+                                                                 settings::DEFAULT_SETTINGS))
+                                       .to_json()
+                                       .dump()));
     }
 
     void typed_defaults_are_the_file_defaults() {
@@ -539,7 +539,8 @@ class TestSettingsFile : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         // Older copies from earlier starts, one with a counter on the same stamp.
-        for (const char* old : {"20200101-000000-000", "20200101-000000-000-2", "20200101-000000-000-10"}) {
+        for (const char* old :
+             {"20200101-000000-000", "20200101-000000-000-2", "20200101-000000-000-10"}) {
             QFile f(data.filePath(QStringLiteral("setting.ini.bad-") + old));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -550,7 +551,8 @@ class TestSettingsFile : public QObject {
             QTest::qWait(2);  // each copy its own stamp
         }
         qInstallMessageHandler(nullptr);
-        const QStringList copies = data.entryList({QStringLiteral("setting.ini.bad-2*")}, QDir::Files, QDir::Name);
+        const QStringList copies =
+            data.entryList({QStringLiteral("setting.ini.bad-2*")}, QDir::Files, QDir::Name);
         QCOMPARE(copies.size(), settings::BAD_COPIES_KEPT);
         // The newest four loads and the newest old copy (its counter 10 is above 2).
         QVERIFY(copies.contains(QStringLiteral("setting.ini.bad-20200101-000000-000-10")));
@@ -569,10 +571,10 @@ class TestSettingsFile : public QObject {
     // never to the defaults (whose limit of 100 would prune the history at the next copy).
     void damaged_file_recovers_the_last_good_data() {
         QTest::addColumn<QByteArray>("damage");
-        QTest::newRow("latin-1 byte in a text") << QByteArray("{\"maxdata\": \"5\", \"x\": \"caf\xe9\"}");
+        QTest::newRow("latin-1 byte in a text")
+            << QByteArray("{\"maxdata\": \"5\", \"x\": \"caf\xe9\"}");
         QTest::newRow("cut short") << QByteArray("{\"maxdata\": \"5\", \"autosh");
-        QTest::newRow("nested 100000 deep")
-            << QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("nested 100000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
         QTest::newRow("empty") << QByteArray();
     }
 
@@ -648,8 +650,8 @@ class TestSettingsFile : public QObject {
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
         qInstallMessageHandler(capture_warnings);
         const Json data = load();
-        const bool written = settings::write_settings_file(path().toStdString(),
-                                                           settings::DEFAULT_SETTINGS);
+        const bool written =
+            settings::write_settings_file(path().toStdString(), settings::DEFAULT_SETTINGS);
         qInstallMessageHandler(nullptr);
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, previous);

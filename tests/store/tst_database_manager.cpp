@@ -136,8 +136,7 @@ class TestDatabaseManager : public QObject {
     void unreadable_data_reads_as_text_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("plain words") << QByteArray("just words");
-        QTest::newRow("nested 100000 deep")
-            << QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("nested 100000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
     }
 
     void unreadable_data_reads_as_text() {
@@ -455,7 +454,9 @@ class TestDatabaseManager : public QObject {
         QCOMPARE(items[0].isTop, std::string("False"));
         // A failing add leaves the old record in place.
         SQLite::Database(path(), SQLite::OPEN_READWRITE)
-            .exec("CREATE TRIGGER no_adds BEFORE INSERT ON clipboard_data BEGIN SELECT RAISE(ABORT, 'full'); END");
+            .exec(
+                "CREATE TRIGGER no_adds BEFORE INSERT ON clipboard_data BEGIN SELECT RAISE(ABORT, "
+                "'full'); END");
         QVERIFY_EXCEPTION_THROWN(db.replace_item(new_id, 1, text_item("lost?")), std::exception);
         QCOMPARE(db.get_items_page(1)[0].data, Json("new"));
         QCOMPARE(db.count_items(1), 2LL);
@@ -614,7 +615,10 @@ class TestDatabaseManager : public QObject {
                 for (long long group : {0LL, 1LL, 2LL})
                     if (db.count_items(cat, "", group) != scanned(cat, group, -1))
                         return QString("%1: category %2 group %3: %4 counted, %5 there")
-                            .arg(step).arg(cat).arg(group).arg(db.count_items(cat, "", group))
+                            .arg(step)
+                            .arg(cat)
+                            .arg(group)
+                            .arg(db.count_items(cat, "", group))
                             .arg(scanned(cat, group, -1));
             // The pinned records come first in every page: the split must be exact too.
             const auto page = db.get_items_page(0, 1000, 0);
@@ -622,12 +626,17 @@ class TestDatabaseManager : public QObject {
             while (pinned < static_cast<long long>(page.size()) && page[pinned].is_top())
                 ++pinned;
             if (pinned != scanned(0, 0, 1))
-                return QString("%1: %2 pinned first, %3 pinned").arg(step).arg(pinned).arg(scanned(0, 0, 1));
+                return QString("%1: %2 pinned first, %3 pinned")
+                    .arg(step)
+                    .arg(pinned)
+                    .arg(scanned(0, 0, 1));
             return QString();
         };
         std::vector<long long> ids;
         for (int i = 0; i < 60; ++i)
-            ids.push_back(db.add_item(text_item("r" + std::to_string(i), i % 7 == 0 ? "True" : "False"), i % 4 == 0 ? 1 : 0));
+            ids.push_back(
+                db.add_item(text_item("r" + std::to_string(i), i % 7 == 0 ? "True" : "False"),
+                            i % 4 == 0 ? 1 : 0));
         QCOMPARE(check("captures"), QString());
         db.prune_oldest_non_top_items(30, 0);
         QCOMPARE(check("pruning"), QString());
@@ -654,8 +663,10 @@ class TestDatabaseManager : public QObject {
         // Records written by a program that knows nothing of the figures.
         {
             SQLite::Database other(file, SQLite::OPEN_READWRITE);
-            other.exec("INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
-                       " VALUES (0, 2, 'text', '\"x\"', 'True', 'now'), (1, 0, 'text', '\"y\"', 'False', 'now')");
+            other.exec(
+                "INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
+                " VALUES (0, 2, 'text', '\"x\"', 'True', 'now'), (1, 0, 'text', '\"y\"', 'False', "
+                "'now')");
             other.exec("UPDATE clipboard_data SET category=1 WHERE id=" + std::to_string(ids[10]));
         }
         QCOMPARE(check("another writer"), QString());
@@ -750,13 +761,20 @@ class TestDatabaseManager : public QObject {
     void search_index_query_data() {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("query");
-        QTest::newRow("three letters") << "abc" << "\"abc\"";
-        QTest::newRow("two letters: none") << "ab" << "";
-        QTest::newRow("runs between wildcards") << " ab%cdef_g " << "\"cdef\"";
-        QTest::newRow("two runs") << "abc_def" << "\"abc\" AND \"def\"";
-        QTest::newRow("quote doubled") << "a\"bc" << "\"a\"\"bc\"";
-        QTest::newRow("three Chinese characters") << "剪贴板" << "\"剪贴板\"";
-        QTest::newRow("two Chinese characters: none") << "剪贴" << "";
+        QTest::newRow("three letters") << "abc"
+                                       << "\"abc\"";
+        QTest::newRow("two letters: none") << "ab"
+                                           << "";
+        QTest::newRow("runs between wildcards") << " ab%cdef_g "
+                                                << "\"cdef\"";
+        QTest::newRow("two runs") << "abc_def"
+                                  << "\"abc\" AND \"def\"";
+        QTest::newRow("quote doubled") << "a\"bc"
+                                       << "\"a\"\"bc\"";
+        QTest::newRow("three Chinese characters") << "剪贴板"
+                                                  << "\"剪贴板\"";
+        QTest::newRow("two Chinese characters: none") << "剪贴"
+                                                      << "";
     }
 
     void search_index_query() {
@@ -769,26 +787,45 @@ class TestDatabaseManager : public QObject {
     // the index is complete or still being filled.
     void search_matches_the_scan() {
         const std::string file = path();
-        const std::vector<std::string> texts = {
-            "Hello World", "hello world again", "HELLO", "say hello_world", "100% sure", "50 %",
-            "剪贴板历史", "复制剪贴板", "剪贴", "quote \"inside\" here", "back\\slash path C:\\dir",
-            "under_score", "x", "ab", "ÄÖÜ umlauts äöü", "tab\there", "needle in a haystack",
-            "Needle", "NEEDLE!", "% and _ alone"};
+        const std::vector<std::string> texts = {"Hello World",
+                                                "hello world again",
+                                                "HELLO",
+                                                "say hello_world",
+                                                "100% sure",
+                                                "50 %",
+                                                "剪贴板历史",
+                                                "复制剪贴板",
+                                                "剪贴",
+                                                "quote \"inside\" here",
+                                                "back\\slash path C:\\dir",
+                                                "under_score",
+                                                "x",
+                                                "ab",
+                                                "ÄÖÜ umlauts äöü",
+                                                "tab\there",
+                                                "needle in a haystack",
+                                                "Needle",
+                                                "NEEDLE!",
+                                                "% and _ alone"};
         {
             DatabaseManager db(file);
             for (size_t i = 0; i < texts.size() * 5; ++i)
-                db.add_item(text_item(texts[i % texts.size()] + (i % 3 ? "" : " #" + std::to_string(i)),
-                                      i % 11 == 0 ? "True" : "False"),
-                            i % 7 == 0 ? 1 : 0);
+                db.add_item(
+                    text_item(texts[i % texts.size()] + (i % 3 ? "" : " #" + std::to_string(i)),
+                              i % 11 == 0 ? "True" : "False"),
+                    i % 7 == 0 ? 1 : 0);
         }
-        const QStringList keywords = {"hello", "HELLO", "llo wor", "o_w", "lo%wo", "100%", "%", "_",
-                                      "剪贴板", "剪贴", "贴", "\\\"inside", "\\\\", "ä", "ÄÖÜ",
-                                      "needle", "x", "ab", "  needle  ", "zzz not there", "e_e", "d%e"};
+        const QStringList keywords = {
+            "hello",  "HELLO", "llo wor",    "o_w",           "lo%wo", "100%", "%",   "_",
+            "剪贴板", "剪贴",  "贴",         "\\\"inside",    "\\\\",  "ä",    "ÄÖÜ", "needle",
+            "x",      "ab",    "  needle  ", "zzz not there", "e_e",   "d%e"};
         SQLite::Database raw(file, SQLite::OPEN_READONLY);
         const auto scanned = [&](const std::string& kw) {
             // The order of a page: pinned first, each newest first.
-            SQLite::Statement q(raw, "SELECT id FROM clipboard_data NOT INDEXED WHERE category=0 AND data LIKE ?"
-                                     " ORDER BY isTop='True' DESC, id DESC");
+            SQLite::Statement q(
+                raw,
+                "SELECT id FROM clipboard_data NOT INDEXED WHERE category=0 AND data LIKE ?"
+                " ORDER BY isTop='True' DESC, id DESC");
             q.bind(1, "%" + kw + "%");
             std::vector<long long> ids;
             while (q.executeStep())
@@ -804,7 +841,10 @@ class TestDatabaseManager : public QObject {
                 for (const auto& item : db.get_items_page(0, 1000, 0, kw))
                     got.push_back(item.id);
                 if (got != want || db.count_items(0, kw) != static_cast<long long>(want.size()))
-                    return QString("%1, keyword '%2': %3 found, %4 there").arg(state, k).arg(got.size()).arg(want.size());
+                    return QString("%1, keyword '%2': %3 found, %4 there")
+                        .arg(state, k)
+                        .arg(got.size())
+                        .arg(want.size());
             }
             return QString();
         };
@@ -866,7 +906,8 @@ class TestDatabaseManager : public QObject {
         rw.exec("INSERT INTO lyclip_search (lyclip_search) VALUES ('integrity-check')");
         rw.exec("UPDATE clipboard_data SET data='\"changed needle\"' WHERE id=150");
         rw.exec("INSERT INTO lyclip_search (lyclip_search) VALUES ('integrity-check')");
-        SQLite::Statement q(rw, "SELECT count(*) FROM clipboard_data WHERE category=0 AND data LIKE '%needle%'");
+        SQLite::Statement q(
+            rw, "SELECT count(*) FROM clipboard_data WHERE category=0 AND data LIKE '%needle%'");
         q.executeStep();
         QCOMPARE(db.count_items(0, "needle"), q.getColumn(0).getInt64());
         QCOMPARE(db.table(), std::string("clipboard_data"));
@@ -898,13 +939,17 @@ class TestDatabaseManager : public QObject {
         {
             SQLite::Database raw(file, SQLite::OPEN_READWRITE);
             raw.exec("BEGIN");
-            raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000)"
-                     " INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
-                     " SELECT i % 9 = 0, CASE WHEN i % 3 = 0 THEN 2 ELSE 0 END, 'text', '\"r' || i || '\"',"
-                     " CASE WHEN i % 97 = 0 THEN 'True' ELSE 'False' END, 'now' FROM n");
+            raw.exec(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000)"
+                " INSERT INTO clipboard_data (category, group_id, type, data, isTop, createTime)"
+                " SELECT i % 9 = 0, CASE WHEN i % 3 = 0 THEN 2 ELSE 0 END, 'text', '\"r' || i || "
+                "'\"',"
+                " CASE WHEN i % 97 = 0 THEN 'True' ELSE 'False' END, 'now' FROM n");
             // Holes: a whole bucket, part of another, and scattered records.
-            raw.exec("DELETE FROM clipboard_data WHERE id BETWEEN 2048 AND 3100 OR id BETWEEN 5000 AND 5200"
-                     " OR id % 13 = 0");
+            raw.exec(
+                "DELETE FROM clipboard_data WHERE id BETWEEN 2048 AND 3100 OR id BETWEEN 5000 AND "
+                "5200"
+                " OR id % 13 = 0");
             if (odd_flags)
                 raw.exec("UPDATE clipboard_data SET isTop='true' WHERE id % 17 = 0");
             raw.exec("COMMIT");
@@ -928,7 +973,8 @@ class TestDatabaseManager : public QObject {
         marks.step = 64;
         QCOMPARE(db.count_items(0, kw, group, &marks), static_cast<long long>(reference.size()));
         QCOMPARE(marks.ids.empty(), kw.empty());
-        for (long long offset = 0; offset < static_cast<long long>(reference.size()) + 60; offset += 211) {
+        for (long long offset = 0; offset < static_cast<long long>(reference.size()) + 60;
+             offset += 211) {
             std::vector<long long> expected;
             for (long long k = offset; k < std::min<long long>(offset + 50, reference.size()); ++k)
                 expected.push_back(reference[k]);

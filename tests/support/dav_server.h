@@ -16,13 +16,14 @@ class DavServer {
   public:
     DavServer(const QString& root, const QStringList& tls = {}) {
         proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(QStringLiteral("rclone"),
-                    QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), root,
-                                QStringLiteral("--addr"), QStringLiteral("127.0.0.1:0"),
-                                QStringLiteral("--user"), QStringLiteral("u"), QStringLiteral("--pass"),
-                                QStringLiteral("p"), QStringLiteral("--baseurl"),
-                                QStringLiteral("/remote.php/dav/files/user")} +
-                        tls);
+        proc_.start(
+            QStringLiteral("rclone"),
+            QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), root,
+                        QStringLiteral("--addr"), QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("--user"), QStringLiteral("u"), QStringLiteral("--pass"),
+                        QStringLiteral("p"), QStringLiteral("--baseurl"),
+                        QStringLiteral("/remote.php/dav/files/user")} +
+                tls);
         const QRegularExpression started(QStringLiteral("(https?://127\\.0\\.0\\.1:\\d+)/"));
         static_cast<void>(QTest::qWaitFor(
             [&] {
@@ -31,7 +32,8 @@ class DavServer {
                 if (m.hasMatch())
                     origin_ = m.captured(1);
                 return !origin_.isEmpty() || proc_.state() == QProcess::NotRunning;
-            }, 30000));
+            },
+            30000));
     }
     ~DavServer() { harness::stop(proc_); }
     bool ok() const { return !origin_.isEmpty(); }

@@ -40,7 +40,8 @@ inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowPro
                 if (QString::fromStdString(platform::_get_window_text(w)) == title)
                     raw->window = w;
             return raw->window != 0;
-        }, 30000);
+        },
+        30000);
     return listed ? raw : nullptr;
 }
 

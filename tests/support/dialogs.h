@@ -1,12 +1,12 @@
 // Answering the modal dialogs and popup menus that code under test opens and waits on.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QMenu>
-#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 

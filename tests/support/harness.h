@@ -23,7 +23,8 @@ namespace harness {
 constexpr uid_t NOBODY = 65534;
 // The command prefix that runs a program as NOBODY.
 inline const QStringList AS_NOBODY{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+                                   QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups")};
 
 inline bool can_run_as_nobody() {
     return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
@@ -43,7 +44,8 @@ struct Install {
         runtime = root.filePath(QStringLiteral("runtime"));
         config = root.filePath(QStringLiteral("config"));
         data_home = root.filePath(data_home_name);
-        for (const QString& d : {dir, runtime, config, data_home}) QDir().mkpath(d);
+        for (const QString& d : {dir, runtime, config, data_home})
+            QDir().mkpath(d);
         exe = dir + QStringLiteral("/lyclip");
         QFile::copy(qEnvironmentVariable("LYCLIP_TEST_BIN"), exe);
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
@@ -57,7 +59,8 @@ struct Install {
         }
         ::chmod(runtime.toLocal8Bit().constData(), 0700);
         for (const QString& p : {dir, runtime, config, data_home, exe})
-            if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0) owner_ok = false;
+            if (::chown(p.toLocal8Bit().constData(), owner, owner) != 0)
+                owner_ok = false;
     }
 
     QString socket() const { return runtime + QStringLiteral("/LYclipboard"); }
@@ -91,7 +94,8 @@ inline std::unique_ptr<QProcess> start(const QString& program, const QStringList
 
 inline std::unique_ptr<QProcess> start(const Install& in, const QProcessEnvironment& env,
                                        const QStringList& prefix = {}) {
-    if (prefix.isEmpty()) return start(in.exe, QStringList(), env);
+    if (prefix.isEmpty())
+        return start(in.exe, QStringList(), env);
     return start(prefix.first(), prefix.mid(1) + QStringList{in.exe}, env);
 }
 
@@ -115,9 +119,10 @@ inline bool serves(const Install& in, const QProcessEnvironment& env) {
 
 // A virtual X display of its own (Xvfb picks a free number).
 class Display {
-public:
+  public:
     Display() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return;
         xvfb_.setStandardOutputFile(tmp_.filePath(QStringLiteral("display")));
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
@@ -148,20 +153,22 @@ public:
         p.setProcessEnvironment(on(QProcessEnvironment::systemEnvironment()));
         p.start(program, args);
         p.waitForStarted(5000);
-        if (!input.isEmpty()) p.write(input);
+        if (!input.isEmpty())
+            p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(10000);
         return p.readAllStandardOutput();
     }
 
     bool has_visible_window(qint64 pid) const {
-        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--pid"), QString::number(pid)})
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(pid)})
                     .trimmed()
                     .isEmpty();
     }
 
-private:
+  private:
     QTemporaryDir tmp_;
     QProcess xvfb_;
     QString name_;

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <QHash>
-#include <QPointer>
-#include <QTimer>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -18,26 +18,29 @@ namespace harness {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;                   // path and query as sent
+    QByteArray target;                     // path and query as sent
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 };
 
 struct HttpReply {
-    HttpReply(int status_ = 200, QList<QPair<QByteArray, QByteArray>> headers_ = {}, QByteArray body_ = {})
+    HttpReply(int status_ = 200, QList<QPair<QByteArray, QByteArray>> headers_ = {},
+              QByteArray body_ = {})
         : status(status_), headers(std::move(headers_)), body(std::move(body_)) {}
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     enum Mode { whole, break_off, stall } mode = whole;
     int sent_before_break = 0;  // for break_off: body bytes sent before the connection drops
-    int delay_ms = 0;                   // the answer waits this long
+    int delay_ms = 0;           // the answer waits this long
     std::function<bool()> release_when;  // or until this holds
 };
 
 class HttpFaultServer : public QObject {
   public:
-    std::function<HttpReply(const HttpRequest&)> answer = [](const HttpRequest&) { return HttpReply{}; };
+    std::function<HttpReply(const HttpRequest&)> answer = [](const HttpRequest&) {
+        return HttpReply{};
+    };
     QList<HttpRequest> requests;
 
     HttpFaultServer() {
@@ -68,7 +71,8 @@ class HttpFaultServer : public QObject {
         for (int i = 1; i < lines.size(); ++i) {
             const int colon = lines[i].indexOf(':');
             if (colon > 0)
-                req.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+                req.headers[lines[i].left(colon).trimmed().toLower()] =
+                    lines[i].mid(colon + 1).trimmed();
         }
         const int length = req.headers.value("content-length").toInt();
         if (buffer.size() < end + 4 + length)

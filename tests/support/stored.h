@@ -27,7 +27,8 @@ inline std::optional<QList<StoredRecord>> stored_records(const QString& db_file,
         SQLite::Statement q(db, "SELECT id, type, data, icon FROM clipboard_data ORDER BY id");
         QList<StoredRecord> out;
         while (q.executeStep())
-            out.append({q.getColumn(0).getInt64(), QString::fromStdString(q.getColumn(1).getString()),
+            out.append({q.getColumn(0).getInt64(),
+                        QString::fromStdString(q.getColumn(1).getString()),
                         QString::fromStdString(q.getColumn(2).getString()),
                         QString::fromStdString(q.getColumn(3).getString())});
         return out;

@@ -65,7 +65,8 @@ inline bool write_people(const QString& path, bool inline_strings = false) {
 // A workbook of the given sheets (name, rows of cells). A cell that reads whole as a number
 // is written as a number, an empty one not at all, anything else as a text.
 using Rows = std::vector<std::vector<std::string>>;
-inline bool write_sheets(const QString& path, const std::vector<std::pair<std::string, Rows>>& sheets) {
+inline bool write_sheets(const QString& path,
+                         const std::vector<std::pair<std::string, Rows>>& sheets) {
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* wb = workbook_new(file.constData());
     if (!wb)
@@ -99,7 +100,8 @@ inline bool write_package(const QString& path, const std::map<std::string, QByte
     for (const auto& [name, content] : parts) {
         void* copy = malloc(static_cast<size_t>(content.size()) + 1);
         memcpy(copy, content.constData(), static_cast<size_t>(content.size()));
-        zip_source_t* src = zip_source_buffer(z, copy, static_cast<zip_uint64_t>(content.size()), 1);
+        zip_source_t* src =
+            zip_source_buffer(z, copy, static_cast<zip_uint64_t>(content.size()), 1);
         if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(src);
             zip_discard(z);
@@ -114,20 +116,27 @@ inline bool write_package(const QString& path, const std::map<std::string, QByte
 inline bool write_minimal(const QString& path, const QByteArray& sheet_xml,
                           const QByteArray& shared_strings = {}, const QByteArray& styles = {},
                           const QByteArray& workbook_pr = {}) {
-    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray ns =
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     std::map<std::string, QByteArray> parts;
     parts["_rels/.rels"] =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        rel +
+        "officeDocument\" Target=\"xl/workbook.xml\"/>"
         "</Relationships>";
-    parts["xl/workbook.xml"] = "<workbook " + ns + ">" + workbook_pr +
-                               "<sheets><sheet name=\"表1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+    parts["xl/workbook.xml"] =
+        "<workbook " + ns + ">" + workbook_pr +
+        "<sheets><sheet name=\"表1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>";
     if (!shared_strings.isEmpty()) {
-        rels += "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += "<Relationship Id=\"rId2\" Type=\"" + rel +
+                "sharedStrings\" Target=\"sharedStrings.xml\"/>";
         parts["xl/sharedStrings.xml"] = "<sst " + ns + ">" + shared_strings + "</sst>";
     }
     if (!styles.isEmpty()) {

@@ -66,11 +66,16 @@ class TestCloudSync : public QObject {
     void remote_folder_data() {
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("default") << "/LYclip/" << "/LYclip/";
-        QTest::newRow("no slashes") << "LYclip" << "LYclip/";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("slash") << " / " << "";
-        QTest::newRow("two levels") << "a/b/" << "a/b/";
+        QTest::newRow("default") << "/LYclip/"
+                                 << "/LYclip/";
+        QTest::newRow("no slashes") << "LYclip"
+                                    << "LYclip/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("slash") << " / "
+                               << "";
+        QTest::newRow("two levels") << "a/b/"
+                                    << "a/b/";
     }
 
     void remote_folder() {
@@ -85,9 +90,12 @@ class TestCloudSync : public QObject {
     void upload_data() {
         QTest::addColumn<QString>("remote_dir");
         QTest::addColumn<QString>("where");
-        QTest::newRow("default folder") << "/LYclip/" << "LYclip/";
-        QTest::newRow("two levels") << "a/b/" << "a/b/";
-        QTest::newRow("base URL itself") << "" << "";
+        QTest::newRow("default folder") << "/LYclip/"
+                                        << "LYclip/";
+        QTest::newRow("two levels") << "a/b/"
+                                    << "a/b/";
+        QTest::newRow("base URL itself") << ""
+                                         << "";
     }
 
     void upload() {
@@ -102,8 +110,10 @@ class TestCloudSync : public QObject {
         QVERIFY(!result.database_downloaded);
         QStringList names = QDir(on_server(where)).entryList(QDir::Files, QDir::Name);
         QCOMPARE(names, (QStringList{"clip_data.db", "clipboard.db", "setting.ini"}));
-        QCOMPARE(harness::read_all(on_server(where + "setting.ini")), harness::read_all(files_.settings_file));
-        QCOMPARE(harness::read_all(on_server(where + "clip_data.db")), harness::read_all(on_server(where + "clipboard.db")));
+        QCOMPARE(harness::read_all(on_server(where + "setting.ini")),
+                 harness::read_all(files_.settings_file));
+        QCOMPARE(harness::read_all(on_server(where + "clip_data.db")),
+                 harness::read_all(on_server(where + "clipboard.db")));
         QCOMPARE(texts_in(on_server(where + "clipboard.db")), QStringList{"committed"});
         QVERIFY(!QFileInfo::exists(on_server(where + "clipboard.db-wal")));
         QCOMPARE(texts_in(files_.db_path), QStringList{"committed"});  // local one untouched
@@ -134,7 +144,8 @@ class TestCloudSync : public QObject {
             calls << "reopen";
             local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
         };
-        const auto result = off_thread([&] { return cloud::run_sync("download", config(), files_, hooks); });
+        const auto result =
+            off_thread([&] { return cloud::run_sync("download", config(), files_, hooks); });
         QVERIFY(result.database_downloaded);
         QCOMPARE(calls, (QStringList{"release", "reopen"}));
         QCOMPARE(texts_in(files_.db_path), QStringList{"from the server"});
@@ -150,7 +161,8 @@ class TestCloudSync : public QObject {
         int released = 0;
         cloud::SyncHooks hooks;
         hooks.release_database = [&] { ++released; };
-        const auto result = off_thread([&] { return cloud::run_sync("download", config(), files_, hooks); });
+        const auto result =
+            off_thread([&] { return cloud::run_sync("download", config(), files_, hooks); });
         QVERIFY(!result.database_downloaded);
         QCOMPARE(released, 0);
         QCOMPARE(texts_in(files_.db_path), QStringList{"mine"});
@@ -159,7 +171,8 @@ class TestCloudSync : public QObject {
     // A file that is no usable database never replaces the local one.
     void bad_downloads_are_refused_data() {
         QTest::addColumn<QByteArray>("served");
-        QTest::newRow("an HTML error page") << QByteArray("<html><body>Service unavailable</body></html>");
+        QTest::newRow("an HTML error page")
+            << QByteArray("<html><body>Service unavailable</body></html>");
         QTest::newRow("a truncated database") << QByteArray("truncate");
         QTest::newRow("a database without history") << QByteArray("other");
     }
@@ -177,7 +190,8 @@ class TestCloudSync : public QObject {
             QVERIFY(harness::write_file(remote_file, bytes.left(bytes.size() / 2)));
         } else if (served == "other") {
             QFile::remove(remote_file);
-            SQLite::Database other(remote_file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database other(remote_file.toStdString(),
+                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             other.exec("CREATE TABLE notes (title TEXT)");
         } else {
             QVERIFY(harness::write_file(remote_file, served));
@@ -214,10 +228,14 @@ class TestCloudSync : public QObject {
             local->add_item(text_record("after the upload"));  // not on the server: replaced away
             local.reset();
         };
-        hooks.reopen_database = [&] { local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString()); };
-        const auto result = off_thread([&] { return cloud::run_sync("sync", config(), files_, hooks); });
+        hooks.reopen_database = [&] {
+            local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
+        };
+        const auto result =
+            off_thread([&] { return cloud::run_sync("sync", config(), files_, hooks); });
         QVERIFY(result.database_downloaded);
-        QVERIFY(!QFileInfo::exists(files_.db_path + "-wal") || QFileInfo(files_.db_path + "-wal").size() == 0);
+        QVERIFY(!QFileInfo::exists(files_.db_path + "-wal") ||
+                QFileInfo(files_.db_path + "-wal").size() == 0);
         QCOMPARE(texts(*local), (QStringList{"two", "one"}));
         local.reset();
         QCOMPARE(texts_in(files_.db_path), (QStringList{"two", "one"}));
@@ -291,7 +309,8 @@ class TestCloudSync : public QObject {
         SQLite::Database reader(files_.db_path.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement open_read(reader, "SELECT data FROM clipboard_data");
         QVERIFY(open_read.executeStep());  // a read in progress holds its snapshot
-        QCOMPARE(cloud::replace_database(fresh, files_.db_path), QStringLiteral("the database is still in use"));
+        QCOMPARE(cloud::replace_database(fresh, files_.db_path),
+                 QStringLiteral("the database is still in use"));
         QVERIFY(QFileInfo::exists(fresh));
         open_read.reset();
         QCOMPARE(texts(old), QStringList{"old"});

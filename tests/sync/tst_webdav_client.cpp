@@ -50,12 +50,13 @@ class TestWebDAVClient : public QObject {
         cert_ = tmp_.filePath(QStringLiteral("cert.pem"));
         key_ = tmp_.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key_,
-                       QStringLiteral("-out"), cert_, QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key_,
+             QStringLiteral("-out"), cert_, QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1")});
         QVERIFY(openssl.waitForFinished(30000));
         QVERIFY(QFile::exists(cert_));
     }
@@ -64,16 +65,22 @@ class TestWebDAVClient : public QObject {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("url");
-        QTest::newRow("base without its slash") << "https://h.example/dav" << "/LYclip/setting.ini"
+        QTest::newRow("base without its slash") << "https://h.example/dav"
+                                                << "/LYclip/setting.ini"
                                                 << "https://h.example/dav/LYclip/setting.ini";
-        QTest::newRow("base with its slash") << "https://h.example/dav/" << "LYclip/setting.ini"
+        QTest::newRow("base with its slash") << "https://h.example/dav/"
+                                             << "LYclip/setting.ini"
                                              << "https://h.example/dav/LYclip/setting.ini";
-        QTest::newRow("many slashes, blanks around") << "  https://h.example/dav///  " << "//a/b/"
+        QTest::newRow("many slashes, blanks around") << "  https://h.example/dav///  "
+                                                     << "//a/b/"
                                                      << "https://h.example/dav/a/b/";
-        QTest::newRow("blank and Chinese") << "http://h.example" << "/备份 1/x.db"
+        QTest::newRow("blank and Chinese") << "http://h.example"
+                                           << "/备份 1/x.db"
                                            << "http://h.example/%E5%A4%87%E4%BB%BD%201/x.db";
-        QTest::newRow("reserved characters") << "http://h.example" << "a?b#c%d+e&f=g~h_i.j-k"
-                                             << "http://h.example/a%3Fb%23c%25d%2Be%26f%3Dg~h_i.j-k";
+        QTest::newRow("reserved characters")
+            << "http://h.example"
+            << "a?b#c%d+e&f=g~h_i.j-k"
+            << "http://h.example/a%3Fb%23c%25d%2Be%26f%3Dg~h_i.j-k";
     }
 
     void remote_url() {
@@ -101,7 +108,8 @@ class TestWebDAVClient : public QObject {
         QTest::newRow("empty") << QByteArray() << "b''";
         QTest::newRow("single quote") << QByteArray("it's") << "b\"it's\"";
         QTest::newRow("both quotes") << QByteArray("it's \"x\"") << "b'it\\'s \"x\"'";
-        QTest::newRow("controls") << QByteArray("a\tb\nc\rd\\e\x01") << "b'a\\tb\\nc\\rd\\\\e\\x01'";
+        QTest::newRow("controls") << QByteArray("a\tb\nc\rd\\e\x01")
+                                  << "b'a\\tb\\nc\\rd\\\\e\\x01'";
         QTest::newRow("UTF-8") << QByteArray("错") << "b'\\xe9\\x94\\x99'";
         QTest::newRow("first 300 bytes") << QByteArray(400, 'x') << "b'" + QString(300, 'x') + "'";
     }
@@ -117,10 +125,14 @@ class TestWebDAVClient : public QObject {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QByteArray>("authorization");
-        QTest::newRow("none") << "" << "" << QByteArray();
-        QTest::newRow("user and password") << "u" << "p" << QByteArray("Basic dTpw");
-        QTest::newRow("password alone") << "" << "p" << QByteArray("Basic OnA=");
-        QTest::newRow("UTF-8") << "用户" << "密" << QByteArray("Basic 55So5oi3OuWvhg==");
+        QTest::newRow("none") << ""
+                              << "" << QByteArray();
+        QTest::newRow("user and password") << "u"
+                                           << "p" << QByteArray("Basic dTpw");
+        QTest::newRow("password alone") << ""
+                                        << "p" << QByteArray("Basic OnA=");
+        QTest::newRow("UTF-8") << "用户"
+                               << "密" << QByteArray("Basic 55So5oi3OuWvhg==");
     }
 
     void headers() {
@@ -154,7 +166,8 @@ class TestWebDAVClient : public QObject {
         QTest::newRow("PUT 204") << QByteArray("PUT") << 204 << "";
         QTest::newRow("PUT 507") << QByteArray("PUT") << 507
                                  << "PUT 失败（HTTP 507）：URL/f.db，响应：b'server says: no'";
-        QTest::newRow("GET 404") << QByteArray("GET") << 404 << "远程文件不存在（HTTP 404）：URL/f.db";
+        QTest::newRow("GET 404") << QByteArray("GET") << 404
+                                 << "远程文件不存在（HTTP 404）：URL/f.db";
         QTest::newRow("GET 500") << QByteArray("GET") << 500
                                  << "GET 失败（HTTP 500）：URL/f.db，响应：b'server says: no'";
     }
@@ -164,7 +177,9 @@ class TestWebDAVClient : public QObject {
         QFETCH(int, status);
         QFETCH(QString, error);
         harness::HttpFaultServer server;
-        server.answer = [&](const HttpRequest&) { return HttpReply{status, {}, "server says: no"}; };
+        server.answer = [&](const HttpRequest&) {
+            return HttpReply{status, {}, "server says: no"};
+        };
         WebDAVLiteClient client(s(server.url(QStringLiteral("/dav"))));
         QTemporaryDir dir;
         const QString local = dir.filePath(QStringLiteral("f.db"));
@@ -195,16 +210,19 @@ class TestWebDAVClient : public QObject {
         QTest::addColumn<QStringList>("requests");
         QTest::newRow("plain name") << "setting.ini" << QStringList{"PUT /dav/setting.ini"};
         QTest::newRow("leading slash") << "/setting.ini" << QStringList{"PUT /dav/setting.ini"};
-        QTest::newRow("two levels") << "/LYclip/备份 1/clipboard.db"
-                                    << QStringList{"MKCOL /dav/LYclip/", "MKCOL /dav/LYclip/%E5%A4%87%E4%BB%BD%201/",
-                                                   "PUT /dav/LYclip/%E5%A4%87%E4%BB%BD%201/clipboard.db"};
+        QTest::newRow("two levels")
+            << "/LYclip/备份 1/clipboard.db"
+            << QStringList{"MKCOL /dav/LYclip/", "MKCOL /dav/LYclip/%E5%A4%87%E4%BB%BD%201/",
+                           "PUT /dav/LYclip/%E5%A4%87%E4%BB%BD%201/clipboard.db"};
     }
 
     void upload() {
         QFETCH(QString, remote);
         QFETCH(QStringList, requests);
         harness::HttpFaultServer server;
-        server.answer = [](const HttpRequest& r) { return HttpReply{r.method == "MKCOL" ? 405 : 201, {}, {}}; };
+        server.answer = [](const HttpRequest& r) {
+            return HttpReply{r.method == "MKCOL" ? 405 : 201, {}, {}};
+        };
         QTemporaryDir dir;
         const QString local = dir.filePath(QStringLiteral("x.db"));
         QByteArray bytes(200000, '\0');
@@ -232,10 +250,12 @@ class TestWebDAVClient : public QObject {
         const QString local = dir.filePath(QStringLiteral("x.db"));
         harness::write_file(local, "x");
         WebDAVLiteClient client(s(server.url()));
-        QString got = error_of<cloud::WebDAVError>([&] { client.upload_sync("x.db", s(local), false); });
+        QString got =
+            error_of<cloud::WebDAVError>([&] { client.upload_sync("x.db", s(local), false); });
         QCOMPARE(got, "PUT 失败（HTTP 412）：" + server.url() + "/x.db，响应：b'exists'");
         // A missing local file: nothing is sent.
-        got = error_of<cloud::LocalFileNotFound>([&] { client.upload_sync("y.db", s(dir.filePath("gone.db"))); });
+        got = error_of<cloud::LocalFileNotFound>(
+            [&] { client.upload_sync("y.db", s(dir.filePath("gone.db"))); });
         QCOMPARE(got, dir.filePath("gone.db"));
         QCOMPARE(server.requests.size(), 1);
     }
@@ -248,9 +268,10 @@ class TestWebDAVClient : public QObject {
         QTest::newRow("HEAD 404") << 404 << 0 << "false";
         QTest::newRow("HEAD refused, PROPFIND 207") << 405 << 207 << "true";
         QTest::newRow("HEAD refused, PROPFIND 404") << 405 << 404 << "false";
-        QTest::newRow("HEAD refused, PROPFIND 401") << 405 << 401 << "认证失败（HTTP 401）：URL/a/b.db";
-        QTest::newRow("HEAD refused, PROPFIND 500") << 405 << 500
-                                                    << "PROPFIND 失败（HTTP 500）：URL/a/b.db，响应：b'<x/>'";
+        QTest::newRow("HEAD refused, PROPFIND 401")
+            << 405 << 401 << "认证失败（HTTP 401）：URL/a/b.db";
+        QTest::newRow("HEAD refused, PROPFIND 500")
+            << 405 << 500 << "PROPFIND 失败（HTTP 500）：URL/a/b.db，响应：b'<x/>'";
     }
 
     void exists() {
@@ -265,7 +286,7 @@ class TestWebDAVClient : public QObject {
         QString got;
         try {
             got = off_thread([&] { return client.exists("/a/b.db"); }) ? QStringLiteral("true")
-                                                                        : QStringLiteral("false");
+                                                                       : QStringLiteral("false");
         } catch (const cloud::WebDAVAuthError& e) {
             got = QString::fromStdString(e.what());
         } catch (const cloud::WebDAVError& e) {
@@ -308,7 +329,8 @@ class TestWebDAVClient : public QObject {
         const QString local = dir.filePath(QStringLiteral("keep.db"));
         harness::write_file(local, "old content");
         WebDAVLiteClient client(s(server.url()), "", "", 1);
-        const QString got = error_of<cloud::WebDAVError>([&] { client.download_sync("db", s(local)); });
+        const QString got =
+            error_of<cloud::WebDAVError>([&] { client.download_sync("db", s(local)); });
         QVERIFY2(got.startsWith("GET " + server.url() + "/db 请求失败："), qPrintable(got));
         QCOMPARE(harness::read_all(local), QByteArray("old content"));
     }
@@ -327,14 +349,16 @@ class TestWebDAVClient : public QObject {
         off_thread([&] { client.download_sync("moved", s(local)); });
         QCOMPARE(harness::read_all(local), QByteArray("the file"));  // its folder made too
         QVERIFY(off_thread([&] { return client.exists("moved"); }));
-        const QString got = error_of<cloud::WebDAVError>([&] { client.upload_sync("moved", s(local)); });
+        const QString got =
+            error_of<cloud::WebDAVError>([&] { client.upload_sync("moved", s(local)); });
         QCOMPARE(got, "PUT 失败（HTTP 302）：" + server.url() + "/moved，响应：b'see there'");
     }
 
     void unreachable_server() {
         WebDAVLiteClient client("http://127.0.0.1:9/dav", "", "", 2);
         const QString got = error_of<cloud::WebDAVError>([&] { client.mkcol("x/"); });
-        QVERIFY2(got.startsWith(QStringLiteral("MKCOL http://127.0.0.1:9/dav/x/ 请求失败：")), qPrintable(got));
+        QVERIFY2(got.startsWith(QStringLiteral("MKCOL http://127.0.0.1:9/dav/x/ 请求失败：")),
+                 qPrintable(got));
     }
 
     // A real WebDAV server: collections, upload, download and existence under a prefix,
@@ -358,8 +382,9 @@ class TestWebDAVClient : public QObject {
         const QString back = dir.filePath(QStringLiteral("back/copy.db"));
         off_thread([&] { client.download_sync("LYclip/备份 1/clip data.db", s(back)); });
         QCOMPARE(harness::read_all(back), harness::read_all(local));
-        QVERIFY_EXCEPTION_THROWN(off_thread([&] { client.download_sync("LYclip/none.db", s(back)); }),
-                                 cloud::WebDAVNotFound);
+        QVERIFY_EXCEPTION_THROWN(
+            off_thread([&] { client.download_sync("LYclip/none.db", s(back)); }),
+            cloud::WebDAVNotFound);
 
         WebDAVLiteClient wrong(s(dav.url()), "u", "wrong", 10);
         const QString got = error_of<cloud::WebDAVAuthError>([&] { wrong.exists("LYclip/"); });
@@ -370,7 +395,8 @@ class TestWebDAVClient : public QObject {
     // certificate the system's trust store holds passes.
     void tls() {
         QTemporaryDir root;
-        harness::DavServer dav(root.path(), {QStringLiteral("--cert"), cert_, QStringLiteral("--key"), key_});
+        harness::DavServer dav(root.path(),
+                               {QStringLiteral("--cert"), cert_, QStringLiteral("--key"), key_});
         QVERIFY2(dav.ok(), dav.log().constData());
         QVERIFY(dav.url().startsWith(QStringLiteral("https://")));
         struct Restore {
@@ -398,7 +424,8 @@ class TestWebDAVClient : public QObject {
         QVERIFY(QFileInfo(root.filePath(QStringLiteral("u"))).isDir());
         // The certificate names 127.0.0.1 only: another name for the same server fails the
         // host check.
-        const QString by_name = QString(dav.url()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        const QString by_name =
+            QString(dav.url()).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         WebDAVLiteClient wrong_host(s(by_name), "u", "p", 10, true);
         const QString host = error_of<cloud::WebDAVError>([&] { wrong_host.mkcol("v/"); });
         QVERIFY2(host.contains(QStringLiteral("请求失败：")), qPrintable(host));

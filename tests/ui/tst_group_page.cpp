@@ -28,7 +28,6 @@ void answer_text(const QString& text, bool ok = true) {
     });
 }
 
-
 }  // namespace
 
 class TestGroupPage : public QObject {
@@ -79,18 +78,22 @@ class TestGroupPage : public QObject {
         }
         QCOMPARE(buttons, (QStringList{"新建分组", "重命名分组", "删除分组", "上移", "下移"}));
         QVERIFY(page.findChild<QLabel*>(QStringLiteral("PageTitle")));
-        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("PageTitle"))->text(), QStringLiteral("分组管理"));
-        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("CardTitle"))->text(), QStringLiteral("分组列表"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("PageTitle"))->text(),
+                 QStringLiteral("分组管理"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("CardTitle"))->text(),
+                 QStringLiteral("分组列表"));
     }
 
     void create_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("trimmed name") << QStringLiteral("  工作  ") << true
-                                      << QStringList{"甲", "乙", "丙", "工作"};
-        QTest::newRow("blank name") << QStringLiteral("   ") << true << QStringList{"甲", "乙", "丙"};
-        QTest::newRow("cancelled") << QStringLiteral("工作") << false << QStringList{"甲", "乙", "丙"};
+        QTest::newRow("trimmed name")
+            << QStringLiteral("  工作  ") << true << QStringList{"甲", "乙", "丙", "工作"};
+        QTest::newRow("blank name")
+            << QStringLiteral("   ") << true << QStringList{"甲", "乙", "丙"};
+        QTest::newRow("cancelled")
+            << QStringLiteral("工作") << false << QStringList{"甲", "乙", "丙"};
     }
 
     // A new group is stored, listed and current; a blank or cancelled name does nothing and
@@ -104,7 +107,8 @@ class TestGroupPage : public QObject {
         QString title;
         harness::on_next_dialog<ui::LYInputTextDialog>([&](QWidget* w) {
             auto* d = static_cast<ui::LYInputTextDialog*>(w);
-            title = d->windowTitle() + "|" + d->findChild<QLabel*>()->text() + "|" + d->edit->text();
+            title =
+                d->windowTitle() + "|" + d->findChild<QLabel*>()->text() + "|" + d->edit->text();
             d->edit->setText(typed);
             ok ? d->accept() : d->reject();
         });
@@ -120,7 +124,9 @@ class TestGroupPage : public QObject {
 
     void create_failure_is_reported() {
         SQLite::Database(db_.toStdString(), SQLite::OPEN_READWRITE)
-            .exec("CREATE TRIGGER no_groups BEFORE INSERT ON clip_groups BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+            .exec(
+                "CREATE TRIGGER no_groups BEFORE INSERT ON clip_groups BEGIN SELECT RAISE(ABORT, "
+                "'disk full'); END");
         ui::GroupPage page(db_);
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         answer_text(QStringLiteral("新的"));
@@ -221,7 +227,8 @@ class TestGroupPage : public QObject {
 
     // A database that cannot be read shows an empty list.
     void unreadable_database() {
-        QVERIFY(harness::write_file(dir_->filePath(QStringLiteral("bad.db")), QByteArray(4096, 'x')));
+        QVERIFY(
+            harness::write_file(dir_->filePath(QStringLiteral("bad.db")), QByteArray(4096, 'x')));
         ui::GroupPage page(dir_->filePath(QStringLiteral("bad.db")));
         QCOMPARE(page.group_list->count(), 0);
         QVERIFY(page._groups.empty());

@@ -27,7 +27,6 @@ using settings::Json;
 
 namespace {
 
-
 // The map a save writes when nothing on the pages was touched, for a default file.
 Json untouched() {
     Json d = Json::object();
@@ -143,12 +142,13 @@ class TestSettingsWindow : public QObject {
             modifiers << w->wk->itemText(i);
         for (int i = 0; i < w->vk->count(); ++i)
             keys << w->vk->itemText(i);
-        QCOMPARE(modifiers, (QStringList{"windows(⊞)", "ctrl", "alt", "shift", "ctrl alt", "ctrl shift",
-                                         "alt shift", "ctrl alt shift"}));
-        QCOMPARE(keys.mid(24, 14), (QStringList{"y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                               "space", "enter"}));
-        QCOMPARE(keys.mid(38, 14), (QStringList{"tab", "esc", "backspace", "delete", "insert", "up", "down",
-                                               "left", "right", "home", "end", "pageup", "pagedown", "f1"}));
+        QCOMPARE(modifiers, (QStringList{"windows(⊞)", "ctrl", "alt", "shift", "ctrl alt",
+                                         "ctrl shift", "alt shift", "ctrl alt shift"}));
+        QCOMPARE(keys.mid(24, 14), (QStringList{"y", "z", "0", "1", "2", "3", "4", "5", "6", "7",
+                                                "8", "9", "space", "enter"}));
+        QCOMPARE(keys.mid(38, 14),
+                 (QStringList{"tab", "esc", "backspace", "delete", "insert", "up", "down", "left",
+                              "right", "home", "end", "pageup", "pagedown", "f1"}));
         QCOMPARE(keys.last(), QStringLiteral("f24"));
         QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：ctrl alt + F5"));
         w->wk->setCurrentIndex(0);
@@ -169,43 +169,64 @@ class TestSettingsWindow : public QObject {
         QTest::addColumn<QByteArray>("changes");  // JSON merged into the untouched map
         QTest::newRow("defaults") << QByteArray("{}") << QString() << QByteArray("{}");
         QTest::newRow("grouping reduced, unknown keys gone")
-            << QByteArray(R"({"grouping": {"enable": false, "color": "red"}, "clip_debounce_ms": 300, "mine": 1})")
+            << QByteArray(
+                   R"({"grouping": {"enable": false, "color": "red"}, "clip_debounce_ms": 300, "mine": 1})")
             << QString() << QByteArray(R"({"grouping": {"enable": false}})");
         QTest::newRow("hot zone carried over")
-            << QByteArray(R"({"edge_hotzone_px": 12})") << QString() << QByteArray(R"({"edge_hotzone_px": 12})");
+            << QByteArray(R"({"edge_hotzone_px": 12})") << QString()
+            << QByteArray(R"({"edge_hotzone_px": 12})");
         QTest::newRow("maxdata as text") << QByteArray(R"({"maxdata": 3000})") << QString()
                                          << QByteArray(R"({"maxdata": "3000"})");
-        QTest::newRow("hand-edited maxdata kept") << QByteArray(R"({"maxdata": "250"})") << QString()
-                                                  << QByteArray(R"({"maxdata": "250"})");
+        QTest::newRow("hand-edited maxdata kept")
+            << QByteArray(R"({"maxdata": "250"})") << QString()
+            << QByteArray(R"({"maxdata": "250"})");
         QTest::newRow("hand-edited maxdata replaced when picked")
             << QByteArray(R"({"maxdata": "250"})") << QStringLiteral("maxdata:500")
             << QByteArray(R"({"maxdata": "500"})");
-        QTest::newRow("modifiers as one token") << QByteArray(R"({"hotkey": ["ctrl alt", "v"]})") << QString()
-                                                << QByteArray(R"({"hotkey": ["ctrl", "alt", "v"]})");
+        QTest::newRow("modifiers as one token")
+            << QByteArray(R"({"hotkey": ["ctrl alt", "v"]})") << QString()
+            << QByteArray(R"({"hotkey": ["ctrl", "alt", "v"]})");
         QTest::newRow("modifiers spelled otherwise")
             << QByteArray(R"({"hotkey": ["control", "b"]})") << QString()
             << QByteArray(R"({"hotkey": ["super", "b"]})");
-        QTest::newRow("alt ctrl is no choice") << QByteArray(R"({"hotkey": ["alt", "ctrl", "b"]})") << QString()
-                                               << QByteArray(R"({"hotkey": ["super", "b"]})");
+        QTest::newRow("alt ctrl is no choice")
+            << QByteArray(R"({"hotkey": ["alt", "ctrl", "b"]})") << QString()
+            << QByteArray(R"({"hotkey": ["super", "b"]})");
         QTest::newRow("unknown key") << QByteArray(R"({"hotkey": ["ctrl", "escape"]})") << QString()
                                      << QByteArray(R"({"hotkey": ["ctrl", "a"]})");
-        QTest::newRow("picked hotkey") << QByteArray("{}") << QStringLiteral("hotkey:ctrl shift+f12")
-                                       << QByteArray(R"({"hotkey": ["ctrl", "shift", "f12"]})");
+        QTest::newRow("picked hotkey")
+            << QByteArray("{}") << QStringLiteral("hotkey:ctrl shift+f12")
+            << QByteArray(R"({"hotkey": ["ctrl", "shift", "f12"]})");
         QTest::newRow("custom template kept")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \" https://mine.example/?s={key} \"}}")
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \" "
+                   "https://mine.example/?s={key} \"}}")
             << QString()
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://mine.example/?s={key}\"}}");
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+                   "\"https://mine.example/?s={key}\"}}");
         QTest::newRow("preset replaces a custom template")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://mine.example/?s={key}\"}}")
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+                   "\"https://mine.example/?s={key}\"}}")
             << QStringLiteral("engine:bing")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"bing\", \"search_template\": \"https://www.bing.com/search?q={key}\"}}");
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"bing\", \"search_template\": "
+                   "\"https://www.bing.com/search?q={key}\"}}");
         QTest::newRow("custom keeps the text the field had")
-            << QByteArray(R"({"plugins": {"search_engine": "sogou"}})") << QStringLiteral("engine:custom")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://www.sogou.com/web?query={key}\"}}");
+            << QByteArray(R"({"plugins": {"search_engine": "sogou"}})")
+            << QStringLiteral("engine:custom")
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+                   "\"https://www.sogou.com/web?query={key}\"}}");
         QTest::newRow("custom with an empty field")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://x.example/{key}\"}}")
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+                   "\"https://x.example/{key}\"}}")
             << QStringLiteral("template:")
-            << QByteArray("{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": \"https://search.example.org/search?q={key}\"}}");
+            << QByteArray(
+                   "{\"plugins\": {\"search_engine\": \"custom\", \"search_template\": "
+                   "\"https://search.example.org/search?q={key}\"}}");
         QTest::newRow("switches") << QByteArray("{}") << QStringLiteral("switches")
                                   << QByteArray(R"({"autoshow": false, "show_image_list": true,
                                                     "excel_copy_as_text": false,
@@ -230,8 +251,9 @@ class TestSettingsWindow : public QObject {
         } else if (action.startsWith(QStringLiteral("template:"))) {
             w->search_template_le->setText(action.mid(9));
         } else if (action == QStringLiteral("switches")) {
-            for (ui::SwitchButton* s : {w->autoshow_sw, w->show_image_list_sw, w->excel_copy_as_text_sw,
-                                        w->plugin_quick_search_sw, w->plugin_super_mailmerge_sw})
+            for (ui::SwitchButton* s :
+                 {w->autoshow_sw, w->show_image_list_sw, w->excel_copy_as_text_sw,
+                  w->plugin_quick_search_sw, w->plugin_super_mailmerge_sw})
                 s->setChecked(!s->isChecked());
         }
         Json expected = untouched();
@@ -278,7 +300,9 @@ class TestSettingsWindow : public QObject {
                     b->click();
         });
         w->save_button->click();
-        QCOMPARE(texts, QStringLiteral("设置已保存|设置已保存。部分设置需要重启后生效。|是否现在重启？|立即重启"));
+        QCOMPARE(texts,
+                 QStringLiteral(
+                     "设置已保存|设置已保存。部分设置需要重启后生效。|是否现在重启？|立即重启"));
         QCOMPARE(restart.count(), restarts);
         // "立即重启" looks like the window's other primary buttons: white letters on blue;
         // "稍后" is a plain light button.
@@ -329,12 +353,30 @@ class TestSettingsWindow : public QObject {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("status");
-        QTest::newRow("block") << "XE" << "屏蔽 Win+V" << "XEV" << "当前状态：已屏蔽 Win+V";
-        QTest::newRow("restore") << "XEV" << "恢复 Win+V" << "XE" << "当前状态：未屏蔽 Win+V";
-        QTest::newRow("twice blocked") << "XEV" << "屏蔽 Win+V" << "XEV" << "当前状态：已屏蔽 Win+V";
-        QTest::newRow("only v, restored") << "v" << "恢复 Win+V" << "<none>" << "当前状态：未屏蔽 Win+V";
-        QTest::newRow("no value, blocked") << "<none>" << "屏蔽 Win+V" << "V" << "当前状态：已屏蔽 Win+V";
-        QTest::newRow("no value, restored") << "<none>" << "恢复 Win+V" << "<none>" << "当前状态：未屏蔽 Win+V";
+        QTest::newRow("block") << "XE"
+                               << "屏蔽 Win+V"
+                               << "XEV"
+                               << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("restore") << "XEV"
+                                 << "恢复 Win+V"
+                                 << "XE"
+                                 << "当前状态：未屏蔽 Win+V";
+        QTest::newRow("twice blocked") << "XEV"
+                                       << "屏蔽 Win+V"
+                                       << "XEV"
+                                       << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("only v, restored") << "v"
+                                          << "恢复 Win+V"
+                                          << "<none>"
+                                          << "当前状态：未屏蔽 Win+V";
+        QTest::newRow("no value, blocked") << "<none>"
+                                           << "屏蔽 Win+V"
+                                           << "V"
+                                           << "当前状态：已屏蔽 Win+V";
+        QTest::newRow("no value, restored") << "<none>"
+                                            << "恢复 Win+V"
+                                            << "<none>"
+                                            << "当前状态：未屏蔽 Win+V";
     }
 
     void win_v_card() {
@@ -347,8 +389,9 @@ class TestSettingsWindow : public QObject {
             fake::state().disabled_hotkeys = stored.toStdString();
         auto w = open("{}");
         QCOMPARE(w->clip_win_v_status->text(),
-                 stored.contains(QLatin1Char('V'), Qt::CaseInsensitive) ? QStringLiteral("当前状态：已屏蔽 Win+V")
-                                                                        : QStringLiteral("当前状态：未屏蔽 Win+V"));
+                 stored.contains(QLatin1Char('V'), Qt::CaseInsensitive)
+                     ? QStringLiteral("当前状态：已屏蔽 Win+V")
+                     : QStringLiteral("当前状态：未屏蔽 Win+V"));
         QString seen;
         QString status_when_told;
         harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
@@ -356,7 +399,8 @@ class TestSettingsWindow : public QObject {
             status_when_told = w->clip_win_v_status->text();
             static_cast<QMessageBox*>(d)->accept();
         });
-        (button == QStringLiteral("屏蔽 Win+V") ? w->btn_block_win_v : w->btn_restore_win_v)->click();
+        (button == QStringLiteral("屏蔽 Win+V") ? w->btn_block_win_v : w->btn_restore_win_v)
+            ->click();
         QCOMPARE(seen, QStringLiteral("已应用"));
         QCOMPARE(status_when_told, status);  // before Explorer restarts
         const auto& value = fake::state().disabled_hotkeys;

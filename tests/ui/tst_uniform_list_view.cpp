@@ -37,7 +37,8 @@ class RowDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(option.rect.width(), 30);
     }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painted[index.row()] = option;
         p->fillRect(option.rect, option.state & QStyle::State_Selected ? Qt::blue : Qt::white);
     }
@@ -61,10 +62,12 @@ std::unique_ptr<View> make_view(QAbstractItemModel* model, RowDelegate* delegate
 struct SideBySide {
     CountModel model{57};
     RowDelegate ours_delegate, theirs_delegate;
-    std::unique_ptr<ui::UniformListView> ours = make_view<ui::UniformListView>(&model, &ours_delegate);
+    std::unique_ptr<ui::UniformListView> ours =
+        make_view<ui::UniformListView>(&model, &ours_delegate);
     std::unique_ptr<QListView> theirs = make_view<QListView>(&model, &theirs_delegate);
     bool exposed() {
-        return QTest::qWaitForWindowExposed(ours.get()) && QTest::qWaitForWindowExposed(theirs.get());
+        return QTest::qWaitForWindowExposed(ours.get()) &&
+               QTest::qWaitForWindowExposed(theirs.get());
     }
 };
 
@@ -122,7 +125,8 @@ class TestUniformListView : public QObject {
         SideBySide views;
         QVERIFY(views.exposed());
         auto& [model, d1, d2, ours, theirs] = views;
-        for (QListView* v : {static_cast<QListView*>(ours.get()), static_cast<QListView*>(theirs.get())}) {
+        for (QListView* v :
+             {static_cast<QListView*>(ours.get()), static_cast<QListView*>(theirs.get())}) {
             v->setCurrentIndex(model.index(start));
             v->scrollTo(model.index(start));
             QTest::keyClick(v, Qt::Key(key));

@@ -62,7 +62,8 @@ struct State {
     bool word_document = true;
     std::vector<std::pair<std::string, std::string>> word_templates;
     std::map<std::string, std::vector<std::string>> excel_sheets;
-    std::map<std::string, std::map<std::pair<std::string, int>, std::vector<std::string>>> excel_rows;
+    std::map<std::string, std::map<std::pair<std::string, int>, std::vector<std::string>>>
+        excel_rows;
     int excel_sheet_reads = 0;
     int excel_row_reads = 0;
 };

@@ -10,7 +10,6 @@ std::string executable_path() {
     return {};
 }
 
-
 Result _register_hotkey(int, const std::vector<std::string>&, WindowHandle) {
     return neutral::register_hotkey();
 }
@@ -64,7 +63,6 @@ bool is_autostart_enabled() {
 Result set_autostart(bool, const std::string&) {
     return neutral::set_autostart();
 }
-
 
 std::optional<std::string> protect_secret(const std::string&) {
     return std::nullopt;

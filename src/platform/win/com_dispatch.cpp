@@ -117,7 +117,8 @@ Dispatch Dispatch::create(const wchar_t* prog_id) {
     if (FAILED(hr))
         fail(hr);
     IDispatch* p = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&p));
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(&p));
     if (FAILED(hr) || !p)
         fail(FAILED(hr) ? hr : E_NOINTERFACE);
     return Dispatch(p, false);
@@ -156,12 +157,13 @@ Variant Dispatch::invoke(const wchar_t* name, WORD flags, std::vector<Variant>& 
     Variant result;
     EXCEPINFO info{};
     UINT bad_arg = 0;
-    hr = p_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params, put ? nullptr : result.get(),
-                    &info, &bad_arg);
+    hr = p_->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                    put ? nullptr : result.get(), &info, &bad_arg);
     if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn)
         info.pfnDeferredFillIn(&info);
     const bool exception = hr == DISP_E_EXCEPTION;
-    const std::string text = FAILED(hr) ? com_error_text(hr, exception ? &info : nullptr) : std::string();
+    const std::string text =
+        FAILED(hr) ? com_error_text(hr, exception ? &info : nullptr) : std::string();
     if (exception && info.scode)
         hr = info.scode;
     SysFreeString(info.bstrSource);

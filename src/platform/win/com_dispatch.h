@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oaidl.h>
 
 #include <string>
@@ -24,7 +25,7 @@ std::string com_error_text(HRESULT code, const EXCEPINFO* info = nullptr);
 
 // One VARIANT, owned.
 class Variant {
-public:
+  public:
     Variant() { VariantInit(&v_); }
     Variant(bool b);
     Variant(int i);
@@ -41,11 +42,11 @@ public:
     VARIANT* get() { return &v_; }
     const VARIANT* get() const { return &v_; }
     bool empty() const { return v_.vt == VT_EMPTY || v_.vt == VT_NULL; }
-    long to_long() const;         // throws ComError when it is no number
-    std::wstring to_text() const; // throws ComError when it cannot be a text
-    IDispatch* dispatch() const;  // borrowed; throws ComError when it is no object
+    long to_long() const;          // throws ComError when it is no number
+    std::wstring to_text() const;  // throws ComError when it cannot be a text
+    IDispatch* dispatch() const;   // borrowed; throws ComError when it is no object
 
-private:
+  private:
     VARIANT v_;
 };
 
@@ -53,7 +54,7 @@ using NamedArgs = std::vector<std::pair<std::wstring, Variant>>;
 
 // One IDispatch reference, owned.
 class Dispatch {
-public:
+  public:
     Dispatch() = default;
     explicit Dispatch(IDispatch* p, bool add_ref = true);
     Dispatch(const Dispatch& o) : Dispatch(o.p_) {}
@@ -79,7 +80,7 @@ public:
         return get(name, std::move(args), std::move(named));
     }
 
-private:
+  private:
     Variant invoke(const wchar_t* name, WORD flags, std::vector<Variant>& args, NamedArgs& named,
                    bool put) const;
     IDispatch* p_ = nullptr;
@@ -88,7 +89,7 @@ private:
 // The counted COM initialisation of this thread for as long as it lives. Declare it before
 // every Dispatch of its scope, so that they are released before COM is.
 class ComScope {
-public:
+  public:
     ComScope();
     ~ComScope();
     ComScope(const ComScope&) = delete;

@@ -31,31 +31,31 @@ constexpr long WD_MAILING_LABELS = 1;  // WdMailMergeMainDocType.wdMailingLabels
 std::string cell_text(const Variant& value) {
     const VARIANT* v = value.get();
     switch (v->vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_ERROR:
-        return {};
-    case VT_R8:
-        return core::shortest_float_text(v->dblVal);
-    case VT_R4:
-        return core::shortest_float_text(v->fltVal);
-    case VT_BOOL:
-        return v->boolVal ? "True" : "False";
-    case VT_DATE: {
-        SYSTEMTIME st{};
-        if (!VariantTimeToSystemTime(v->date, &st))
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_ERROR:
             return {};
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
-                      st.wHour, st.wMinute, st.wSecond);
-        return buf;
-    }
-    default:
-        try {
-            return core::strip_space(win::utf8(value.to_text()));
-        } catch (const ComError&) {
-            return {};
+        case VT_R8:
+            return core::shortest_float_text(v->dblVal);
+        case VT_R4:
+            return core::shortest_float_text(v->fltVal);
+        case VT_BOOL:
+            return v->boolVal ? "True" : "False";
+        case VT_DATE: {
+            SYSTEMTIME st{};
+            if (!VariantTimeToSystemTime(v->date, &st))
+                return {};
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth,
+                          st.wDay, st.wHour, st.wMinute, st.wSecond);
+            return buf;
         }
+        default:
+            try {
+                return core::strip_space(win::utf8(value.to_text()));
+            } catch (const ComError&) {
+                return {};
+            }
     }
 }
 
@@ -70,9 +70,10 @@ struct ExcelSession {
         excel = Dispatch::create(L"Excel.Application");
         excel.put(L"Visible", false);
         excel.put(L"DisplayAlerts", false);
-        book = Dispatch(excel.object(L"Workbooks")
-                            .call(L"Open", {Variant(win::wide(path))}, NamedArgs{{L"ReadOnly", Variant(true)}})
-                            .dispatch());
+        book = Dispatch(
+            excel.object(L"Workbooks")
+                .call(L"Open", {Variant(win::wide(path))}, NamedArgs{{L"ReadOnly", Variant(true)}})
+                .dispatch());
     }
     ~ExcelSession() {
         try {
@@ -114,7 +115,8 @@ struct WordSession {
 
 std::wstring full_path_folded(const std::wstring& path) {
     wchar_t buf[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
     std::wstring out = n > 0 && n < std::size(buf) ? std::wstring(buf, n) : path;
     for (auto& c : out)
         c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
@@ -193,7 +195,8 @@ std::vector<std::string> _mm_excel_com_row_texts(const std::string& path, const 
         last = std::clamp(last, 0L, 5000L);
         for (long c = 1; c <= last; ++c) {
             try {
-                texts.push_back(cell_text(ws.object(L"Cells", {Variant(row), Variant(c)}).get(L"Value")));
+                texts.push_back(
+                    cell_text(ws.object(L"Cells", {Variant(row), Variant(c)}).get(L"Value")));
             } catch (const ComError&) {
                 texts.emplace_back();
             }
@@ -231,10 +234,10 @@ Result _mm_word_insert_table(const std::vector<std::string>& fields) {
         const WordSession w;
         w.mark_as_mail_merge();
         const long n = static_cast<long>(fields.size());
-        const Dispatch table = Dispatch(
-            w.document.object(L"Tables")
-                .call(L"Add", {w.selection.get(L"Range"), Variant(2L), Variant(n)})
-                .dispatch());
+        const Dispatch table =
+            Dispatch(w.document.object(L"Tables")
+                         .call(L"Add", {w.selection.get(L"Range"), Variant(2L), Variant(n)})
+                         .dispatch());
         for (long i = 1; i <= n; ++i) {
             try {
                 table.object(L"Cell", {Variant(1L), Variant(i)})
@@ -245,7 +248,8 @@ Result _mm_word_insert_table(const std::vector<std::string>& fields) {
         }
         for (long i = 1; i <= n; ++i) {
             try {
-                const Dispatch range = table.object(L"Cell", {Variant(2L), Variant(i)}).object(L"Range");
+                const Dispatch range =
+                    table.object(L"Cell", {Variant(2L), Variant(i)}).object(L"Range");
                 range.put(L"Text", Variant(L""));
                 w.add_field(Variant(range.raw()), fields[static_cast<size_t>(i - 1)]);
             } catch (const ComError&) {
@@ -277,10 +281,12 @@ Result _mm_word_open_template(const std::string& template_path, const std::strin
         } catch (const ComError&) {
         }
         if (!document)
-            document = Dispatch(word.object(L"Documents")
-                                    .call(L"Open", {}, NamedArgs{{L"FileName", Variant(win::wide(template_path))},
-                                                                 {L"ReadOnly", Variant(false)}})
-                                    .dispatch());
+            document =
+                Dispatch(word.object(L"Documents")
+                             .call(L"Open", {},
+                                   NamedArgs{{L"FileName", Variant(win::wide(template_path))},
+                                             {L"ReadOnly", Variant(false)}})
+                             .dispatch());
         try {
             document.call(L"Activate");
         } catch (const ComError&) {

@@ -9,7 +9,6 @@
 
 namespace platform {
 
-
 std::string user_scoped_ipc_name(const std::string& base) {
     // Pipe names are machine-wide: the user's name and session keep instances apart.
     wchar_t name[256];
@@ -118,8 +117,7 @@ bool folder_is_writable(const std::string& dir) {
     const DWORD attrs = GetFileAttributesW(win::wide(dir).c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    const std::string probe =
-        dir + "\\.lyclip-write-test-" + std::to_string(GetCurrentProcessId());
+    const std::string probe = dir + "\\.lyclip-write-test-" + std::to_string(GetCurrentProcessId());
     const HANDLE h = CreateFileW(win::wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -59,7 +59,8 @@ std::optional<Key> read_key(const std::string& path, KeyState& state) {
     if (fd < 0) {
         // Only a file that is there but cannot be used is untrustworthy; a missing one may
         // appear at any moment from another thread or process making the key.
-        if (errno != ENOENT) state = KeyState::invalid;
+        if (errno != ENOENT)
+            state = KeyState::invalid;
         return std::nullopt;
     }
     state = KeyState::invalid;

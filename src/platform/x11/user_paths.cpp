@@ -121,7 +121,6 @@ bool ipc_peer_is_current_user(long long socket_descriptor) {
     return cred.uid == ::geteuid();
 }
 
-
 }  // namespace platform
 
 namespace platform {

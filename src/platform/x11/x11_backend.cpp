@@ -294,7 +294,6 @@ const char* backend_name() {
     return attached() ? "x11" : "null";
 }
 
-
 Result _register_hotkey(int hotkey_id, const std::vector<std::string>& raw, WindowHandle) {
     if (!attached())
         return neutral::register_hotkey();
@@ -484,7 +483,5 @@ void return_large_blocks() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
 }
-
-
 
 }  // namespace platform

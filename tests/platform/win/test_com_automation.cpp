@@ -4,6 +4,7 @@
 // under their ProgIDs, which record every call the backend makes. Only a real Word and Excel
 // can show that their own object models answer these calls as the stand-ins do.
 #include <windows.h>
+
 #include <oleauto.h>
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ namespace {
 struct Call {
     std::wstring member;
     WORD flags = 0;
-    std::vector<VARIANT*> args;               // positional, in order
-    std::map<std::wstring, VARIANT*> named;   // by lower-case name
-    VARIANT* value = nullptr;                 // the new value of a property put
+    std::vector<VARIANT*> args;              // positional, in order
+    std::map<std::wstring, VARIANT*> named;  // by lower-case name
+    VARIANT* value = nullptr;                // the new value of a property put
 };
 
 struct Failure {
@@ -64,7 +65,7 @@ std::wstring name_of(DISPID id) {
 int g_live_objects = 0;
 
 class Scriptable : public IDispatch {
-public:
+  public:
     explicit Scriptable(Handler h) : handler_(std::move(h)) { ++g_live_objects; }
     virtual ~Scriptable() { --g_live_objects; }
 
@@ -133,7 +134,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     long refs_ = 1;
     Handler handler_;
 };
@@ -185,7 +186,7 @@ VARIANT* arg(Call& c, size_t pos, const wchar_t* name) {
 
 // A class object that hands out one application object per creation.
 class Factory : public IClassFactory {
-public:
+  public:
     explicit Factory(std::function<IDispatch*()> make) : make_(std::move(make)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -207,22 +208,25 @@ public:
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-private:
+  private:
     std::function<IDispatch*()> make_;
 };
 
 // Registers `factory` under `prog_id` for this process while it lives.
 class Registration {
-public:
-    Registration(const wchar_t* prog_id, const wchar_t* clsid_text, Factory* factory) : prog_id_(prog_id) {
+  public:
+    Registration(const wchar_t* prog_id, const wchar_t* clsid_text, Factory* factory)
+        : prog_id_(prog_id) {
         CLSIDFromString(clsid_text, &clsid_);
         const std::wstring key = std::wstring(prog_id) + L"\\CLSID";
         HKEY k = nullptr;
-        RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                        nullptr);
         RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid_text),
                        static_cast<DWORD>((wcslen(clsid_text) + 1) * sizeof(wchar_t)));
         RegCloseKey(k);
-        ok_ = SUCCEEDED(CoRegisterClassObject(clsid_, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+        ok_ = SUCCEEDED(CoRegisterClassObject(clsid_, factory, CLSCTX_LOCAL_SERVER,
+                                              REGCLS_MULTIPLEUSE, &cookie_));
     }
     ~Registration() {
         CoRevokeClassObject(cookie_);
@@ -230,7 +234,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::wstring prog_id_;
     CLSID clsid_{};
     DWORD cookie_ = 0;
@@ -295,7 +299,8 @@ struct FakeWord {
                         doc.main_type = as_long(m.value);
                     } else if (m.member == L"opendatasource") {
                         for (const auto& [name, v] : m.named)
-                            doc.data_source[name] = v->vt == VT_BOOL ? (v->boolVal ? L"True" : L"False") : as_text(v);
+                            doc.data_source[name] =
+                                v->vt == VT_BOOL ? (v->boolVal ? L"True" : L"False") : as_text(v);
                     } else if (m.member == L"fields") {
                         set_object(r, [this, i](Call& f, VARIANT*) {
                             if (f.member != L"add")
@@ -313,19 +318,23 @@ struct FakeWord {
                         no_member(t);
                     Document& doc = documents[static_cast<size_t>(i)];
                     where_of(arg(t, 0, L"Range"));
-                    doc.tables.push_back({as_long(arg(t, 1, L"NumRows")), as_long(arg(t, 2, L"NumColumns")), {}});
+                    doc.tables.push_back(
+                        {as_long(arg(t, 1, L"NumRows")), as_long(arg(t, 2, L"NumColumns")), {}});
                     const size_t k = doc.tables.size() - 1;
                     set_object(r, [this, i, k](Call& tc, VARIANT* cell) {
                         if (tc.member != L"cell")
                             no_member(tc);
-                        const long row = as_long(arg(tc, 0, L"Row")), col = as_long(arg(tc, 1, L"Column"));
+                        const long row = as_long(arg(tc, 0, L"Row")),
+                                   col = as_long(arg(tc, 1, L"Column"));
                         set_object(cell, [this, i, k, row, col](Call& cc, VARIANT* rr) {
                             if (cc.member != L"range")
                                 no_member(cc);
                             Table& tab = documents[static_cast<size_t>(i)].tables[k];
                             if (row > tab.rows || col > tab.cols)
-                                throw Failure{static_cast<HRESULT>(0x800A1735), L"集合所要求的成员不存在。"};
-                            const std::wstring where = L"cell " + std::to_wstring(row) + L"," + std::to_wstring(col);
+                                throw Failure{static_cast<HRESULT>(0x800A1735),
+                                              L"集合所要求的成员不存在。"};
+                            const std::wstring where =
+                                L"cell " + std::to_wstring(row) + L"," + std::to_wstring(col);
                             set_object(rr, range(where, &tab.text[{row, col}]));
                         });
                     });
@@ -359,7 +368,8 @@ struct FakeWord {
                     } else if (d.member == L"item") {
                         const long i = as_long(arg(d, 0, L"Index"));
                         if (i < 1 || i > static_cast<long>(documents.size()))
-                            throw Failure{static_cast<HRESULT>(0x800A1735), L"集合所要求的成员不存在。"};
+                            throw Failure{static_cast<HRESULT>(0x800A1735),
+                                          L"集合所要求的成员不存在。"};
                         set_object(r, document(static_cast<int>(i - 1)));
                     } else if (d.member == L"open") {
                         const std::wstring file = as_text(arg(d, 0, L"FileName"));
@@ -409,7 +419,8 @@ struct FakeExcel {
                     throw Failure{E_INVALIDARG, L"direction"};
                 long last = 1;
                 for (const auto& [rc, v] : s->cells)
-                    if (rc.first == row && rc.second <= col && !std::holds_alternative<std::monostate>(v))
+                    if (rc.first == row && rc.second <= col &&
+                        !std::holds_alternative<std::monostate>(v))
                         last = std::max(last, rc.second);
                 set_object(out, cell(s, row, last));
             } else if (c.member == L"column") {
@@ -432,7 +443,8 @@ struct FakeExcel {
                     set_long(r, 16384);
                 });
             } else if (c.member == L"cells") {
-                set_object(out, cell(s, as_long(arg(c, 0, L"RowIndex")), as_long(arg(c, 1, L"ColumnIndex"))));
+                set_object(out, cell(s, as_long(arg(c, 0, L"RowIndex")),
+                                     as_long(arg(c, 1, L"ColumnIndex"))));
             } else {
                 no_member(c);
             }
@@ -465,7 +477,8 @@ struct FakeExcel {
                                 if (s.member == L"count")
                                     set_long(r3, static_cast<long>(book->size()));
                                 else if (s.member == L"item")
-                                    set_object(r3, sheet(&(*book)[static_cast<size_t>(as_long(arg(s, 0, L"Index")) - 1)]));
+                                    set_object(r3, sheet(&(*book)[static_cast<size_t>(
+                                                       as_long(arg(s, 0, L"Index")) - 1)]));
                                 else
                                     no_member(s);
                             });
@@ -477,7 +490,8 @@ struct FakeExcel {
                                         return set_object(rr, sheet(&sh));
                                 throw Failure{static_cast<HRESULT>(0x8002000B), L"下标越界"};
                             }
-                            set_object(rr, sheet(&(*book)[static_cast<size_t>(as_long(which) - 1)]));
+                            set_object(rr,
+                                       sheet(&(*book)[static_cast<size_t>(as_long(which) - 1)]));
                         } else {
                             no_member(b);
                         }
@@ -495,8 +509,10 @@ const wchar_t* const EXCEL_CLSID = L"{81277bb2-31ea-4d4d-8f88-1318d6a39bda}";
 
 // COM for the test's own thread, under the counted initialisation the backend uses.
 class ComAutomation : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    }
     void TearDown() override {
         EXPECT_EQ(platform::_mm_com_depth(), 0);
         EXPECT_EQ(g_live_objects, 0);  // every reference the backend took was dropped
@@ -541,7 +557,8 @@ TEST_F(ComAutomation, WordAndExcelAbsent) {
     auto field = platform::_mm_word_insert_field("姓名");
     EXPECT_FALSE(field.ok);
     EXPECT_EQ(field.message.rfind("插入失败：", 0), 0u) << field.message;
-    EXPECT_NE(field.message.find("0x800401F3"), std::string::npos) << field.message;  // no such class
+    EXPECT_NE(field.message.find("0x800401F3"), std::string::npos)
+        << field.message;  // no such class
     auto table = platform::_mm_word_insert_table({"A", "B"});
     EXPECT_FALSE(table.ok);
     EXPECT_EQ(table.message.rfind("插入表格失败：", 0), 0u) << table.message;
@@ -554,7 +571,7 @@ TEST_F(ComAutomation, WordAndExcelAbsent) {
 }
 
 class WordStandIn : public ComAutomation {
-protected:
+  protected:
     void SetUp() override {
         ComAutomation::SetUp();
         registration_ = std::make_unique<Registration>(L"Word.Application", WORD_CLSID, &factory_);
@@ -638,17 +655,19 @@ TEST_F(WordStandIn, TemplateOpenedOnceAndBound) {
 }
 
 class ExcelStandIn : public ComAutomation {
-protected:
+  protected:
     void SetUp() override {
         ComAutomation::SetUp();
-        registration_ = std::make_unique<Registration>(L"Excel.Application", EXCEL_CLSID, &factory_);
+        registration_ =
+            std::make_unique<Registration>(L"Excel.Application", EXCEL_CLSID, &factory_);
         ASSERT_TRUE(registration_->ok());
         FakeExcel::Sheet list{L"名单", {}};
         list.cells[{1, 1}] = std::wstring(L" 姓名 ");
         list.cells[{1, 2}] = 12.0;
         list.cells[{1, 4}] = true;
         list.cells[{2, 1}] = std::wstring(L"张三");
-        excel_.books[L"C:\\data\\book.xls"] = {FakeExcel::Sheet{L"说明", {}}, FakeExcel::Sheet{L"!unreadable", {}}, list};
+        excel_.books[L"C:\\data\\book.xls"] = {FakeExcel::Sheet{L"说明", {}},
+                                               FakeExcel::Sheet{L"!unreadable", {}}, list};
     }
     void TearDown() override {
         registration_.reset();

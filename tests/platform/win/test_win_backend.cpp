@@ -203,7 +203,8 @@ TEST(Windows, ZOrderTitlesAndForeground) {
     EXPECT_EQ(platform::_get_window_text(0), "");
     // The walk follows the z-order, topmost first.
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_TRUE(pump_until([&] { return position(handle(a)) >= 0 && position(handle(a)) < position(handle(b)); }));
+    EXPECT_TRUE(pump_until(
+        [&] { return position(handle(a)) >= 0 && position(handle(a)) < position(handle(b)); }));
     SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_TRUE(pump_until([&] { return position(handle(b)) < position(handle(a)); }));
     // The foreground moves between the two.
@@ -340,9 +341,10 @@ TEST(Startup, PerUserDataFolderAndWritableFolders) {
 }
 
 TEST(SingleInstance, PipePeerIsThisUser) {
-    const std::wstring name = L"\\\\.\\pipe\\lyclip-peer-test-" + std::to_wstring(GetCurrentProcessId());
-    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64,
-                                     0, nullptr);
+    const std::wstring name =
+        L"\\\\.\\pipe\\lyclip-peer-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     HANDLE client = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
