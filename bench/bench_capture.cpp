@@ -17,7 +17,7 @@
 
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("img"));
-    store::DatabaseManager db(
+    store::HistoryStore db(
         QDir(dir.path()).filePath(QStringLiteral("data/clipboard.db")).toStdString());
     store::HistoryItem filler;
     filler.type = "text";

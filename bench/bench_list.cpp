@@ -25,7 +25,7 @@
 #include "bench_support.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "ui/ui_form.h"
 
 namespace {

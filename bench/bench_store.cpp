@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string make_database(long long n) {
         return path;
     const std::string tmp = path + ".partial";
     fs::remove(tmp);
-    { store::DatabaseManager schema(tmp); }
+    { store::HistoryStore schema(tmp); }
     {
         SQLite::Database db(tmp, SQLite::OPEN_READWRITE);
         db.exec("PRAGMA journal_mode=DELETE");
@@ -61,11 +61,11 @@ std::string make_database(long long n) {
     return path;
 }
 
-store::DatabaseManager& store_for(long long n) {
-    static std::map<long long, std::unique_ptr<store::DatabaseManager>> stores;
+store::HistoryStore& store_for(long long n) {
+    static std::map<long long, std::unique_ptr<store::HistoryStore>> stores;
     auto& s = stores[n];
     if (!s) {
-        s = std::make_unique<store::DatabaseManager>(make_database(n));
+        s = std::make_unique<store::HistoryStore>(make_database(n));
         // A database made before the search index gets it filled once (kept in the file).
         while (!s->build_search_index_step(50000).done) {
         }
@@ -95,7 +95,7 @@ void BM_Capture(benchmark::State& state) {
 void BM_Count(benchmark::State& state) {
     auto& db = store_for(state.range(0));
     const std::string kw = state.range(1) ? KEYWORD : "";
-    store::DatabaseManager::MatchMarks marks;
+    store::MatchMarks marks;
     marks.step = 200;
     // Once untimed: the figure is a search on a file the system has in its cache (right
     // after the file was pushed out of it, the first search reads its pages from disk).
@@ -109,7 +109,7 @@ void BM_Page(benchmark::State& state) {
     auto& db = store_for(state.range(0));
     const std::string kw = state.range(2) ? KEYWORD : "";
     // As the list does: a search is counted once, which marks where its pages start.
-    store::DatabaseManager::MatchMarks marks;
+    store::MatchMarks marks;
     marks.step = 200;
     const long long total = db.count_items(0, kw, 0, &marks);
     const long long offsets[] = {0, total / 2, std::max(0LL, total - 200)};
@@ -125,7 +125,7 @@ void BM_Page(benchmark::State& state) {
 void BM_Open(benchmark::State& state) {
     const std::string path = make_database(state.range(0));
     for (auto _ : state) {
-        store::DatabaseManager db(path);
+        store::HistoryStore db(path);
         benchmark::DoNotOptimize(db.table());
     }
 }

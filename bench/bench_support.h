@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../tests/support/proc_status.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void make_history(const QString& app_dir, long long n) {
     if (QFile::exists(db_path))
         return;
     QDir().mkpath(app_dir + QStringLiteral("/data"));
-    store::DatabaseManager(db_path.toStdString()).close();
+    store::HistoryStore(db_path.toStdString()).close();
     SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     SQLite::Statement q(db,

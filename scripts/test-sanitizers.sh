@@ -59,7 +59,7 @@ fi
 
 if [ "$tsan" = 1 ]; then
   echo "== ThreadSanitizer: worker threads"
-  threaded=(tst_list_model tst_database_manager tst_window tst_manual_sync)
+  threaded=(tst_list_model tst_history_store tst_window tst_manual_sync)
   configure build-tsan -DLYCLIP_SANITIZE=thread
   cmake --build build-tsan --target lyclip "${threaded[@]}"
   (cd build-tsan && ctest --output-on-failure --no-tests=error -j2 -R "^($(IFS='|'; echo "${threaded[*]}"))\$")

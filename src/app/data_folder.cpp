@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include "app/hotkey_filter.h"
 #include "core/log.h"
 #include "platform/hotkey_tokens.h"
-#include "platform/platform.h"
+#include "platform/hotkeys.h"
 #include "ui/dialogs.h"
 
 namespace app {
@@ -30,7 +30,7 @@ void GlobalHotkey::_apply_global_hotkey() {
     const platform::Result r = platform::_register_hotkey(_hotkey_id, tokens, _hotkey_hwnd);
     if (!r.ok) {
         last_hotkey_error = QString::fromStdString(r.message);
-        qCWarning(lyui).noquote() << QStringLiteral("注册主热键失败：%1").arg(last_hotkey_error);
+        qCWarning(lcApp).noquote() << QStringLiteral("注册主热键失败：%1").arg(last_hotkey_error);
         if (ui::has_real_screen())
             ui::ly_warn(window_, QStringLiteral("快捷键注册失败"),
                         last_hotkey_error +

@@ -9,7 +9,7 @@
 #include <QX11Info>
 #endif
 
-#include "platform/platform.h"
+#include "platform/hotkeys.h"
 
 void _WinHotkeyEventFilter::bind(int id, std::function<void()> callback) {
     callbacks_.insert(id, std::move(callback));

@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace app {
 

@@ -30,7 +30,7 @@
 #include "plugins/excel_values.h"
 #include "plugins/mail_merge_dialog.h"
 #include "plugins/quick_search.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "ui/dialogs.h"
 #include "ui/edit_dialog.h"
 #include "ui/image_window.h"
@@ -52,7 +52,7 @@ QString common_folder() {
 
 }  // namespace
 
-RecordActions::RecordActions(list::ListController* lists, store::DatabaseManager* store,
+RecordActions::RecordActions(list::ListController* lists, store::HistoryStore* store,
                              QWidget* dialog_parent, QObject* parent)
     : QObject(parent), lists_(lists), store_(store), dialog_parent_(dialog_parent) {
     QTimer::singleShot(0, this, &RecordActions::_prewarm_right_click);
@@ -107,7 +107,7 @@ void RecordActions::copy_selected_items(int r, bool as_urls_if_possible) {
 }
 
 std::optional<RecordActions::ImageOutcome> RecordActions::remove_image_file(
-    store::DatabaseManager& db, const store::HistoryItem& item) const {
+    store::HistoryStore& db, const store::HistoryItem& item) const {
     if (item.type != "image")
         return std::nullopt;
     const QString stored = clip::image_path_of(item);
@@ -148,12 +148,12 @@ void RecordActions::delete_selected_items(int r) {
             if (!store_->delete_item(item.id, r))
                 continue;
         } catch (const std::exception& e) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcApp).noquote()
                 << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
             continue;
         }
         if (const auto failed = remove_image_file(*store_, item))
-            qCWarning(lyui).noquote()
+            qCWarning(lcApp).noquote()
                 << QStringLiteral("删除图片文件失败 %1: %2").arg(failed->path, failed->error);
     }
     lists_->show_data(r);
@@ -171,7 +171,7 @@ void RecordActions::set_top_selected_items(int r, bool to_top) {
         try {
             store_->update_item_isTop(item.id, flag);
         } catch (const std::exception& e) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcApp).noquote()
                 << QStringLiteral("更新置顶失败 id=%1: %2").arg(item.id).arg(what(e));
         }
     }
@@ -191,26 +191,21 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
         const store::HistoryItem item = raw.value<store::HistoryItem>();
         if (!item.id)
             return;
-        QString path = model->db_path();
-        if (path.isEmpty() && store_)
-            path = QString::fromStdString(store_->db_path());
-        // A database that is gone is not made afresh here.
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        if (!store_ || !store_->is_open())
             return;
         {
-            store::DatabaseManager db(path.toStdString());
             bool deleted = false;
             try {
-                deleted = db.delete_item(item.id, item.category);
+                deleted = store_->delete_item(item.id, item.category);
             } catch (const std::exception& e) {
-                qCWarning(lyui).noquote()
+                qCWarning(lcApp).noquote()
                     << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
                 return;
             }
-            const auto failed = deleted ? remove_image_file(db, item) : std::nullopt;
+            const auto failed = deleted ? remove_image_file(*store_, item) : std::nullopt;
             if (failed)
-                qCWarning(lyui).noquote() << QStringLiteral("删除图片文件失败: %1 err=%2")
-                                                 .arg(failed->path, failed->error);
+                qCWarning(lcApp).noquote() << QStringLiteral("删除图片文件失败: %1 err=%2")
+                                                  .arg(failed->path, failed->error);
         }
         const int row = idx.row();
         model->refresh();
@@ -226,7 +221,7 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
             view->setCurrentIndex(QModelIndex());
         }
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("处理删除请求异常: ") + what(e);
+        qCWarning(lcApp).noquote() << QStringLiteral("处理删除请求异常: ") + what(e);
     }
 }
 
@@ -306,8 +301,8 @@ QMenu* RecordActions::build_right_menu(int r, QWidget* parent) {
     const int tab = tab_of(r);
     const auto item = lists_->get_current_item_datas(tab);
     if (!item) {
-        qCWarning(lyui).noquote() << QStringLiteral(
-            "Error retrieving item data for context menu: no current record");
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Error retrieving item data for context menu: no current record");
         return nullptr;
     }
     auto* menu = new QMenu(parent);
@@ -372,7 +367,7 @@ void RecordActions::right_menu(int r, const QPoint& pos) {
         if (menu)
             menu->exec(QCursor::pos());
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Error in right_menu: ") + what(e);
+        qCWarning(lcApp).noquote() << QStringLiteral("Error in right_menu: ") + what(e);
     }
     if (menu)
         menu->deleteLater();
@@ -396,9 +391,9 @@ void RecordActions::_prewarm_right_click() {
 std::optional<store::HistoryItem> RecordActions::current_record(int r, const char* action) const {
     auto item = lists_->get_current_item_datas(tab_of(r));
     if (!item)
-        qCWarning(lyui).noquote() << QStringLiteral(
-                                         "Error retrieving item data for %1: no current record")
-                                         .arg(QLatin1String(action));
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Error retrieving item data for %1: no current record")
+                   .arg(QLatin1String(action));
     return item;
 }
 
@@ -409,7 +404,7 @@ void RecordActions::set_pinned(int r, bool pinned, const char* action) {
     try {
         store_->update_item_isTop(item->id, pinned ? "True" : "False");
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("更新置顶失败 id=%1: %2").arg(item->id).arg(what(e));
     }
     lists_->show_data(tab_of(r));
@@ -453,7 +448,7 @@ void RecordActions::save_as(int r) {
     const QString error = clip::copy_file_replacing(source, target);
     if (error.isEmpty())
         return;
-    qCWarning(lyui).noquote() << QStringLiteral("Save-as failed: ") + error;
+    qCWarning(lcApp).noquote() << QStringLiteral("Save-as failed: ") + error;
     ui::ly_error(dialog_parent_, QStringLiteral("错误"),
                  QStringLiteral("保存失败，请检查目标路径或文件权限。"));
 }
@@ -473,7 +468,8 @@ void RecordActions::save2common() {
         else
             error = clip::copy_file_replacing(source, QDir(common_folder()).filePath(name));
         if (!error.isEmpty()) {
-            qCWarning(lyui).noquote() << QStringLiteral("Failed to copy image to common: ") + error;
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("Failed to copy image to common: ") + error;
             return;
         }
         copy.data = store::Json::array({("./img/common/" + name).toStdString()});
@@ -481,7 +477,7 @@ void RecordActions::save2common() {
     try {
         store_->add_item(copy, 1);
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Failed to save to common: ") + what(e);
+        qCWarning(lcApp).noquote() << QStringLiteral("Failed to save to common: ") + what(e);
         return;
     }
     lists_->show_data(1);
@@ -504,7 +500,7 @@ void RecordActions::edit_data(int r) {
     try {
         store_->replace_item(item->id, r, record);
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("编辑保存失败 id=%1: %2").arg(item->id).arg(what(e));
         return;
     }
@@ -520,16 +516,16 @@ void RecordActions::delete_data(int r) {
     try {
         deleted = store_->delete_item(item->id, r);
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("删除数据库记录失败 id=%1 category=%2: %3")
-                                         .arg(item->id)
-                                         .arg(r)
-                                         .arg(what(e));
+        qCWarning(lcApp).noquote() << QStringLiteral("删除数据库记录失败 id=%1 category=%2: %3")
+                                          .arg(item->id)
+                                          .arg(r)
+                                          .arg(what(e));
         return;
     }
     const auto failed = deleted ? remove_image_file(*store_, *item) : std::nullopt;
     if (failed)
-        qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file %1: %2")
-                                         .arg(failed->path, failed->error);
+        qCWarning(lcApp).noquote() << QStringLiteral("Failed to delete image file %1: %2")
+                                          .arg(failed->path, failed->error);
     lists_->show_data(r);
 }
 
@@ -541,14 +537,14 @@ void RecordActions::delete_all(int r) {
     try {
         images = store_->delete_non_top_items(r);
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("删除非置顶失败 category=%1: %2").arg(r).arg(what(e));
         return;
     }
     for (const auto& image : images) {
         if (const auto failed = remove_image_file(*store_, image))
-            qCWarning(lyui).noquote() << QStringLiteral("Failed to delete image file %1: %2")
-                                             .arg(failed->path, failed->error);
+            qCWarning(lcApp).noquote() << QStringLiteral("Failed to delete image file %1: %2")
+                                              .arg(failed->path, failed->error);
     }
     lists_->show_data(r);
 }
@@ -573,11 +569,11 @@ void RecordActions::jump2path(int r) {
             else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(abs)))
                 error = QStringLiteral("no program opens it");
             if (!error.isEmpty())
-                qCWarning(lyui).noquote()
+                qCWarning(lcApp).noquote()
                     << QStringLiteral("Failed to open path %1: %2").arg(path, error);
         }
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("Error in jump2path: ") + what(e);
+        qCWarning(lcApp).noquote() << QStringLiteral("Error in jump2path: ") + what(e);
     }
 }
 
@@ -588,7 +584,7 @@ QString RecordActions::quick_search(std::optional<int> r,
     if (!item_datas) {
         item_datas = lists_->get_current_item_datas(r ? tab_of(*r) : -1);
         if (!item_datas) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcApp).noquote()
                 << QStringLiteral("快速搜索取当前条目失败: no current record");
             return QString();
         }
@@ -601,11 +597,11 @@ QString RecordActions::quick_search(std::optional<int> r,
     // Only a web address goes to the browser: a hand-made template must not open local
     // files or other programs.
     if (!plugins::is_web_address(address)) {
-        qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: not a web address: ") + url;
+        qCWarning(lcApp).noquote() << QStringLiteral("打开浏览器失败: not a web address: ") + url;
         return QString();
     }
     if (!QDesktopServices::openUrl(address))
-        qCWarning(lyui).noquote() << QStringLiteral("打开浏览器失败: no program opens ") + url;
+        qCWarning(lcApp).noquote() << QStringLiteral("打开浏览器失败: no program opens ") + url;
     return url;
 }
 

@@ -26,7 +26,7 @@ namespace list {
 class ListController;
 }
 namespace store {
-class DatabaseManager;
+class HistoryStore;
 }
 namespace ui {
 class ImageWindow;
@@ -39,8 +39,8 @@ class RecordActions : public QObject {
   public:
     // `lists` holds the two tabs' views and models; `store` is the shared history store
     // (none: nothing is changed); dialogs are centred on `dialog_parent`.
-    RecordActions(list::ListController* lists, store::DatabaseManager* store,
-                  QWidget* dialog_parent, QObject* parent = nullptr);
+    RecordActions(list::ListController* lists, store::HistoryStore* store, QWidget* dialog_parent,
+                  QObject* parent = nullptr);
 
     // The groups the menus offer (none: no group entries).
     void set_groups(groups::Groups* groups) { groups_ = groups; }
@@ -105,11 +105,11 @@ class RecordActions : public QObject {
         QString path;
         QString error;
     };
-    std::optional<ImageOutcome> remove_image_file(store::DatabaseManager& db,
+    std::optional<ImageOutcome> remove_image_file(store::HistoryStore& db,
                                                   const store::HistoryItem& item) const;
 
     list::ListController* lists_;
-    store::DatabaseManager* store_;
+    store::HistoryStore* store_;
     QWidget* dialog_parent_;
     groups::Groups* groups_ = nullptr;
     settings::PluginSettings plugins_;

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/ipc.h"
 
 namespace app {
 
@@ -31,7 +31,7 @@ InstanceLock::InstanceLock(const QString& path) : lock_(path) {
         return;
     held_elsewhere_ = lock_.error() == QLockFile::LockFailedError;
     if (!held_elsewhere_)
-        qCWarning(lyui).noquote() << QStringLiteral("单实例锁无法创建：%1").arg(path);
+        qCWarning(lcApp).noquote() << QStringLiteral("单实例锁无法创建：%1").arg(path);
 }
 
 namespace {
@@ -109,7 +109,7 @@ void SingleInstanceGuard::refuse(QLocalSocket* socket) {
     if (!last_refusal_logged_.isValid() ||
         last_refusal_logged_.elapsed() >= REFUSAL_LOG_INTERVAL_MS) {
         last_refusal_logged_.start();
-        qCWarning(lyui).noquote() << QStringLiteral(
+        qCWarning(lcApp).noquote() << QStringLiteral(
             "单实例服务：已忽略一个不是本程序命令的连接（一分钟内同类情况不再记录）");
     }
     socket->abort();
@@ -120,7 +120,7 @@ bool SingleInstanceGuard::another_instance_running(int wait_ms) const {
     const Server server = connect_to_server(socket, name_, wait_ms);
     if (server == Server::someone_elses)
         // Someone else's server under our name must not keep this user from starting.
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("单实例检查：%1 由其他用户占用，已忽略").arg(name_);
     socket.abort();
     return server == Server::own;
@@ -132,7 +132,7 @@ bool SingleInstanceGuard::listen() {
     QLocalServer::removeServer(name_);
     if (server_.listen(name_))
         return true;
-    qCWarning(lyui).noquote()
+    qCWarning(lcApp).noquote()
         << QStringLiteral("单实例服务启动失败：%1").arg(server_.errorString());
     return false;
 }

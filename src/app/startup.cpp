@@ -26,8 +26,9 @@
 #include "app/window.h"
 #include "core/log.h"
 #include "list/item_delegate.h"
-#include "platform/platform.h"
-#include "store/database_manager.h"
+#include "platform/dpi.h"
+#include "platform/process.h"
+#include "store/history_store.h"
 #include "ui/dialogs.h"
 #include "ui/main_style.h"
 #include "ui/screen_fit.h"
@@ -35,7 +36,7 @@
 namespace app {
 
 QString APP_DIR;
-std::unique_ptr<store::DatabaseManager> db_manager;
+std::shared_ptr<store::HistoryStore> db_manager;
 store::PendingCheck store_check;
 
 namespace {
@@ -131,7 +132,7 @@ std::optional<QString> file_init() {
     }
     // Pictures a killed run was writing (this is the only instance: it won the lock).
     if (const int n = clip::remove_unfinished_images(QStringLiteral("./img/")))
-        qInfo().noquote() << QStringLiteral("已删除未写完的图片文件 %1 个").arg(n);
+        qCInfo(lcApp).noquote() << QStringLiteral("已删除未写完的图片文件 %1 个").arg(n);
     if (!QFileInfo::exists(QString::fromStdString(settings::SETTINGS_PATH)))
         settings::write_settings_file(settings::SETTINGS_PATH, settings::DEFAULT_SETTINGS);
     return std::nullopt;
@@ -171,7 +172,7 @@ std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window() {
     try {
         const settings::Json set_data = read_settings();
         setup_process(settings::Settings::from_json(set_data));
-        return std::make_unique<Window>(set_data, db_manager.get());
+        return std::make_unique<Window>(set_data, db_manager);
     } catch (const std::exception& e) {
         return BuildFailure{BuildFailure::Window, QString::fromUtf8(e.what())};
     } catch (...) {
@@ -217,7 +218,7 @@ QString open_process_store() {
         return store_problem_message(check.problem, check.detail);
     store_check = std::make_shared<store::DeferredCheck>(store::DEFAULT_DB_PATH);
     try {
-        db_manager = std::make_unique<store::DatabaseManager>(store::DEFAULT_DB_PATH, store_check);
+        db_manager = std::make_shared<store::HistoryStore>(store::DEFAULT_DB_PATH, store_check);
         return {};
     } catch (const store::StoreOpenError& e) {
         db_manager.reset();
@@ -229,7 +230,7 @@ QString open_process_store() {
 }
 
 void report_fatal(const QString& message) {
-    qCritical().noquote() << message;
+    qCCritical(lcApp).noquote() << message;
     show_fatal_dialog(message);
 }
 
@@ -308,9 +309,9 @@ int run(int argc, char** argv) {
         return refuse_start(folder.message(), EXIT_NO_FOLDERS, argc, argv);
     APP_DIR = folder.dir;
     core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
-    qCWarning(lyui).noquote() << folder.log_line();
+    qCWarning(lcApp).noquote() << folder.log_line();
     if (folder.icons_not_copied > 0)
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("图标文件有 %1 个未能复制到数据文件夹").arg(folder.icons_not_copied);
     QString db_error = open_process_store();
     // Without a display nothing can be shown while the database is read through: the

@@ -13,7 +13,7 @@
 class Window;
 
 namespace store {
-class DatabaseManager;
+class HistoryStore;
 }
 
 namespace app {
@@ -21,7 +21,7 @@ namespace app {
 // Folder of the executable; the working directory while the program runs.
 extern QString APP_DIR;
 // The process-wide history store, opened during start-up.
-extern std::unique_ptr<store::DatabaseManager> db_manager;
+extern std::shared_ptr<store::HistoryStore> db_manager;
 
 // Base name of the single-instance server.
 inline const QString UiName = QStringLiteral("LYclipboard");

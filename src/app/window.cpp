@@ -31,9 +31,10 @@
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "list/search_indexer.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 #include "settings/settings_file.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
+#include "store/sql.h"
 #include "sync/cloud_sync.h"
 #include "sync/webdav_client.h"
 #include "ui/dialogs.h"
@@ -50,11 +51,12 @@
 #include <memory>
 #include <thread>
 
-Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QWidget* parent)
+Window::Window(const settings::Json& set_data, std::shared_ptr<store::HistoryStore> store,
+               QWidget* parent)
     : QWidget(parent),
       set_data_(set_data.is_object() ? set_data : settings::Json::object()),
       settings_(settings::Settings::from_json(set_data_)),
-      store_(store) {
+      store_(std::move(store)) {
     form_ = new ui::Ui_Form(this);
     form_->setupUi(this, settings_.quick_search_button);
     dock_ = new ui::EdgeDock(this, this);
@@ -65,11 +67,9 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
     capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
     hotkey_ = new app::GlobalHotkey(this, this);
     memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
-    if (store_)
-        lists_->set_db_path(
-            QDir::current().absoluteFilePath(QString::fromStdString(store_->db_path())));
-    groups_ = new groups::Groups(store_, lists_->db_path(), this);
-    actions_ = new app::RecordActions(lists_, store_, this, this);
+    lists_->set_store(store_);
+    groups_ = new groups::Groups(store_.get(), this);
+    actions_ = new app::RecordActions(lists_, store_.get(), this, this);
     actions_->set_groups(groups_);
     actions_->set_plugins(settings_.plugins);
     lists_->set_pages(form_->tabWidget);
@@ -105,8 +105,8 @@ Window::Window(const settings::Json& set_data, store::DatabaseManager* store, QW
 }
 
 void Window::start_search_index() {
-    if (store_ && store_->is_open())
-        indexer_->start(store_->db_path(), store_->writes_after());
+    if (store_)
+        indexer_->start(store_);
 }
 
 Window::~Window() = default;
@@ -171,7 +171,7 @@ bool Window::is_pasting() const {
 ui::Settings* Window::open_settings() {
     if (!settings_window_) {
         // A window of its own (no parent): it stays when the main window hides or docks.
-        settings_window_ = std::make_unique<ui::Settings>(lists_->db_path());
+        settings_window_ = std::make_unique<ui::Settings>(store_.get());
         settings_window_->setWindowIcon(windowIcon());
         connect(settings_window_.get(), &ui::Settings::saved, this,
                 [this](const settings::Json& data) { apply_runtime_settings(data); });
@@ -261,10 +261,8 @@ void Window::manual_sync(const QString& mode) {
             this,
             [this] {
                 replacing_store_ = true;
-                indexer_->stop();
-                lists_->suspend_readers(true);
                 if (store_)
-                    store_->close();
+                    store_->suspend();
             },
             Qt::BlockingQueuedConnection);
     };
@@ -274,15 +272,13 @@ void Window::manual_sync(const QString& mode) {
             [this] {
                 if (store_) {
                     try {
-                        store_->reopen();
+                        store_->resume();
                     } catch (const std::exception& e) {
-                        qCCritical(lyui).noquote() << QStringLiteral("重新连接数据库失败：%1")
-                                                          .arg(QString::fromUtf8(e.what()));
+                        qCCritical(lcApp).noquote() << QStringLiteral("重新连接数据库失败：%1")
+                                                           .arg(QString::fromUtf8(e.what()));
                     }
                 }
-                lists_->suspend_readers(false);
                 replacing_store_ = false;
-                start_search_index();
             },
             Qt::BlockingQueuedConnection);
     };
@@ -328,15 +324,15 @@ void Window::manual_sync(const QString& mode) {
         try {
             std::rethrow_exception(failure);
         } catch (const cloud::WebDAVAuthError& e) {
-            qCCritical(lyui).noquote()
+            qCCritical(lcApp).noquote()
                 << QStringLiteral("WebDAV 认证失败: ") + QString::fromUtf8(e.what());
             message = QString::fromUtf8(e.what());
         } catch (const cloud::WebDAVError& e) {
-            qCCritical(lyui).noquote()
+            qCCritical(lcApp).noquote()
                 << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
             message = sync_cancelled_ ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
-            qCCritical(lyui).noquote()
+            qCCritical(lcApp).noquote()
                 << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
             message = QStringLiteral("同步异常：") + QString::fromUtf8(e.what());
         }
@@ -357,7 +353,7 @@ void Window::manual_sync(const QString& mode) {
         settings_window_->set_data["cloud_sync"]["last_sync"] = stamp;
     QDir().mkpath(QDir(app::APP_DIR).filePath(QStringLiteral("data")));
     if (!settings::write_settings_file(files.settings_file.toStdString(), set_data_))
-        qCWarning(lyui).noquote()
+        qCWarning(lcApp).noquote()
             << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
     ui::ly_info(this, QStringLiteral("提示"),
                 QStringLiteral("同步完成：") + QString::fromStdString(stamp));
@@ -518,6 +514,7 @@ void Window::end_program() {
     hotkey_->stop();
     hotkey_->_release_global_hotkey();
     tp->hide();
+    indexer_->stop();
     if (store_)
         store_->close();
     QApplication::quit();
@@ -549,7 +546,7 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     // Shown: the record goes on top of the list at once; hidden: the lists refresh at the
     // next show.
     if (isShow_ && isVisible()) {
-        if (!lists_->_incremental_after_write(r))
+        if (!lists_->_incremental_after_write(r, outcome.record))
             lists_->_schedule_refresh(r);
     } else {
         lists_->mark_stale();

@@ -38,7 +38,7 @@ class ListController;
 class SearchIndexer;
 }  // namespace list
 namespace store {
-class DatabaseManager;
+class HistoryStore;
 }
 namespace ui {
 class EdgeDock;
@@ -52,7 +52,7 @@ class Window : public QWidget {
   public:
     // `set_data` is the loaded settings map; `store` the history store in use (none: the
     // lists read data/clipboard.db of the working folder and nothing is recorded).
-    Window(const settings::Json& set_data, store::DatabaseManager* store,
+    Window(const settings::Json& set_data, std::shared_ptr<store::HistoryStore> store,
            QWidget* parent = nullptr);
     ~Window() override;
 
@@ -154,7 +154,7 @@ class Window : public QWidget {
 
     settings::Json set_data_;
     settings::Settings settings_;
-    store::DatabaseManager* store_ = nullptr;
+    std::shared_ptr<store::HistoryStore> store_;
     // Read once at start.
     long long maxdata_ = 100;
     bool autoshow_ = true;

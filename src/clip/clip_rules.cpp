@@ -7,7 +7,8 @@
 #include <ctime>
 
 #include "core/json_text.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
+#include "store/sql.h"
 
 namespace clip {
 namespace {

@@ -16,7 +16,7 @@
 #include "clip/clip_rules.h"
 #include "clip/html_text.h"
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace clip {
 namespace {
@@ -61,11 +61,11 @@ std::optional<ClipboardCapture::Capture> text_record(const char* type, const QSt
     if (bytes.size() > LARGE_COPY_BYTES)
         g_large_copy = true;
     if (static_cast<qint64>(bytes.size()) > ClipboardCapture::MAX_TEXT_BYTES) {
-        qCWarning(lyui).noquote() << QStringLiteral(
-                                         "剪贴板内容过大，未记录：%1 %2 MB（上限 %3 MB）")
-                                         .arg(QString::fromLatin1(type))
-                                         .arg(bytes.size() / double(1 << 20), 0, 'f', 1)
-                                         .arg(ClipboardCapture::MAX_TEXT_BYTES >> 20);
+        qCWarning(lcClip).noquote()
+            << QStringLiteral("剪贴板内容过大，未记录：%1 %2 MB（上限 %3 MB）")
+                   .arg(QString::fromLatin1(type))
+                   .arg(bytes.size() / double(1 << 20), 0, 'f', 1)
+                   .arg(ClipboardCapture::MAX_TEXT_BYTES >> 20);
         return std::nullopt;
     }
     return record(type, std::move(bytes), "./icon/text.png");
@@ -159,7 +159,7 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         const QSize announced = announced_image_size(mime, formats);
         if (announced.isValid() &&
             static_cast<qint64>(announced.width()) * announced.height() > MAX_IMAGE_PIXELS) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcClip).noquote()
                 << QStringLiteral("剪贴板图片过大，未记录：%1×%2（上限 %3 万像素）")
                        .arg(announced.width())
                        .arg(announced.height())
@@ -168,7 +168,7 @@ std::optional<ClipboardCapture::Capture> ClipboardCapture::classify_mime(const Q
         }
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (image.isNull()) {
-            qCWarning(lyui).noquote() << QStringLiteral(
+            qCWarning(lcClip).noquote() << QStringLiteral(
                 "Error in get_clip: the clipboard offers an image but gives none");
             return std::nullopt;
         }
@@ -234,7 +234,7 @@ void ClipboardCapture::capture_current() {
         // entry in the history, and a half-written file a broken picture.
         const QString error = write_image_file(capture->image, path);
         if (!error.isEmpty()) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcClip).noquote()
                 << QStringLiteral("Error in get_clip: cannot write image %1 (%2)").arg(path, error);
             return;
         }

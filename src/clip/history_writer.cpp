@@ -4,26 +4,27 @@
 
 #include "clip/record_files.h"
 #include "core/log.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace clip {
 
-WriteOutcome store_record(store::DatabaseManager& db, const store::HistoryItem& record, int r,
+WriteOutcome store_record(store::HistoryStore& db, const store::HistoryItem& record, int r,
                           long long max_items) {
     WriteOutcome out;
     try {
-        out.id = db.add_item(record, r);
+        out.record = db.records().add_record(record, r);
+        out.id = out.record.id;
         out.stored = true;
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("add_item 失败: ") +
-                                         QString::fromUtf8(e.what());
+        qCWarning(lcClip).noquote()
+            << QStringLiteral("add_item 失败: ") + QString::fromUtf8(e.what());
         return out;
     }
     try {
         out.removed = db.prune_oldest_non_top_items(max_items, r);
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("裁剪旧数据失败: ") +
-                                         QString::fromUtf8(e.what());
+        qCWarning(lcClip).noquote()
+            << QStringLiteral("裁剪旧数据失败: ") + QString::fromUtf8(e.what());
     }
     return out;
 }
@@ -35,7 +36,7 @@ int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const Q
         if (removal.removed)
             ++deleted;
         else if (!removal.error.isEmpty())
-            qCWarning(lyui).noquote()
+            qCWarning(lcClip).noquote()
                 << QStringLiteral("Failed to delete image file: ") + removal.error;
     }
     return deleted;

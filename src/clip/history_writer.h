@@ -8,7 +8,7 @@
 #include "store/history_item.h"
 
 namespace store {
-class DatabaseManager;
+class HistoryStore;
 }
 
 namespace clip {
@@ -16,11 +16,12 @@ namespace clip {
 struct WriteOutcome {
     bool stored = false;
     long long id = 0;
+    store::HistoryItem record;  // as stored
     std::vector<store::HistoryItem> removed;
 };
 
 // Inserts `record` into category `r` and prunes it to `max_items`; failures are logged.
-WriteOutcome store_record(store::DatabaseManager& db, const store::HistoryItem& record, int r,
+WriteOutcome store_record(store::HistoryStore& db, const store::HistoryItem& record, int r,
                           long long max_items);
 
 // Deletes the PNG files of pruned image records that lie inside `<app_dir>/img`.

@@ -11,6 +11,7 @@
 #include "clip/html_text.h"
 #include "core/log.h"
 #include "core/record_text.h"
+#include "platform/desktop.h"
 
 namespace clip {
 namespace {
@@ -113,8 +114,8 @@ void PasteBack::click2(const PasteRequest& request) {
     if (shift && request.selected > 1)
         return;
     if (!request.item) {
-        qCWarning(lyui).noquote() << QStringLiteral(
-            "Error retrieving item data: no current record");
+        qCWarning(lcClip).noquote()
+            << QStringLiteral("Error retrieving item data: no current record");
         return;
     }
 
@@ -139,8 +140,8 @@ void PasteBack::click2(const PasteRequest& request) {
     if (c.chosen) {
         target_ = *c.chosen;
         if (!platform::_set_foreground_window(*c.chosen))
-            qCWarning(lyui).noquote() << QStringLiteral("Failed to set foreground window: ") +
-                                             QStringLiteral("activation refused");
+            qCWarning(lcClip).noquote() << QStringLiteral("Failed to set foreground window: ") +
+                                               QStringLiteral("activation refused");
     }
     QTimer::singleShot(CTRL_V_DELAY_MS, this, &PasteBack::press_ctrl_v);
 }
@@ -157,14 +158,14 @@ void PasteBack::press_ctrl_v() {
             return;
         }
         if (held) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcClip).noquote()
                 << QStringLiteral("修饰键一直未松开，未发送 Ctrl+V（记录已在剪贴板上）");
             finish(false);
             return;
         }
         // A manager that never reports the activation: type where the focus is, as the
         // user would.
-        qCWarning(lyui).noquote() << QStringLiteral("目标窗口未报告已激活，仍发送 Ctrl+V");
+        qCWarning(lcClip).noquote() << QStringLiteral("目标窗口未报告已激活，仍发送 Ctrl+V");
     }
     platform::_send_ctrl_v();
     finish(true);

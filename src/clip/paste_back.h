@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/types.h"
 #include "store/history_item.h"
 
 class QMimeData;

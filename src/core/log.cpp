@@ -5,11 +5,22 @@
 #include <QMutexLocker>
 
 #include <cstdio>
+#include <cstring>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
-Q_LOGGING_CATEGORY(lyui, "LYui")
+// Warnings and above unless the logging rules say otherwise.
+Q_LOGGING_CATEGORY(lcCore, "lyclip.core", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "lyclip.settings", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStore, "lyclip.store", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcClip, "lyclip.clip", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcList, "lyclip.list", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcGroups, "lyclip.groups", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSync, "lyclip.sync", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUi, "lyclip.ui", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPlugins, "lyclip.plugins", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcApp, "lyclip.app", QtWarningMsg)
 
 namespace core::log {
 namespace {
@@ -26,7 +37,27 @@ bool stderr_is_terminal() {
 #endif
 }
 
+QString line_with(const QDateTime& when, const QString& level, const QString& message) {
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ") +
+           level + QStringLiteral(" - ") + message;
+}
+
+// Debug and info lines of the program's own categories reach the handler only when the
+// user turned them on: they go to the standard error.
+bool console_only(QtMsgType type, const QMessageLogContext& context) {
+    return (type == QtDebugMsg || type == QtInfoMsg) && context.category &&
+           std::strncmp(context.category, "lyclip.", 7) == 0;
+}
+
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (console_only(type, context)) {
+        const QString name = type == QtDebugMsg ? QStringLiteral("DEBUG") : QStringLiteral("INFO");
+        const QByteArray line =
+            (line_with(QDateTime::currentDateTime(), name, message) + '\n').toUtf8();
+        QMutexLocker lock(&g_mutex);
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        return;
+    }
     const QString level = level_name(type);
     if (!level.isEmpty()) {
         const QByteArray line =
@@ -60,8 +91,7 @@ QString level_name(QtMsgType type) {
 }
 
 QString format_line(const QDateTime& when, QtMsgType type, const QString& message) {
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ") +
-           level_name(type) + QStringLiteral(" - ") + message;
+    return line_with(when, level_name(type), message);
 }
 
 bool install(const QString& path) {

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "core/log.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace groups {
 
@@ -18,8 +18,7 @@ std::optional<long long> filter_value(std::optional<long long> group_id) {
     return group_id;
 }
 
-Groups::Groups(store::DatabaseManager* store, QString db_path, QObject* parent)
-    : QObject(parent), store_(store), db_path_(std::move(db_path)) {
+Groups::Groups(store::HistoryStore* store, QObject* parent) : QObject(parent), store_(store) {
     now_ = [] {
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -37,16 +36,13 @@ std::vector<Group> Groups::_load_groups_cache(bool force) {
     std::vector<Group> loaded;
     try {
         std::vector<store::GroupRecord> records;
-        if (store_ && store_->is_open()) {
+        if (store_ && store_->is_open())
             records = store_->list_groups();
-        } else {
-            store::DatabaseManager db(db_path_.toStdString());
-            records = db.list_groups();
-        }
         for (const auto& g : records)
             loaded.push_back(Group{g.id, g.name});
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("读取分组失败: ") + QString::fromUtf8(e.what());
+        qCWarning(lcGroups).noquote()
+            << QStringLiteral("读取分组失败: ") + QString::fromUtf8(e.what());
         loaded.clear();
     }
     _groups_cache = loaded;

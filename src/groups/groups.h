@@ -16,7 +16,7 @@ class QMenu;
 class QWidget;
 
 namespace store {
-class DatabaseManager;
+class HistoryStore;
 }
 
 namespace groups {
@@ -33,9 +33,8 @@ std::optional<long long> filter_value(std::optional<long long> group_id);
 class Groups : public QObject {
     Q_OBJECT
   public:
-    // Reads groups through `store`, or, without it, through a connection of its own to the
-    // database file `db_path`.
-    Groups(store::DatabaseManager* store, QString db_path, QObject* parent = nullptr);
+    // Reads and writes groups through `store` (none, or closed: there are no groups).
+    explicit Groups(store::HistoryStore* store, QObject* parent = nullptr);
 
     // Whether the grouping feature is switched on (asked each time; on without a source).
     void set_enabled_source(std::function<bool()> enabled) { enabled_ = std::move(enabled); }
@@ -67,8 +66,7 @@ class Groups : public QObject {
     static int tab(int r) { return r == 1 ? 1 : 0; }
     void fill_filter_menu(QPointer<QMenu> menu, int r);
 
-    store::DatabaseManager* store_;
-    QString db_path_;
+    store::HistoryStore* store_;
     std::function<bool()> enabled_;
     std::function<double()> now_;
     std::optional<std::vector<Group>> _groups_cache;

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "list/item_delegate.h"
 #include "list/list_model.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace list {
 
@@ -29,10 +29,19 @@ ListController::ListController(QListView* history, QListView* common, QObject* p
     }
 }
 
-QString ListController::current_db_path() const {
-    if (!db_path_.isEmpty())
-        return db_path_;
-    return QDir::current().filePath(QStringLiteral("data/clipboard.db"));
+ListController::~ListController() {
+    set_store(nullptr);
+}
+
+void ListController::set_store(std::shared_ptr<store::HistoryStore> store) {
+    if (store_ && suspend_listener_)
+        store_->remove_suspend_listener(suspend_listener_);
+    suspend_listener_ = 0;
+    store_ = std::move(store);
+    // Suspended and resumed on the GUI thread (the one the models live on).
+    if (store_)
+        suspend_listener_ =
+            store_->add_suspend_listener([this](bool suspended) { suspend_readers(suspended); });
 }
 
 int ListController::current_tab() const {
@@ -78,12 +87,8 @@ ClipboardListModel* ListController::model_for(int r) const {
 }
 
 bool ListController::_ensure_list_models() {
-    const QString path = current_db_path();
-    if (model0 && model1) {
-        model0->set_db_path(path);
-        model1->set_db_path(path);
+    if (model0 && model1)
         return true;
-    }
     item_delegate = new ClipboardItemDelegate(this);
     connect(item_delegate, &ClipboardItemDelegate::deleteRequested, this,
             [this](const QModelIndex& index) {
@@ -93,8 +98,8 @@ bool ListController::_ensure_list_models() {
                 QTimer::singleShot(0, this, [this] { delete_release_ = false; });
                 emit deleteRequested(index);
             });
-    model0 = new ClipboardListModel(path, 0, 200, 10, this);
-    model1 = new ClipboardListModel(path, 1, 200, 10, this);
+    model0 = new ClipboardListModel(store_, 0, 200, 10, this);
+    model1 = new ClipboardListModel(store_, 1, 200, 10, this);
     for (ClipboardListModel* m : {model0, model1}) {
         connect(m, &QAbstractItemModel::modelReset, this, [this, m] { ++model_resets_[m]; });
         connect(m, &QAbstractItemModel::layoutChanged, this, [this, m] { ++model_resets_[m]; });
@@ -123,34 +128,29 @@ bool ListController::_ensure_list_models() {
     return true;
 }
 
-bool ListController::_incremental_after_write(int r) {
-    if (!_ensure_list_models())
+bool ListController::_incremental_after_write(int r, const store::HistoryItem& stored) {
+    if (!_ensure_list_models() || !store_)
         return false;
     ClipboardListModel* model = model_for(r);
-    if (!model->keyword().trimmed().isEmpty() || model->group_id() > 0)
+    if (!model->keyword().trimmed().isEmpty() || model->group_id() > 0 || stored.is_top())
         return false;
     const int before = model->rowCount();
-    const QString path = model->db_path().isEmpty() ? current_db_path() : model->db_path();
-    if (path.isEmpty())
-        return false;
     long long after = 0;
-    std::vector<store::HistoryItem> first;
     try {
-        store::DatabaseManager db(path.toStdString());
-        after = db.count_items(r);
-        first = db.get_items_page(r, 1, 0);
+        // Figures the store keeps: no record is read.
+        if (store_->records().pinned_count(r) > 0)
+            return false;
+        after = store_->count_items(r);
     } catch (const std::exception&) {
         return false;
     }
-    if (first.empty() || first.front().is_top())
-        return false;
     const int remove_tail = static_cast<int>(std::clamp<long long>(before + 1 - after, 0, 5));
     QListView* view = _get_view_by_tab(r);
     const int scroll = view->verticalScrollBar()->value();
     int row_h = view->sizeHintForRow(0);
     if (row_h <= 0)
         row_h = 72;
-    if (!model->incremental_prepend(first.front(), remove_tail))
+    if (!model->incremental_prepend(stored, remove_tail))
         return false;
     if (scroll > 0)
         view->verticalScrollBar()->setValue(scroll + row_h);

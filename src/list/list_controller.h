@@ -11,12 +11,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "store/history_item.h"
 
 class QListView;
 class QStackedWidget;
+
+namespace store {
+class HistoryStore;
+}
 
 namespace list {
 
@@ -29,9 +34,11 @@ class ListController : public QObject {
     // `history` and `common` are the views of tab 0 and tab 1.
     ListController(QListView* history, QListView* common, QObject* parent = nullptr);
 
-    // The database file the lists read ("" for data/clipboard.db in the working folder).
-    void set_db_path(const QString& path) { db_path_ = path; }
-    QString db_path() const { return current_db_path(); }
+    ~ListController() override;
+    // The store the lists read (none: they stay empty), set before they are first made.
+    // While the store is suspended (its file being replaced) no list reads it.
+    void set_store(std::shared_ptr<store::HistoryStore> store);
+    const std::shared_ptr<store::HistoryStore>& history_store() const { return store_; }
     // The pages whose current index is the current tab (tab 0 without them).
     void set_pages(QStackedWidget* pages) { pages_ = pages; }
     // While this holds (a paste in progress), the lists are not reloaded.
@@ -42,7 +49,10 @@ class ListController : public QObject {
     ClipboardItemDelegate* item_delegate = nullptr;
 
     bool _ensure_list_models();
-    bool _incremental_after_write(int r);
+    // `stored` was just added to tab r (as the store wrote it): it goes on top of the list
+    // without reading the list again. False when the list cannot take it that way (a search
+    // or group filter, pinned records on top); it then needs a refresh.
+    bool _incremental_after_write(int r, const store::HistoryItem& stored);
     // The current record of tab r (the current tab for -1); none without a current row.
     std::optional<store::HistoryItem> get_current_item_datas(int r = 0);
     // Rows selected in tab r.
@@ -77,11 +87,11 @@ class ListController : public QObject {
     void recordClicked(int r);
 
   private:
-    QString current_db_path() const;
     int current_tab() const;
 
     QListView* views_[2];
-    QString db_path_;
+    std::shared_ptr<store::HistoryStore> store_;
+    int suspend_listener_ = 0;
     QPointer<QStackedWidget> pages_;
     std::function<bool()> paused_;
     bool _need_refresh = true;

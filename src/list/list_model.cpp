@@ -8,15 +8,16 @@
 #include "core/handover.h"
 #include "core/log.h"
 #include "list/item_text.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace list {
 
-ClipboardBlockFetchTask::ClipboardBlockFetchTask(QString db_path, int category, int block_index,
-                                                 long long offset, long long limit, QString keyword,
+ClipboardBlockFetchTask::ClipboardBlockFetchTask(std::shared_ptr<store::HistoryStore> store,
+                                                 int category, int block_index, long long offset,
+                                                 long long limit, QString keyword,
                                                  long long group_id, MatchMarks marks)
     : fetch_signals(new ClipboardBlockFetchSignals),
-      db_path_(std::move(db_path)),
+      store_(std::move(store)),
       category_(category),
       block_index_(block_index),
       offset_(offset),
@@ -39,10 +40,12 @@ ClipboardBlockFetchSignals::~ClipboardBlockFetchSignals() {
 void ClipboardBlockFetchTask::run() {
     core::taken_over(this);  // made on the GUI thread, given to the pool
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        Items items = db.get_items_page(category_, limit_, offset_, keyword_.toStdString(),
-                                        group_id_, marks_.get());
-        db.close();
+        Items items;
+        {
+            auto lease = store_->read();
+            items = lease.records().get_items_page(category_, limit_, offset_,
+                                                   keyword_.toStdString(), group_id_, marks_.get());
+        }
         core::handed_over(fetch_signals);  // the block goes to the GUI thread
         emit fetch_signals->fetched(block_index_, items);
     } catch (const std::exception& e) {
@@ -51,23 +54,16 @@ void ClipboardBlockFetchTask::run() {
     }
 }
 
-ClipboardListModel::ClipboardListModel(const QString& db_path, int category, int page_size,
-                                       int cache_blocks, QObject* parent)
+ClipboardListModel::ClipboardListModel(std::shared_ptr<store::HistoryStore> store, int category,
+                                       int page_size, int cache_blocks, QObject* parent)
     : QAbstractListModel(parent),
-      db_path_(db_path),
+      store_(std::move(store)),
       category_(category),
       page_size_(std::max(20, page_size)),
       cache_blocks_(std::max(2, cache_blocks)),
       pool_(QThreadPool::globalInstance()) {
     static const int registered = qRegisterMetaType<list::Items>("list::Items");
     Q_UNUSED(registered);
-    refresh();
-}
-
-void ClipboardListModel::set_db_path(const QString& path) {
-    if (path.isEmpty() || path == db_path_)
-        return;
-    db_path_ = path;
     refresh();
 }
 
@@ -98,14 +94,19 @@ void ClipboardListModel::refresh() {
     icons_.clear();
     icon_order_.clear();
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        auto marks = std::make_shared<store::DatabaseManager::MatchMarks>();
-        marks->step = page_size_;
-        total_ = static_cast<int>(
-            db.count_items(category_, keyword_.toStdString(), group_id_, marks.get()));
-        marks_ = marks->ids.empty() ? nullptr : std::move(marks);
+        total_ = 0;
+        marks_ = nullptr;
+        if (store_) {
+            auto lease = store_->read();
+            auto marks = std::make_shared<store::MatchMarks>();
+            marks->step = page_size_;
+            total_ = static_cast<int>(lease.records().count_items(category_, keyword_.toStdString(),
+                                                                  group_id_, marks.get()));
+            marks_ = marks->ids.empty() ? nullptr : std::move(marks);
+        }
     } catch (const std::exception& e) {
-        qCWarning(lyui).noquote() << QStringLiteral("列表计数失败: ") + QString::fromUtf8(e.what());
+        qCWarning(lcList).noquote()
+            << QStringLiteral("列表计数失败: ") + QString::fromUtf8(e.what());
         total_ = 0;
         marks_ = nullptr;
     }
@@ -170,14 +171,14 @@ void ClipboardListModel::set_suspended(bool suspended) {
 }
 
 void ClipboardListModel::request_block(int b) const {
-    if (pending_.contains(b))
+    if (pending_.contains(b) || !store_)
         return;
     if (suspended_) {
         deferred_.insert(b);
         return;
     }
     pending_.insert(b);
-    auto* task = new ClipboardBlockFetchTask(db_path_, category_, b,
+    auto* task = new ClipboardBlockFetchTask(store_, category_, b,
                                              head_skip_ + static_cast<long long>(b) * page_size_,
                                              page_size_, keyword_, group_id_, marks_);
     const quint64 token = query_token_;
@@ -221,7 +222,8 @@ void ClipboardListModel::on_block_failed(quint64 token, int b, const QString& me
     if (token != query_token_)
         return;
     pending_.remove(b);
-    qCWarning(lyui).noquote() << QStringLiteral("分块加载失败 block=%1 err=%2").arg(b).arg(message);
+    qCWarning(lcList).noquote()
+        << QStringLiteral("分块加载失败 block=%1 err=%2").arg(b).arg(message);
 }
 
 QIcon ClipboardListModel::icon_for(const QString& path) const {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "store/database_manager.h"
 #include "store/history_item.h"
+#include "store/history_store.h"
 
 Q_DECLARE_METATYPE(store::HistoryItem)
 
@@ -31,7 +31,7 @@ constexpr int ROLE_TYPE = Qt::UserRole + 3;
 constexpr int ROLE_ICON = Qt::DecorationRole;
 
 using Items = std::vector<store::HistoryItem>;
-using MatchMarks = std::shared_ptr<const store::DatabaseManager::MatchMarks>;
+using MatchMarks = std::shared_ptr<const store::MatchMarks>;
 
 class ClipboardBlockFetchSignals : public QObject {
     Q_OBJECT
@@ -42,19 +42,19 @@ class ClipboardBlockFetchSignals : public QObject {
     void failed(int block_index, const QString& message);
 };
 
-// Reads one block with its own database connection, off the GUI thread.
+// Reads one block through a read-only connection of the store's pool, off the GUI thread.
 class ClipboardBlockFetchTask : public QRunnable {
   public:
-    ClipboardBlockFetchTask(QString db_path, int category, int block_index, long long offset,
-                            long long limit, QString keyword, long long group_id,
-                            MatchMarks marks = nullptr);
+    ClipboardBlockFetchTask(std::shared_ptr<store::HistoryStore> store, int category,
+                            int block_index, long long offset, long long limit, QString keyword,
+                            long long group_id, MatchMarks marks = nullptr);
     ~ClipboardBlockFetchTask() override;
     void run() override;
 
     ClipboardBlockFetchSignals* fetch_signals;  // made on the GUI thread with the task
 
   private:
-    QString db_path_;
+    std::shared_ptr<store::HistoryStore> store_;
     int category_;
     int block_index_;
     long long offset_, limit_;
@@ -66,10 +66,10 @@ class ClipboardBlockFetchTask : public QRunnable {
 class ClipboardListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    ClipboardListModel(const QString& db_path, int category = 0, int page_size = 200,
-                       int cache_blocks = 10, QObject* parent = nullptr);
+    // Without a store the list is empty.
+    ClipboardListModel(std::shared_ptr<store::HistoryStore> store, int category = 0,
+                       int page_size = 200, int cache_blocks = 10, QObject* parent = nullptr);
 
-    void set_db_path(const QString& path);
     void set_keyword(const QString& keyword);
     // 0 or below means no group filter.
     void set_group_id(long long group_id);
@@ -88,7 +88,7 @@ class ClipboardListModel : public QAbstractListModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const QString& db_path() const { return db_path_; }
+    const std::shared_ptr<store::HistoryStore>& history_store() const { return store_; }
     const QString& keyword() const { return keyword_; }
     long long group_id() const { return group_id_; }
     int category() const { return category_; }
@@ -112,7 +112,7 @@ class ClipboardListModel : public QAbstractListModel {
     void on_block_failed(quint64 token, int b, const QString& message);
     QIcon icon_for(const QString& path) const;
 
-    QString db_path_;
+    std::shared_ptr<store::HistoryStore> store_;
     int category_;
     int page_size_;
     int cache_blocks_;

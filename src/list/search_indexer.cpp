@@ -11,18 +11,42 @@ SearchIndexer::SearchIndexer(QObject* parent) : QObject(parent) {}
 
 SearchIndexer::~SearchIndexer() {
     stop();
+    watch(nullptr);
 }
 
-void SearchIndexer::start(const std::string& db_path, store::PendingCheck writes_after) {
+void SearchIndexer::watch(std::shared_ptr<store::HistoryStore> store) {
+    if (store == store_)
+        return;
+    if (store_ && suspend_listener_)
+        store_->remove_suspend_listener(suspend_listener_);
+    suspend_listener_ = 0;
+    store_ = std::move(store);
+    if (store_)
+        suspend_listener_ = store_->add_suspend_listener([this](bool suspended) {
+            if (suspended)
+                stop();
+            else if (store_->is_open())
+                run_filling();
+        });
+}
+
+void SearchIndexer::start(std::shared_ptr<store::HistoryStore> store) {
+    watch(std::move(store));
+    if (store_ && store_->is_open())
+        run_filling();
+}
+
+void SearchIndexer::run_filling() {
     stop();
     stop_ = false;
     running_ = true;
-    thread_ = std::thread([this, db_path, writes_after] {
+    thread_ = std::thread([this, store = store_] {
         try {
-            store::DatabaseManager db(db_path, writes_after);
             int shown = -1;
             while (!stop_) {
-                const auto step = db.build_search_index_step(2000);
+                // The store's one read-write connection, a chunk at a time: captures and
+                // other writes take their turn between chunks.
+                const auto step = store->build_search_index_step(2000);
                 const int percent =
                     step.done ? 100
                               : std::min(99, static_cast<int>(std::floor(step.fraction * 100)));
@@ -36,7 +60,7 @@ void SearchIndexer::start(const std::string& db_path, store::PendingCheck writes
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         } catch (const std::exception& e) {
-            qCWarning(lyui).noquote()
+            qCWarning(lcList).noquote()
                 << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
         }
         running_ = false;

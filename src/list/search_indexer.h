@@ -6,10 +6,11 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace list {
 
@@ -20,9 +21,9 @@ class SearchIndexer : public QObject {
     explicit SearchIndexer(QObject* parent = nullptr);
     ~SearchIndexer() override;
 
-    // Starts filling the index of the database at `db_path` (a running filling is stopped
-    // first). Its writes wait for `writes_after`, as the main store's do.
-    void start(const std::string& db_path, store::PendingCheck writes_after = {});
+    // Starts filling the store's index (a running filling is stopped first). The filling
+    // stops while the store is suspended and starts again when it is resumed.
+    void start(std::shared_ptr<store::HistoryStore> store);
     // Asks the filling to end after its current chunk and waits for it.
     void stop();
     bool running() const { return running_; }
@@ -33,6 +34,11 @@ class SearchIndexer : public QObject {
     void progress(int percent);
 
   private:
+    void run_filling();
+    void watch(std::shared_ptr<store::HistoryStore> store);
+
+    std::shared_ptr<store::HistoryStore> store_;
+    int suspend_listener_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};

@@ -1,6 +1,7 @@
 # The platform layer's sources by backend, relative to src/platform/; shared by the build
 # of the program and by the MinGW-w64 build that tests the Win32 backend under Wine.
-set(LYCLIP_PLATFORM_COMMON_SOURCES platform.h win_v.h hotkey_tokens.cpp hotkey_tokens.h null/neutral.h)
+set(LYCLIP_PLATFORM_COMMON_SOURCES types.h process.h dpi.h hotkeys.h desktop.h session.h
+  office.h secrets.h ipc.h win_v.h hotkey_tokens.cpp hotkey_tokens.h null/neutral.h)
 set(LYCLIP_PLATFORM_X11_SOURCES
   x11/autostart_xdg.cpp x11/secret_store.cpp x11/user_paths.cpp x11/user_paths.h
   x11/x11_backend.cpp null/windows_only.cpp)

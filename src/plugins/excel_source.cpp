@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/qtext.h"
-#include "platform/platform.h"
+#include "platform/office.h"
 #include "plugins/excel_values.h"
 #if LYCLIP_HAVE_LIBZIP
 #include "plugins/xlsx_reader.h"

@@ -28,7 +28,7 @@
 #include <algorithm>
 
 #include "core/qtext.h"
-#include "platform/platform.h"
+#include "platform/office.h"
 #include "plugins/excel_source.h"
 #if LYCLIP_HAVE_FREEXL
 #include "plugins/xls_reader.h"

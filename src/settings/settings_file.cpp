@@ -25,7 +25,7 @@
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "platform/platform.h"
+#include "platform/secrets.h"
 #include "settings/settings.h"
 
 namespace settings {
@@ -71,8 +71,8 @@ void prune_bad_copies(const std::string& path) {
     });
     for (int i = 0; i + BAD_COPIES_KEPT < copies.size(); ++i) {
         if (!file.dir().remove(copies.at(i)))
-            qWarning().noquote() << QStringLiteral("旧的设置文件副本无法删除：%1")
-                                        .arg(file.dir().filePath(copies.at(i)));
+            qCWarning(lcSettings).noquote() << QStringLiteral("旧的设置文件副本无法删除：%1")
+                                                   .arg(file.dir().filePath(copies.at(i)));
     }
 }
 
@@ -88,13 +88,13 @@ bool keep_bad_copy(const std::string& path, const QString& reason) {
     // Moving needs no read access to the file, so even an unreadable one is kept.
     const bool kept = QFile::rename(q(path), bad) || QFile::copy(q(path), bad);
     if (kept) {
-        qWarning().noquote() << QStringLiteral(
-                                    "设置文件无法读取，已改用默认设置：%1（%2）；原文件已另存为 %3")
-                                    .arg(q(path), reason, bad);
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("设置文件无法读取，已改用默认设置：%1（%2）；原文件已另存为 %3")
+                   .arg(q(path), reason, bad);
     } else {
-        qWarning().noquote() << QStringLiteral(
-                                    "设置文件无法读取，本次使用默认设置且不改动该文件：%1（%2）")
-                                    .arg(q(path), reason);
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("设置文件无法读取，本次使用默认设置且不改动该文件：%1（%2）")
+                   .arg(q(path), reason);
     }
     if (kept)
         prune_bad_copies(path);
@@ -286,7 +286,7 @@ std::string settings_file_text(const Json& data) {
             const std::string clear = (*cloud)["password"].get<std::string>();
             std::string stored = protect_password(clear);
             if (stored.empty() && !clear.empty()) {
-                qWarning().noquote() << QStringLiteral(
+                qCWarning(lcSettings).noquote() << QStringLiteral(
                     "无法加密 WebDAV 密码，密码未写入设置文件（本系统不支持密码保护）");
             }
             (*cloud)["password"] = stored;
@@ -309,7 +309,7 @@ bool replace_file(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        qWarning().noquote()
+        qCWarning(lcSettings).noquote()
             << QStringLiteral("写入设置文件失败，原文件保持不变：%1 %2").arg(path, why);
         return false;
     };
@@ -406,7 +406,7 @@ Json _load_settings_file(const std::string& path) {
         loaded = read_settings_map(last_good_path(path), &good_reason);
         recovered = loaded.has_value();
         if (recovered)
-            qWarning().noquote()
+            qCWarning(lcSettings).noquote()
                 << QStringLiteral("已从上次完好的设置恢复：%1").arg(last_good_path(path));
     }
     Json data = loaded ? *loaded : Json::object();

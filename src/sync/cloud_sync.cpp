@@ -18,7 +18,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "sync/webdav_client.h"
 
 namespace cloud {
@@ -143,7 +143,7 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
             try {
                 client.ensure_dir(folder);
             } catch (const std::exception& e) {
-                qCWarning(lyui).noquote()
+                qCWarning(lcSync).noquote()
                     << QStringLiteral("创建远程目录失败：%1").arg(QString::fromUtf8(e.what()));
             }
         }

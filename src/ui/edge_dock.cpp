@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace ui {
 

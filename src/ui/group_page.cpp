@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "ui/dialogs.h"
 #include "ui/settings_blocks.h"
 
@@ -21,7 +21,13 @@ QString what(const std::exception& e) {
 
 }  // namespace
 
-GroupPage::GroupPage(const QString& db_path, QWidget* parent) : QWidget(parent), db_path_(db_path) {
+store::HistoryStore& GroupPage::db() const {
+    if (!store_)
+        throw store::StoreClosed();
+    return *store_;
+}
+
+GroupPage::GroupPage(store::HistoryStore* store, QWidget* parent) : QWidget(parent), store_(store) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -74,8 +80,7 @@ GroupPage::GroupPage(const QString& db_path, QWidget* parent) : QWidget(parent),
 void GroupPage::reload_list(std::optional<long long> select_id) {
     group_list->clear();
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        _groups = db.list_groups();
+        _groups = db().list_groups();
     } catch (const std::exception&) {
         _groups.clear();
     }
@@ -100,8 +105,7 @@ void GroupPage::add_group() {
         return;
     long long id = 0;
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        id = db.add_group(name.toStdString());
+        id = db().add_group(name.toStdString());
     } catch (const std::exception& e) {
         ly_warn(this, QStringLiteral("失败"), QStringLiteral("新建分组失败：") + what(e));
         return;
@@ -121,8 +125,7 @@ void GroupPage::rename_group() {
     if (!ok || name.isEmpty())
         return;
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        db.rename_group(id, name.toStdString());
+        db().rename_group(id, name.toStdString());
     } catch (const std::exception& e) {
         ly_warn(this, QStringLiteral("失败"), QStringLiteral("重命名失败：") + what(e));
         return;
@@ -139,8 +142,7 @@ void GroupPage::delete_group() {
                     QStringLiteral("删除该分组？该分组下的记录会清空分组。")))
         return;
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        db.delete_group(id);
+        db().delete_group(id);
     } catch (const std::exception& e) {
         ly_warn(this, QStringLiteral("失败"), QStringLiteral("删除失败：") + what(e));
         return;
@@ -161,8 +163,7 @@ void GroupPage::move_group(int step) {
     for (int i = 0; i < group_list->count(); ++i)
         order.push_back(group_list->item(i)->data(Qt::UserRole).toLongLong());
     try {
-        store::DatabaseManager db(db_path_.toStdString());
-        db.set_groups_order(order);
+        db().set_groups_order(order);
     } catch (const std::exception&) {
         // The list shows the order the user chose; the store catches up with the next move.
     }

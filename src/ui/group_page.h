@@ -1,5 +1,5 @@
 // The settings window's page that manages the groups: create, rename, delete and order
-// them. Every store access opens its own connection to the history database.
+// them, in the program's history store.
 #pragma once
 
 #include <QString>
@@ -13,13 +13,17 @@
 class QListWidget;
 class QPushButton;
 
+namespace store {
+class HistoryStore;
+}
+
 namespace ui {
 
 class GroupPage : public QWidget {
     Q_OBJECT
   public:
-    // `db_path` is the history database the groups live in.
-    explicit GroupPage(const QString& db_path, QWidget* parent = nullptr);
+    // `store` holds the groups (none: the page can only say it cannot read them).
+    explicit GroupPage(store::HistoryStore* store, QWidget* parent = nullptr);
 
     QListWidget* group_list;
     QPushButton* btn_group_add;
@@ -45,7 +49,9 @@ class GroupPage : public QWidget {
     void groups_changed();
 
   private:
-    QString db_path_;
+    store::HistoryStore& db() const;
+
+    store::HistoryStore* store_;
 };
 
 }  // namespace ui

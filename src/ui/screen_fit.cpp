@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/platform.h"
+#include "platform/dpi.h"
 #include "ui/docking.h"
 #include "ui/edge_dock.h"
 #include "ui/screen_metrics.h"

@@ -20,7 +20,8 @@
 #include <QStyle>
 
 #include "core/log.h"
-#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/session.h"
 #include "platform/win_v.h"
 #include "settings/search_presets.h"
 #include "settings/settings_form.h"
@@ -109,7 +110,7 @@ settings::Json Settings::read_settings() {
     return settings::_load_settings_file();
 }
 
-Settings::Settings(const QString& db_path, QWidget* parent) : QWidget(parent) {
+Settings::Settings(store::HistoryStore* store, QWidget* parent) : QWidget(parent) {
     set_data = read_settings();
     setObjectName(QStringLiteral("SettingsRoot"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -154,7 +155,7 @@ Settings::Settings(const QString& db_path, QWidget* parent) : QWidget(parent) {
     stack->addWidget(_page_general());
     stack->addWidget(_page_hotkey());
     stack->addWidget(_page_plugins());
-    stack->addWidget(_page_groups(db_path));
+    stack->addWidget(_page_groups(store));
     stack->addWidget(_page_cloud());
     stack->addWidget(_page_about());
     right->addWidget(stack, 1);
@@ -476,8 +477,8 @@ void Settings::_apply_engine_ui() {
         search_template_le->setText(text(settings::engine_template(key.toStdString())));
 }
 
-QWidget* Settings::_page_groups(const QString& db_path) {
-    group_page = new GroupPage(db_path, this);
+QWidget* Settings::_page_groups(store::HistoryStore* store) {
+    group_page = new GroupPage(store, this);
     connect(group_page, &GroupPage::groups_changed, this, &Settings::groups_changed);
     return _wrap_scroll(group_page, this);
 }
@@ -585,7 +586,7 @@ bool Settings::is_autostart_enabled() {
 void Settings::set_autostart(bool enable) {
     const platform::Result result = platform::set_autostart(enable, platform::executable_path());
     if (!result.ok)
-        qCWarning(lyui).noquote() << QStringLiteral("设置开机自启动失败: ") + text(result.message);
+        qCWarning(lcUi).noquote() << QStringLiteral("设置开机自启动失败: ") + text(result.message);
 }
 
 bool Settings::save_setting() {

@@ -19,6 +19,10 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
+namespace store {
+class HistoryStore;
+}
+
 namespace ui {
 
 class GroupPage;
@@ -27,8 +31,8 @@ class SwitchButton;
 class Settings : public QWidget {
     Q_OBJECT
   public:
-    // `db_path` is the history database the group page works on.
-    explicit Settings(const QString& db_path, QWidget* parent = nullptr);
+    // `store` is the history store the group page works on.
+    explicit Settings(store::HistoryStore* store, QWidget* parent = nullptr);
 
     settings::Json set_data;
     QListWidget* nav = nullptr;
@@ -116,7 +120,7 @@ class Settings : public QWidget {
     QWidget* _page_general();
     QWidget* _page_hotkey();
     QWidget* _page_plugins();
-    QWidget* _page_groups(const QString& db_path);
+    QWidget* _page_groups(store::HistoryStore* store);
     QWidget* _page_cloud();
     QWidget* _page_about();
     QFrame* win_v_card(QWidget* parent);

@@ -17,7 +17,7 @@
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/fake/fake.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dav_server.h"
 #include "support/dialogs.h"
 #include "support/files.h"
@@ -113,7 +113,7 @@ class TestManualSync : public QObject {
         QTemporaryDir server_files;
         const QString served = server_files.filePath(QStringLiteral("clipboard.db"));
         {
-            store::DatabaseManager db(served.toStdString());
+            store::HistoryStore db(served.toStdString());
             db.add_item(text_record("from the server"));
         }
         const QByteArray bytes = harness::read_all(served);

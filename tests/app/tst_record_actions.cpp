@@ -25,7 +25,7 @@
 #include "list/list_model.h"
 #include "platform/fake/fake.h"
 #include "plugins/mail_merge_dialog.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/lists.h"
 #include "support/program_folder.h"

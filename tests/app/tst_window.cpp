@@ -24,7 +24,7 @@
 #include "list/list_model.h"
 #include "list/search_indexer.h"
 #include "platform/fake/fake.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/program_folder.h"
 #include "ui/edge_dock.h"

@@ -1,8 +1,14 @@
-// The log file: line format, levels kept and dropped, both loggers in one file.
+// The log file: line format, levels kept and dropped, every category in one file; debug
+// lines of one area on request.
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/log.h"
 
@@ -41,8 +47,8 @@ class TestLog : public QObject {
         QVERIFY(core::log::install(path));
         qDebug() << "dropped debug";
         qInfo() << "dropped info";
-        qCInfo(lyui) << "dropped named info";
-        qCWarning(lyui).noquote() << QStringLiteral("命名日志 warning");
+        qCInfo(lcStore) << "dropped named info";
+        qCWarning(lcClip).noquote() << QStringLiteral("命名日志 warning");
         qWarning().noquote() << "default logger warning";
         qCritical().noquote() << "an error";
         core::log::uninstall();
@@ -64,6 +70,54 @@ class TestLog : public QObject {
             QCOMPARE(m.captured(1), i == 2 ? QStringLiteral("ERROR") : QStringLiteral("WARNING"));
         }
         QCOMPARE(lines[4], QString());
+    }
+
+    // Each library's category shows warnings by default; the logging rules turn on one
+    // area's debug lines, which go to the standard error and never into the file.
+    void category_debug_on_request() {
+        QVERIFY(lcStore().isWarningEnabled());
+        QVERIFY(!lcStore().isDebugEnabled());
+        QVERIFY(!lcApp().isInfoEnabled());
+        QCOMPARE(QString::fromLatin1(lcStore().categoryName()), QStringLiteral("lyclip.store"));
+
+        QTemporaryDir dir;
+        const QString log_path = dir.filePath(QStringLiteral("app.log"));
+        const QString err_path = dir.filePath(QStringLiteral("stderr.txt"));
+        QLoggingCategory::setFilterRules(QStringLiteral("lyclip.store.debug=true"));
+        QVERIFY(lcStore().isDebugEnabled());
+        QVERIFY(!lcClip().isDebugEnabled());
+
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        QVERIFY(saved >= 0);
+        const int err = ::open(QFile::encodeName(err_path).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(err >= 0);
+        ::dup2(err, 2);
+        ::close(err);
+        QVERIFY(core::log::install(log_path));
+        qCDebug(lcStore).noquote() << QStringLiteral("打开了历史");
+        qCDebug(lcClip) << "clip debug stays off";
+        qCWarning(lcStore).noquote() << "a store warning";
+        core::log::uninstall();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        QLoggingCategory::setFilterRules(QString());
+
+        QFile log(log_path);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.endsWith(QStringLiteral(" - WARNING - a store warning\n")),
+                 qPrintable(logged));
+        QCOMPARE(logged.count(QLatin1Char('\n')), 1);
+        QFile console(err_path);
+        QVERIFY(console.open(QIODevice::ReadOnly));
+        const QString shown = QString::fromUtf8(console.readAll());
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral(
+                     R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} - DEBUG - 打开了历史\n)"))),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("clip debug")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("a store warning")), qPrintable(shown));
     }
 
     void unopenable_file_is_reported() {

@@ -18,7 +18,7 @@
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "platform/fake/fake.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/lists.h"
 #include "support/program_folder.h"
@@ -100,7 +100,7 @@ class TestGroups : public QObject {
         app::db_manager->add_group("乙");
         now_ += 30;
         QCOMPARE(cached(), QStringList{"甲"});
-        ui::GroupPage page(w_->lists()->db_path());
+        ui::GroupPage page(app::db_manager.get());
         connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
                 &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(1);
@@ -290,7 +290,7 @@ class TestGroups : public QObject {
         app::db_manager->update_items_group({in}, g);
         w_->groups()->_set_group_filter(1, g);
         QVERIFY(loaded(1, 1));
-        ui::GroupPage page(w_->lists()->db_path());
+        ui::GroupPage page(app::db_manager.get());
         connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
                 &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(0);

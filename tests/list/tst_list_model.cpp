@@ -11,7 +11,7 @@
 #include "list/item_text.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 using list::ClipboardListModel;
 using store::Json;
@@ -20,7 +20,7 @@ namespace {
 
 // n text records "record i" (i = 1..n) in category 0, in one transaction.
 void fill(const QString& path, int n, int category = 0) {
-    store::DatabaseManager(path.toStdString()).close();
+    store::HistoryStore(path.toStdString()).close();
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     db.exec("BEGIN");
     SQLite::Statement q(db,
@@ -50,14 +50,25 @@ class TestListModel : public QObject {
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
+    std::shared_ptr<store::HistoryStore> store_;
     QString db() const { return dir_->filePath(QStringLiteral("clipboard.db")); }
+    // The store on db(), opened at the first call of a test (after its records were filled).
+    const std::shared_ptr<store::HistoryStore>& store() {
+        if (!store_)
+            store_ = std::make_shared<store::HistoryStore>(db().toStdString());
+        return store_;
+    }
 
   private slots:
     void init() { dir_ = std::make_unique<QTemporaryDir>(); }
+    void cleanup() {
+        QThreadPool::globalInstance()->waitForDone();
+        store_.reset();
+    }
 
     void blocks_load_on_demand() {
         fill(db(), 450);
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         QCOMPARE(m.rowCount(), 450);
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
         // Unloaded rows say so and ask for their block.
@@ -89,7 +100,7 @@ class TestListModel : public QObject {
 
     void least_recently_used_blocks_go() {
         fill(db(), 12 * 200);
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         for (int b = 0; b < 12; ++b)
             row_text(m, b * 200);
         QCOMPARE(m.cached_block_count(), 10);
@@ -109,13 +120,12 @@ class TestListModel : public QObject {
     void late_results_are_dropped() {
         fill(db(), 450);
         {
-            store::DatabaseManager s(db().toStdString());
             store::HistoryItem item;
             item.type = "text";
             item.data = "needle";
-            s.add_item(item);
+            store()->add_item(item);
         }
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         m.data(m.index(0));  // block 0 of the unfiltered list is on its way
         QCOMPARE(m.pending_block_count(), 1);
         m.set_keyword(QStringLiteral("  needle "));
@@ -129,13 +139,11 @@ class TestListModel : public QObject {
 
     void same_filter_again_does_not_reset() {
         fill(db(), 5);
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         const quint64 token = m.query_token();
         m.set_keyword(QStringLiteral("   "));
         m.set_group_id(0);
         m.set_group_id(-4);
-        m.set_db_path(QString());
-        m.set_db_path(db());
         QCOMPARE(m.query_token(), token);
         m.set_group_id(3);
         QCOMPARE(m.rowCount(), 0);
@@ -144,14 +152,13 @@ class TestListModel : public QObject {
 
     void head_insertions() {
         fill(db(), 10);
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         row_text(m, 0);
         store::HistoryItem item;
         item.type = "text";
-        store::DatabaseManager s(db().toStdString());
         for (int i = 1; i <= 50; ++i) {
             item.data = "new " + std::to_string(i);
-            s.add_item(item);  // a captured record is in the database, on top
+            store()->add_item(item);  // a captured record is in the database, on top
             const quint64 token = m.query_token();
             QVERIFY(m.incremental_prepend(item));
             QVERIFY(m.query_token() > token);
@@ -176,7 +183,7 @@ class TestListModel : public QObject {
 
     void prepend_with_pruned_tail() {
         fill(db(), 3);
-        ClipboardListModel m(db(), 0, 200, 10);
+        ClipboardListModel m(store(), 0, 200, 10);
         QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
         store::HistoryItem item;
         item.type = "text";
@@ -206,10 +213,10 @@ class TestListModel : public QObject {
         fill(db(), 5);
         QListView v0, v1;
         list::ListController lists(&v0, &v1);
-        lists.set_db_path(db());
+        lists.set_store(store());
         QVERIFY(lists._ensure_list_models());
         QCOMPARE(v0.model(), lists.model0);
-        store::DatabaseManager s(db().toStdString());
+        store::HistoryStore& s = *store();
         if (situation == QLatin1String("keyword"))
             lists.model0->set_keyword(QStringLiteral("rec"));
         if (situation == QLatin1String("group"))
@@ -217,13 +224,14 @@ class TestListModel : public QObject {
         store::HistoryItem item;
         item.type = "text";
         item.data = "captured";
-        const long long id = s.add_item(item);
+        const store::HistoryItem stored = s.records().add_record(item);
+        const long long id = stored.id;
         if (situation == QLatin1String("pinned"))
             s.update_item_isTop(3);
         if (situation == QLatin1String("pruned"))
             s.prune_oldest_non_top_items(5);
         const int before = lists.model0->rowCount();
-        QCOMPARE(lists._incremental_after_write(0), on_top);
+        QCOMPARE(lists._incremental_after_write(0, stored), on_top);
         if (on_top) {
             QCOMPARE(lists.model0->item_at(0)->id, id);
             QCOMPARE(lists.model0->rowCount(),
@@ -235,15 +243,14 @@ class TestListModel : public QObject {
         fill(db(), 2);
         QListView v0, v1;
         list::ListController lists(&v0, &v1);
-        lists.set_db_path(db());
+        lists.set_store(store());
         lists._ensure_list_models();
-        store::DatabaseManager s(db().toStdString());
         store::HistoryItem item;
         item.type = "text";
         for (int i = 1; i <= 51; ++i) {
             item.data = "capture " + std::to_string(i);
-            s.add_item(item);
-            const bool on_top = lists._incremental_after_write(0);
+            const bool on_top =
+                lists._incremental_after_write(0, store()->records().add_record(item));
             QCOMPARE(on_top, i <= 50);
             if (!on_top)
                 lists._schedule_refresh(0);
@@ -257,7 +264,7 @@ class TestListModel : public QObject {
         fill(db(), 2);
         QListView v0, v1;
         list::ListController lists(&v0, &v1);
-        lists.set_db_path(db());
+        lists.set_store(store());
         lists._ensure_list_models();
         QSignalSpy reset0(lists.model0, &QAbstractItemModel::modelReset);
         QSignalSpy reset1(lists.model1, &QAbstractItemModel::modelReset);
@@ -286,7 +293,7 @@ class TestListModel : public QObject {
         fill(db(), 3);
         QListView v0, v1;
         list::ListController lists(&v0, &v1);
-        lists.set_db_path(db());
+        lists.set_store(store());
         lists._ensure_list_models();
         QVERIFY(lists.layout_outdated(&v0));
         QVERIFY(!lists.layout_outdated(&v0));
@@ -297,8 +304,8 @@ class TestListModel : public QObject {
         store::HistoryItem item;
         item.type = "text";
         item.data = "new";
-        store::DatabaseManager(db().toStdString()).add_item(item);
-        QVERIFY(lists._incremental_after_write(0));  // one row more, no reset
+        QVERIFY(lists._incremental_after_write(
+            0, store()->records().add_record(item)));  // one row more, no reset
         QVERIFY(lists.layout_outdated(&v0));
         QVERIFY(!lists.layout_outdated(&v0));
         v0.show();
@@ -314,7 +321,7 @@ class TestListModel : public QObject {
         fill(db(), 3);
         QListView v0, v1;
         list::ListController lists(&v0, &v1);
-        lists.set_db_path(db());
+        lists.set_store(store());
         lists._ensure_list_models();
         QVERIFY(!lists.get_current_item_datas(0).has_value());
         v0.setCurrentIndex(lists.model0->index(1));

@@ -13,7 +13,11 @@
 #include <memory>
 
 #include "app/hotkey_filter.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/hotkeys.h"
+#include "platform/office.h"
+#include "platform/session.h"
 #include "support/desktop.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
@@ -210,7 +214,7 @@ class TestX11Desktop : public QObject {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         QDir::setCurrent(folder.path());
         {
-            ui::Settings settings(folder.filePath(QStringLiteral("data/clipboard.db")));
+            ui::Settings settings(nullptr);
             const QString entry = config.filePath(QStringLiteral("autostart/lyclip.desktop"));
             QVERIFY(!settings.autostart_sw->isChecked());
             QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);

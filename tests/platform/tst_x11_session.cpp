@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/ipc.h"
+#include "platform/secrets.h"
 
 namespace {
 

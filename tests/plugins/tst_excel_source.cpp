@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "platform/fake/fake.h"
+#include "platform/office.h"
 #include "plugins/excel_source.h"
 #include "plugins/excel_values.h"
 #include "plugins/xls_reader.h"

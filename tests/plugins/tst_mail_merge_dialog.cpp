@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "platform/fake/fake.h"
+#include "platform/office.h"
 #include "plugins/excel_source.h"
 #include "plugins/mail_merge_dialog.h"
 #include "plugins/xls_reader.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/hotkey_filter.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace harness {
 

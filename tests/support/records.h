@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 
 namespace harness {
 
@@ -14,7 +14,7 @@ inline store::HistoryItem text_record(const std::string& t) {
     return item;
 }
 
-inline QStringList texts(store::DatabaseManager& db, int category = 0) {
+inline QStringList texts(store::HistoryStore& db, int category = 0) {
     QStringList out;
     for (const auto& it : db.get_items_page(category, 100, 0))
         out << QString::fromStdString(it.data.get<std::string>());

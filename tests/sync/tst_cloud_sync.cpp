@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dav_server.h"
 #include "support/files.h"
 #include "support/http_fault_server.h"
@@ -23,7 +23,7 @@ using harness::texts;
 namespace {
 
 QStringList texts_in(const QString& db_path) {
-    store::DatabaseManager db(db_path.toStdString());
+    store::HistoryStore db(db_path.toStdString());
     return texts(db);
 }
 
@@ -101,7 +101,7 @@ class TestCloudSync : public QObject {
     void upload() {
         QFETCH(QString, remote_dir);
         QFETCH(QString, where);
-        store::DatabaseManager open_store(files_.db_path.toStdString());  // keeps its log
+        store::HistoryStore open_store(files_.db_path.toStdString());  // keeps its log
         open_store.add_item(text_record("committed"));
         QVERIFY(QFileInfo::exists(files_.db_path + "-wal"));
         const auto result = off_thread([&] {
@@ -128,11 +128,11 @@ class TestCloudSync : public QObject {
     // stays; the store is released before and opened again after the replacement.
     void download_from_the_older_name() {
         {
-            store::DatabaseManager remote(on_server("LYclip/clip_data.db").toStdString());
+            store::HistoryStore remote(on_server("LYclip/clip_data.db").toStdString());
             remote.add_item(text_record("from the server"));
         }
         QVERIFY(harness::write_file(on_server("LYclip/setting.ini"), "{\"maxdata\": \"10\"}"));
-        auto local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
+        auto local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
         local->add_item(text_record("local only"));
         QStringList calls;
         cloud::SyncHooks hooks;
@@ -142,7 +142,7 @@ class TestCloudSync : public QObject {
         };
         hooks.reopen_database = [&] {
             calls << "reopen";
-            local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
+            local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
         };
         const auto result =
             off_thread([&] { return cloud::run_sync("download", config(), files_, hooks); });
@@ -155,7 +155,7 @@ class TestCloudSync : public QObject {
 
     void download_from_an_empty_server() {
         {
-            store::DatabaseManager local(files_.db_path.toStdString());
+            store::HistoryStore local(files_.db_path.toStdString());
             local.add_item(text_record("mine"));
         }
         int released = 0;
@@ -180,7 +180,7 @@ class TestCloudSync : public QObject {
     void bad_downloads_are_refused() {
         QFETCH(QByteArray, served);
         {
-            store::DatabaseManager remote(on_server("LYclip/clipboard.db").toStdString());
+            store::HistoryStore remote(on_server("LYclip/clipboard.db").toStdString());
             for (int i = 0; i < 200; ++i)
                 remote.add_item(text_record(std::string(200, 'x')));
         }
@@ -197,7 +197,7 @@ class TestCloudSync : public QObject {
             QVERIFY(harness::write_file(remote_file, served));
         }
         {
-            store::DatabaseManager local(files_.db_path.toStdString());
+            store::HistoryStore local(files_.db_path.toStdString());
             local.add_item(text_record("keep me"));
         }
         const QByteArray before = harness::read_all(files_.db_path);
@@ -220,7 +220,7 @@ class TestCloudSync : public QObject {
     // Two-way: the local database goes up, then the same comes back; a record only in the
     // old file's log is in the new file, and no old log is left beside it.
     void two_way() {
-        auto local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
+        auto local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
         local->add_item(text_record("one"));
         local->add_item(text_record("two"));
         cloud::SyncHooks hooks;
@@ -229,7 +229,7 @@ class TestCloudSync : public QObject {
             local.reset();
         };
         hooks.reopen_database = [&] {
-            local = std::make_unique<store::DatabaseManager>(files_.db_path.toStdString());
+            local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
         };
         const auto result =
             off_thread([&] { return cloud::run_sync("sync", config(), files_, hooks); });
@@ -253,7 +253,7 @@ class TestCloudSync : public QObject {
             return r;
         };
         {
-            store::DatabaseManager local(files_.db_path.toStdString());
+            store::HistoryStore local(files_.db_path.toStdString());
             local.add_item(text_record("safe"));
         }
         const QByteArray before = harness::read_all(files_.db_path);
@@ -274,13 +274,13 @@ class TestCloudSync : public QObject {
     void replace_removes_the_old_log() {
         const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
         {
-            store::DatabaseManager db(fresh.toStdString());
+            store::HistoryStore db(fresh.toStdString());
             db.add_item(text_record("new"));
         }
         QVERIFY(cloud::snapshot_database(fresh, fresh + ".copy").isEmpty());
         QByteArray wal, shm;
         {
-            store::DatabaseManager old(files_.db_path.toStdString());
+            store::HistoryStore old(files_.db_path.toStdString());
             for (int i = 0; i < 50; ++i)
                 old.add_item(text_record("old " + std::to_string(i)));
             wal = harness::read_all(files_.db_path + "-wal");
@@ -301,10 +301,10 @@ class TestCloudSync : public QObject {
     void replace_refused_while_in_use() {
         const QString fresh = local_->filePath(QStringLiteral("fresh.db"));
         {
-            store::DatabaseManager db(fresh.toStdString());
+            store::HistoryStore db(fresh.toStdString());
             db.add_item(text_record("new"));
         }
-        store::DatabaseManager old(files_.db_path.toStdString());
+        store::HistoryStore old(files_.db_path.toStdString());
         old.add_item(text_record("old"));
         SQLite::Database reader(files_.db_path.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement open_read(reader, "SELECT data FROM clipboard_data");

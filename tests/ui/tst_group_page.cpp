@@ -11,7 +11,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/files.h"
 #include "ui/dialogs.h"
@@ -36,11 +36,11 @@ class TestGroupPage : public QObject {
   private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString db_;
+    std::unique_ptr<store::HistoryStore> store_;
 
     QStringList stored_names() {
         QStringList out;
-        store::DatabaseManager db(db_.toStdString());
-        for (const auto& g : db.list_groups())
+        for (const auto& g : store_->list_groups())
             out << QString::fromStdString(g.name);
         return out;
     }
@@ -53,19 +53,22 @@ class TestGroupPage : public QObject {
     }
 
   private slots:
-    void cleanup() { QCOMPARE(harness::cancel_waits(), 0); }
+    void cleanup() {
+        QCOMPARE(harness::cancel_waits(), 0);
+        store_.reset();
+    }
 
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         db_ = dir_->filePath(QStringLiteral("clipboard.db"));
-        store::DatabaseManager db(db_.toStdString());
-        db.add_group("甲");
-        db.add_group("乙");
-        db.add_group("丙");
+        store_ = std::make_unique<store::HistoryStore>(db_.toStdString());
+        store_->add_group("甲");
+        store_->add_group("乙");
+        store_->add_group("丙");
     }
 
     void layout() {
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QCOMPARE(shown(page), (QStringList{"甲", "乙", "丙"}));
         QCOMPARE(page.group_list->objectName(), QStringLiteral("GroupList"));
         QCOMPARE(page.group_list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -102,7 +105,7 @@ class TestGroupPage : public QObject {
         QFETCH(QString, typed);
         QFETCH(bool, ok);
         QFETCH(QStringList, after);
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         QString title;
         harness::on_next_dialog<ui::LYInputTextDialog>([&](QWidget* w) {
@@ -127,7 +130,7 @@ class TestGroupPage : public QObject {
             .exec(
                 "CREATE TRIGGER no_groups BEFORE INSERT ON clip_groups BEGIN SELECT RAISE(ABORT, "
                 "'disk full'); END");
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         answer_text(QStringLiteral("新的"));
         QString seen;
@@ -139,7 +142,7 @@ class TestGroupPage : public QObject {
     }
 
     void rename() {
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         {
             harness::DialogWatch watch;
@@ -176,14 +179,14 @@ class TestGroupPage : public QObject {
         QFETCH(QStringList, after);
         long long record = 0;
         {
-            store::DatabaseManager db(db_.toStdString());
+            store::HistoryStore& db = *store_;
             store::HistoryItem item;
             item.type = "text";
             item.data = "member";
             record = db.add_item(item);
             db.update_items_group({record}, db.list_groups()[1].id);
         }
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         page.group_list->setCurrentRow(1);
         QString seen;
@@ -192,8 +195,7 @@ class TestGroupPage : public QObject {
         QCOMPARE(seen, QStringLiteral("确认删除|删除该分组？该分组下的记录会清空分组。"));
         QCOMPARE(stored_names(), after);
         QCOMPARE(shown(page), after);
-        store::DatabaseManager db(db_.toStdString());
-        const auto items = db.get_items_page(0);
+        const auto items = store_->get_items_page(0);
         QCOMPARE(items.size(), size_t(1));
         QCOMPARE(items[0].group_id == 0, answer == QStringLiteral("确定"));
         QCOMPARE(changed.count(), answer == QStringLiteral("确定") ? 1 : 0);
@@ -213,7 +215,7 @@ class TestGroupPage : public QObject {
         QFETCH(int, row);
         QFETCH(int, step);
         QFETCH(QStringList, after);
-        ui::GroupPage page(db_);
+        ui::GroupPage page(store_.get());
         QSignalSpy changed(&page, &ui::GroupPage::groups_changed);
         page.group_list->setCurrentRow(row);
         const QString moved = page.group_list->currentItem()->text();
@@ -225,11 +227,12 @@ class TestGroupPage : public QObject {
         QCOMPARE(changed.count(), did ? 1 : 0);
     }
 
-    // A database that cannot be read shows an empty list.
+    // A database that cannot be read shows an empty list: no store opens on it.
     void unreadable_database() {
-        QVERIFY(
-            harness::write_file(dir_->filePath(QStringLiteral("bad.db")), QByteArray(4096, 'x')));
-        ui::GroupPage page(dir_->filePath(QStringLiteral("bad.db")));
+        const QString bad = dir_->filePath(QStringLiteral("bad.db"));
+        QVERIFY(harness::write_file(bad, QByteArray(4096, 'x')));
+        QVERIFY_EXCEPTION_THROWN(store::HistoryStore(bad.toStdString()), store::StoreOpenError);
+        ui::GroupPage page(nullptr);
         QCOMPARE(page.group_list->count(), 0);
         QVERIFY(page._groups.empty());
     }

@@ -16,6 +16,7 @@
 #include "platform/fake/fake.h"
 #include "settings/search_presets.h"
 #include "settings/settings_file.h"
+#include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/files.h"
 #include "ui/group_page.h"
@@ -61,12 +62,16 @@ class TestSettingsWindow : public QObject {
   private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString old_cwd_;
+    std::unique_ptr<store::HistoryStore> store_;
 
     QString file() const { return dir_->filePath(QStringLiteral("data/setting.ini")); }
 
     std::unique_ptr<ui::Settings> open(const QByteArray& settings_text) {
         harness::write_file(file(), settings_text);
-        return std::make_unique<ui::Settings>(dir_->filePath(QStringLiteral("data/clipboard.db")));
+        if (!store_)
+            store_ = std::make_unique<store::HistoryStore>(
+                dir_->filePath(QStringLiteral("data/clipboard.db")).toStdString());
+        return std::make_unique<ui::Settings>(store_.get());
     }
 
     // Saves and answers the restart question with "稍后".
@@ -85,6 +90,7 @@ class TestSettingsWindow : public QObject {
 
     void cleanup() {
         const int unanswered = harness::cancel_waits();
+        store_.reset();
         QDir::setCurrent(old_cwd_);
         dir_.reset();
         QCOMPARE(unanswered, 0);  // every dialog a test answers came

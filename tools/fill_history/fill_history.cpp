@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
+#include "store/sql.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     const QDir app(QString::fromLocal8Bit(argv[1]));
     app.mkpath(QStringLiteral("img"));
     const std::string db_path = app.filePath(QStringLiteral("data/clipboard.db")).toStdString();
-    store::DatabaseManager db(db_path);
+    store::HistoryStore db(db_path);
     const std::string mode = argv[2];
 
     if (mode == "bulk" && argc >= 4) {

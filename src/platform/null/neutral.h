@@ -3,7 +3,14 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/hotkeys.h"
+#include "platform/ipc.h"
+#include "platform/office.h"
+#include "platform/process.h"
+#include "platform/secrets.h"
+#include "platform/session.h"
 
 namespace platform::neutral {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/office.h"
 #include "platform/win/win_text.h"
 
 namespace platform::win {

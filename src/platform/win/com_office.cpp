@@ -9,7 +9,7 @@
 
 #include "core/number_text.h"
 #include "core/text.h"
-#include "platform/platform.h"
+#include "platform/office.h"
 #include "platform/win/com_dispatch.h"
 #include "platform/win/win_text.h"
 

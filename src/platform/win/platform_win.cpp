@@ -9,8 +9,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/desktop.h"
+#include "platform/dpi.h"
 #include "platform/hotkey_tokens.h"
-#include "platform/platform.h"
+#include "platform/hotkeys.h"
+#include "platform/office.h"
+#include "platform/process.h"
+#include "platform/session.h"
 #include "platform/win/win_text.h"
 
 namespace platform {

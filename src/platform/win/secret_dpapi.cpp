@@ -3,7 +3,7 @@
 
 #include <wincrypt.h>
 
-#include "platform/platform.h"
+#include "platform/secrets.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/ipc.h"
+#include "platform/process.h"
 #include "platform/win/win_text.h"
 
 namespace platform {

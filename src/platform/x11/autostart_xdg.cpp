@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/x11/user_paths.h"
 
 namespace platform {

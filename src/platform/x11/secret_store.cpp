@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/secrets.h"
 #include "platform/x11/user_paths.h"
 
 namespace platform {

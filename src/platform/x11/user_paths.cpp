@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/ipc.h"
 #include "platform/null/neutral.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {

@@ -15,9 +15,11 @@
 #include <map>
 #include <thread>
 
+#include "platform/desktop.h"
 #include "platform/hotkey_tokens.h"
+#include "platform/hotkeys.h"
 #include "platform/null/neutral.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {

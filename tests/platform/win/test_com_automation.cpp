@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/office.h"
 #include "platform/win/com_dispatch.h"
 
 using platform::win::ComError;

@@ -7,7 +7,14 @@
 #include <chrono>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/hotkeys.h"
+#include "platform/ipc.h"
+#include "platform/office.h"
+#include "platform/process.h"
+#include "platform/secrets.h"
+#include "platform/session.h"
 #include "platform/win_v.h"
 
 namespace {

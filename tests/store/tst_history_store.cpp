@@ -15,10 +15,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "store/database_manager.h"
+#include "store/history_store.h"
+#include "store/schema.h"
+#include "store/sql.h"
 
-using store::DatabaseManager;
 using store::HistoryItem;
+using store::HistoryStore;
 using store::Json;
 
 namespace {
@@ -64,7 +66,7 @@ QByteArray file_digest(const QString& path) {
 
 Q_DECLARE_METATYPE(std::vector<long long>)
 
-class TestDatabaseManager : public QObject {
+class TestHistoryStore : public QObject {
     Q_OBJECT
 
   private:
@@ -77,7 +79,7 @@ class TestDatabaseManager : public QObject {
     void init() { dir_ = std::make_unique<QTemporaryDir>(); }
 
     void fresh_database_has_schema() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("clipboard_data"));
         SQLite::Database raw(path());
         QCOMPARE(raw.execAndGet("PRAGMA journal_mode").getString(), std::string("wal"));
@@ -118,7 +120,7 @@ class TestDatabaseManager : public QObject {
         const Json data = Json::parse(json.toStdString());
         long long id;
         {
-            DatabaseManager db(path());
+            HistoryStore db(path());
             HistoryItem item;
             item.type = "text";
             item.data = data;
@@ -151,7 +153,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void add_item_fills_defaults() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         HistoryItem item;
         item.id = 999;      // ignored
         item.category = 1;  // the argument decides
@@ -187,7 +189,7 @@ class TestDatabaseManager : public QObject {
                 " (0, 'text', 'plain words', '', 'False'),"
                 " (0, 'text', '[1, 2', '', NULL)");
         }
-        DatabaseManager db(path("old.db"));
+        HistoryStore db(path("old.db"));
         QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("history"));
         const auto items = db.get_items_page();
         QCOMPARE(items.size(), size_t(4));
@@ -213,12 +215,12 @@ class TestDatabaseManager : public QObject {
             raw.exec("CREATE TABLE notes (type TEXT, data TEXT)");  // scores 2
             raw.exec("INSERT INTO notes VALUES ('x', 'y')");
         }
-        DatabaseManager db(path("other.db"));
+        HistoryStore db(path("other.db"));
         QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("clipboard_data"));
         QCOMPARE(db.count_items(), 0LL);
-        QCOMPARE(db.score_table("notes"), 2);
         db.close();
         SQLite::Database raw(path("other.db"));
+        QCOMPARE(store::score_table(raw, "notes"), 2);
         QCOMPARE(raw.execAndGet("SELECT count(*) FROM notes").getInt(), 1);
     }
 
@@ -228,7 +230,7 @@ class TestDatabaseManager : public QObject {
             raw.exec("CREATE TABLE first (type TEXT, data TEXT, createTime TEXT)");  // 3
             raw.exec("CREATE TABLE second (type TEXT, data TEXT, icon TEXT)");       // 3
         }
-        DatabaseManager db(path("tie.db"));
+        HistoryStore db(path("tie.db"));
         QCOMPARE(QString::fromStdString(db.table()), QStringLiteral("first"));
     }
 
@@ -241,7 +243,7 @@ class TestDatabaseManager : public QObject {
             raw.exec("CREATE TABLE " + store::quote_identifier(name) +
                      " (type TEXT, data TEXT, icon TEXT, isTop TEXT, category INTEGER)");
         }
-        DatabaseManager db(path("odd.db"));
+        HistoryStore db(path("odd.db"));
         QCOMPARE(db.table(), name);
         db.add_item(text_item("a"));
         QCOMPARE(db.count_items(0, "a"), 1LL);
@@ -252,7 +254,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void list_order_and_pin_flag() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         for (const char* top : {"False", "True", "true", "", "True", "False"})
             db.add_item(text_item("r", top));
         // Only exactly "True" pins; pinned newest first, then the rest newest first.
@@ -287,7 +289,7 @@ class TestDatabaseManager : public QObject {
         QFETCH(QString, keyword);
         QFETCH(qlonglong, group);
         QFETCH(std::vector<long long>, expected);
-        DatabaseManager db(path());
+        HistoryStore db(path());
         for (const char* t : {"hello world", "Hello", "50% 中文", "50x", "a\\b"})
             db.add_item(text_item(t));
         db.add_item(text_item("hello in the other tab"), 1);
@@ -326,7 +328,7 @@ class TestDatabaseManager : public QObject {
                 "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                 " category TEXT, type TEXT, data TEXT, icon TEXT, isTop TEXT)");
         }
-        DatabaseManager db(path());
+        HistoryStore db(path());
         for (int i = 1; i <= 90; ++i) {
             HistoryItem item = text_item(i % 3 ? "key " + std::to_string(i) : "other");
             item.isTop = (i % 11 == 0 || i % 17 == 0) ? "True" : "False";
@@ -405,7 +407,7 @@ class TestDatabaseManager : public QObject {
         QFETCH(std::vector<long long>, pinned);
         QFETCH(std::vector<long long>, removed);
         QFETCH(std::vector<long long>, kept);
-        DatabaseManager db(path());
+        HistoryStore db(path());
         for (int i = 1; i <= 5; ++i)
             db.add_item(text_item("r" + std::to_string(i)));
         db.add_item(text_item("other tab"), 1);  // another category is never counted or pruned
@@ -420,7 +422,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void delete_operations() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         db.add_item(text_item("a"));
         db.add_item(text_item("b", "True"));
         db.add_item(text_item("c"));
@@ -442,7 +444,7 @@ class TestDatabaseManager : public QObject {
 
     // An edit replaces a record by a new one in one step.
     void replace_item() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         const long long old_id = db.add_item(text_item("old", "True"), 1);
         db.add_item(text_item("other"), 1);
         const long long new_id = db.replace_item(old_id, 1, text_item("new"));
@@ -463,7 +465,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void image_items_of_a_category() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         HistoryItem image = text_item("");
         image.type = "image";
         image.data = Json::array({"./img/common/x.png"});
@@ -481,7 +483,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void groups() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         const long long work = db.add_group("  工作 ");
         const long long home = db.add_group("home");
         auto groups = db.list_groups();
@@ -530,7 +532,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void many_ids_in_one_update() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         std::vector<long long> ids;
         for (int i = 0; i < 40000; ++i)
             ids.push_back(i + 1);  // beyond SQLite's parameter limit
@@ -558,7 +560,7 @@ class TestDatabaseManager : public QObject {
         }
         const QByteArray digest = file_digest(file);
         try {
-            DatabaseManager db(path("bad.db"));
+            HistoryStore db(path("bad.db"));
             QFAIL("a damaged file was opened");
         } catch (const store::StoreOpenError& e) {
             QVERIFY(e.problem == store::StoreProblem::not_a_database ||
@@ -572,7 +574,7 @@ class TestDatabaseManager : public QObject {
     void damaged_data_pages_are_found() {
         const std::string file = path("pages.db");
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (int i = 0; i < 3000; ++i)
                 db.add_item(text_item(std::string(200, 'x')));
         }
@@ -594,7 +596,7 @@ class TestDatabaseManager : public QObject {
     // to the records, they equal what counting the records themselves gives.
     void counts_stay_exact() {
         const std::string file = path();
-        DatabaseManager db(file);
+        HistoryStore db(file);
         SQLite::Database raw(file, SQLite::OPEN_READONLY);
         const auto scanned = [&](int cat, long long group, int pinned) {
             std::string sql = "SELECT count(*) FROM clipboard_data NOT INDEXED WHERE category=?";
@@ -677,7 +679,7 @@ class TestDatabaseManager : public QObject {
     void counts_built_for_an_older_database() {
         const std::string file = path();
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (int i = 0; i < 25; ++i)
                 db.add_item(text_item("r", i < 5 ? "True" : "False"), i % 5 == 0 ? 1 : 0);
         }
@@ -687,7 +689,7 @@ class TestDatabaseManager : public QObject {
             raw.exec("DELETE FROM clipboard_data WHERE id > 20");
             raw.exec("DROP TABLE lyclip_tally");
         }
-        DatabaseManager db(file);
+        HistoryStore db(file);
         QCOMPARE(db.count_items(0), 16LL);
         QCOMPARE(db.count_items(1), 4LL);
         db.add_item(text_item("one more"));
@@ -699,7 +701,7 @@ class TestDatabaseManager : public QObject {
     void structure_check() {
         const std::string file = path("structure.db");
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (int i = 0; i < 3000; ++i)
                 db.add_item(text_item(std::string(200, 'x')));
         }
@@ -728,13 +730,13 @@ class TestDatabaseManager : public QObject {
     void writes_wait_for_the_check() {
         const std::string file = path("gated.db");
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (int i = 0; i < 3000; ++i)
                 db.add_item(text_item(std::string(200, 'x')));
             db.add_group("甲");
         }
         {
-            DatabaseManager sound(file, store::check_database_file_async(file));
+            HistoryStore sound(file, store::check_database_file_async(file));
             QVERIFY(sound.add_item(text_item("after the check")) > 0);
         }
         QFile f(QString::fromStdString(file));
@@ -744,7 +746,7 @@ class TestDatabaseManager : public QObject {
         f.close();
         const QByteArray digest = file_digest(QString::fromStdString(file));
         {
-            DatabaseManager db(file, store::check_database_file_async(file));
+            HistoryStore db(file, store::check_database_file_async(file));
             QCOMPARE(db.list_groups().size(), size_t(1));
             const auto add = [&] { db.add_item(text_item("lost")); };
             const auto pin = [&] { db.update_item_isTop(1, "True"); };
@@ -808,7 +810,7 @@ class TestDatabaseManager : public QObject {
                                                 "NEEDLE!",
                                                 "% and _ alone"};
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (size_t i = 0; i < texts.size() * 5; ++i)
                 db.add_item(
                     text_item(texts[i % texts.size()] + (i % 3 ? "" : " #" + std::to_string(i)),
@@ -832,7 +834,7 @@ class TestDatabaseManager : public QObject {
                 ids.push_back(q.getColumn(0).getInt64());
             return ids;
         };
-        const auto compare = [&](DatabaseManager& db, const char* state) {
+        const auto compare = [&](HistoryStore& db, const char* state) {
             for (const QString& k : keywords) {
                 const std::string kw = k.toStdString();
                 const std::string trimmed = k.trimmed().toStdString();
@@ -848,7 +850,7 @@ class TestDatabaseManager : public QObject {
             }
             return QString();
         };
-        DatabaseManager db(file);
+        HistoryStore db(file);
         QVERIFY(db.search_index_ready());
         QCOMPARE(compare(db, "complete index"), QString());
         // An index being filled: searches read every record meanwhile.
@@ -856,7 +858,7 @@ class TestDatabaseManager : public QObject {
             SQLite::Database rw(file, SQLite::OPEN_READWRITE);
             rw.exec("DROP TABLE lyclip_search");
         }
-        DatabaseManager older(file);
+        HistoryStore older(file);
         QVERIFY(!older.search_index_ready());
         older.build_search_index_step(17);
         QVERIFY(!older.search_index_ready());
@@ -871,7 +873,7 @@ class TestDatabaseManager : public QObject {
     void search_index_filled_beside_writes() {
         const std::string file = path();
         {
-            DatabaseManager db(file);
+            HistoryStore db(file);
             for (int i = 0; i < 200; ++i)
                 db.add_item(text_item("record " + std::to_string(i) + (i % 10 ? "" : " needle")));
         }
@@ -882,7 +884,7 @@ class TestDatabaseManager : public QObject {
             rw.exec("DROP TABLE lyclip_search");
             rw.exec("DROP TABLE lyclip_search_state");
         }
-        DatabaseManager db(file);
+        HistoryStore db(file);
         QVERIFY(!db.search_index_ready());
         double last = -1;
         int steps = 0;
@@ -935,7 +937,7 @@ class TestDatabaseManager : public QObject {
         QFETCH(QString, keyword);
         const std::string kw = keyword.toStdString();
         const std::string file = path();
-        DatabaseManager db(file);
+        HistoryStore db(file);
         {
             SQLite::Database raw(file, SQLite::OPEN_READWRITE);
             raw.exec("BEGIN");
@@ -969,7 +971,7 @@ class TestDatabaseManager : public QObject {
         }
         QVERIFY(reference.size() > 1000);
         QCOMPARE(db.search_index_ready(), true);
-        DatabaseManager::MatchMarks marks;
+        store::MatchMarks marks;
         marks.step = 64;
         QCOMPARE(db.count_items(0, kw, group, &marks), static_cast<long long>(reference.size()));
         QCOMPARE(marks.ids.empty(), kw.empty());
@@ -986,7 +988,7 @@ class TestDatabaseManager : public QObject {
     }
 
     void closed_store_fails() {
-        DatabaseManager db(path());
+        HistoryStore db(path());
         db.close();
         QVERIFY(!db.is_open());
         QVERIFY_EXCEPTION_THROWN(db.count_items(), std::logic_error);
@@ -994,8 +996,8 @@ class TestDatabaseManager : public QObject {
 
     // A second connection reads while the first writes (the list's worker threads do this).
     void reader_beside_writer() {
-        DatabaseManager writer(path());
-        DatabaseManager reader(path());
+        HistoryStore writer(path());
+        HistoryStore reader(path());
         writer.add_item(text_item("one"));
         QCOMPARE(reader.count_items(), 1LL);
         std::thread t([&] {
@@ -1011,5 +1013,5 @@ class TestDatabaseManager : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseManager)
-#include "tst_database_manager.moc"
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "tst_history_store.moc"

@@ -1,0 +1,187 @@
+#include "store/history_store.h"
+
+#include <utility>
+
+#include "store/schema.h"
+#include "store/sql.h"
+
+namespace store {
+
+// How many idle read-only connections the pool keeps open.
+constexpr size_t IDLE_READERS_KEPT = 4;
+
+HistoryStore::HistoryStore(std::string db_path, PendingCheck writes_after)
+    : db_path_(std::move(db_path)), writes_after_(std::move(writes_after)) {
+    open();
+}
+
+HistoryStore::~HistoryStore() {
+    close();
+}
+
+void HistoryStore::before_write() {
+    if (!writes_after_)
+        return;
+    const StoreCheck& check = writes_after_->wait();
+    if (!check.ok())
+        throw StoreOpenError(check.problem, check.detail);
+}
+
+void HistoryStore::open() {
+    auto writer = std::make_unique<Connection>(db_path_, false);
+    std::string table;
+    try {
+        table = upgrade_schema(writer->db(), [this] { before_write(); });
+    } catch (const SQLite::Exception& e) {
+        throw StoreOpenError(sql::problem_of(e.getErrorCode()), e.what());
+    }
+    const auto writes = [this] { before_write(); };
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_ = table;
+    records_ = std::make_unique<Records>(*writer, table, writes);
+    groups_ = std::make_unique<GroupTable>(*writer, table, writes);
+    writer_ = std::move(writer);
+    open_ = true;
+}
+
+bool HistoryStore::is_open() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+}
+
+Records& HistoryStore::records() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_)
+        throw StoreClosed();
+    return *records_;
+}
+
+GroupTable& HistoryStore::groups() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!open_)
+        throw StoreClosed();
+    return *groups_;
+}
+
+HistoryStore::ReadLease::ReadLease(HistoryStore* store, std::unique_ptr<Connection> conn,
+                                   const std::string& table)
+    : store_(store),
+      conn_(std::move(conn)),
+      records_(std::make_unique<Records>(*conn_, table)),
+      groups_(std::make_unique<GroupTable>(*conn_, table)) {}
+
+HistoryStore::ReadLease::ReadLease(ReadLease&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)),
+      conn_(std::move(other.conn_)),
+      records_(std::move(other.records_)),
+      groups_(std::move(other.groups_)) {}
+
+HistoryStore::ReadLease::~ReadLease() {
+    records_.reset();
+    groups_.reset();
+    if (store_)
+        store_->give_back(std::move(conn_));
+}
+
+HistoryStore::ReadLease HistoryStore::read() {
+    std::unique_ptr<Connection> conn;
+    std::string table;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_)
+            throw StoreClosed();
+        if (!idle_readers_.empty()) {
+            conn = std::move(idle_readers_.back());
+            idle_readers_.pop_back();
+        }
+        table = table_;
+        ++leased_;
+    }
+    if (!conn) {
+        try {
+            conn = std::make_unique<Connection>(db_path_, true);
+        } catch (...) {
+            give_back(nullptr);
+            throw;
+        }
+    }
+    return ReadLease(this, std::move(conn), table);
+}
+
+void HistoryStore::give_back(std::unique_ptr<Connection> conn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --leased_;
+    // A connection opened before a close is not kept: the file may have been replaced.
+    if (conn && open_ && idle_readers_.size() < IDLE_READERS_KEPT)
+        idle_readers_.push_back(std::move(conn));
+    returned_.notify_all();
+}
+
+void HistoryStore::close() {
+    std::unique_ptr<Connection> writer;
+    std::unique_ptr<Records> records;
+    std::unique_ptr<GroupTable> groups;
+    std::vector<std::unique_ptr<Connection>> idle;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        open_ = false;
+        returned_.wait(lock, [this] { return leased_ == 0; });
+        records = std::move(records_);
+        groups = std::move(groups_);
+        writer = std::move(writer_);
+        idle = std::move(idle_readers_);
+        idle_readers_.clear();
+    }
+    if (writer) {
+        // An operation still running on another thread ends first.
+        std::lock_guard<std::recursive_mutex> running(writer->mutex());
+        records.reset();
+        groups.reset();
+    }
+}
+
+void HistoryStore::reopen() {
+    close();
+    open();
+}
+
+int HistoryStore::add_suspend_listener(SuspendListener listener) {
+    std::lock_guard<std::mutex> lock(listeners_mutex_);
+    const int id = next_listener_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void HistoryStore::remove_suspend_listener(int id) {
+    std::lock_guard<std::mutex> lock(listeners_mutex_);
+    listeners_.erase(id);
+}
+
+void HistoryStore::suspend() {
+    std::map<int, SuspendListener> listeners;
+    {
+        std::lock_guard<std::mutex> lock(listeners_mutex_);
+        listeners = listeners_;
+    }
+    for (auto& [id, listener] : listeners)
+        listener(true);
+    close();
+}
+
+void HistoryStore::resume() {
+    std::map<int, SuspendListener> listeners;
+    {
+        std::lock_guard<std::mutex> lock(listeners_mutex_);
+        listeners = listeners_;
+    }
+    struct Tell {
+        std::map<int, SuspendListener>& listeners;
+        ~Tell() {
+            for (auto& [id, listener] : listeners)
+                listener(false);
+        }
+    } tell{listeners};
+    open();
+}
+
+}  // namespace store

@@ -1,0 +1,162 @@
+// The history store: the one owner of the history file. It opens the file once, runs the
+// schema's open-and-upgrade once (and again when the file comes back after a replacement),
+// and serves the records and groups through its one read-write connection, shared by every
+// thread an operation at a time. Worker threads that only read lease read-only connections
+// from its pool. Around a replacement of the file (a sync) one suspend/resume closes and
+// reopens everything, and tells whoever reads on its own to hold off meanwhile.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/connection.h"
+#include "store/file_check.h"
+#include "store/history_item.h"
+#include "store/records.h"
+
+namespace store {
+
+inline const std::string DEFAULT_DB_PATH = "./data/clipboard.db";
+
+// Thrown when the store is asked for while it is closed (suspended, or failed to reopen).
+class StoreClosed : public std::logic_error {
+  public:
+    StoreClosed() : std::logic_error("database is closed") {}
+};
+
+class HistoryStore {
+  public:
+    // Opens or creates the database and brings its schema up to date; throws StoreOpenError
+    // when the file cannot be used as one. With `writes_after`, every write (the opening's
+    // own changes of the file included) first waits for that check and throws
+    // StoreOpenError when it found the file damaged.
+    explicit HistoryStore(std::string db_path = DEFAULT_DB_PATH, PendingCheck writes_after = {});
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const std::string& db_path() const { return db_path_; }
+    // The check this store's writes wait for (none: they never wait).
+    const PendingCheck& writes_after() const { return writes_after_; }
+    // The history table the schema named.
+    const std::string& table() const { return table_; }
+    bool is_open() const;
+
+    // The records and groups on the read-write connection (throw StoreClosed while closed).
+    Records& records();
+    GroupTable& groups();
+
+    // A read-only connection of the pool for one thread, returned when the lease ends.
+    class ReadLease {
+      public:
+        ReadLease(ReadLease&& other) noexcept;
+        ReadLease& operator=(ReadLease&&) = delete;
+        ~ReadLease();
+        Records& records() { return *records_; }
+        GroupTable& groups() { return *groups_; }
+
+      private:
+        friend class HistoryStore;
+        ReadLease(HistoryStore* store, std::unique_ptr<Connection> conn, const std::string& table);
+        HistoryStore* store_;
+        std::unique_ptr<Connection> conn_;
+        std::unique_ptr<Records> records_;
+        std::unique_ptr<GroupTable> groups_;
+    };
+    // Throws StoreClosed while closed, StoreOpenError when no connection can be opened.
+    ReadLease read();
+
+    // Closes every connection: new leases are refused, leased ones are waited for (a lease
+    // must not be held by the calling thread). reopen() opens the file again and runs the
+    // open-and-upgrade; it throws StoreOpenError as the constructor does, and the store
+    // then stays closed.
+    void close();
+    void reopen();
+
+    // Around a replacement of the file: suspend() tells every listener (false from then on:
+    // hold off reading) and closes; resume() reopens and tells them they may read again,
+    // also when the reopening failed (they then find the store closed).
+    using SuspendListener = std::function<void(bool suspended)>;
+    int add_suspend_listener(SuspendListener listener);
+    void remove_suspend_listener(int id);
+    void suspend();
+    void resume();
+
+    // Convenience for the read-write connection's records and groups.
+    long long add_item(const HistoryItem& item, int category = 0) {
+        return records().add_item(item, category);
+    }
+    bool delete_item(long long id, int category = 0) { return records().delete_item(id, category); }
+    void update_item_isTop(long long id, const std::string& flag = "True") {
+        records().update_item_isTop(id, flag);
+    }
+    std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
+                                                        int category = 0) {
+        return records().prune_oldest_non_top_items(max_items, category);
+    }
+    std::vector<HistoryItem> delete_non_top_items(int category = 0) {
+        return records().delete_non_top_items(category);
+    }
+    long long replace_item(long long id, int category, const HistoryItem& item) {
+        return records().replace_item(id, category, item);
+    }
+    std::vector<HistoryItem> image_items(int category) { return records().image_items(category); }
+    long long count_items(int category = 0, const std::string& keyword = "", long long group_id = 0,
+                          MatchMarks* marks = nullptr) {
+        return records().count_items(category, keyword, group_id, marks);
+    }
+    std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,
+                                            long long offset = 0, const std::string& keyword = "",
+                                            long long group_id = 0,
+                                            const MatchMarks* marks = nullptr) {
+        return records().get_items_page(category, limit, offset, keyword, group_id, marks);
+    }
+    bool search_index_ready() { return records().search_index_ready(); }
+    IndexProgress build_search_index_step(long long chunk = 2000) {
+        return records().build_search_index_step(chunk);
+    }
+    std::vector<GroupRecord> list_groups() { return groups().list_groups(); }
+    long long add_group(const std::string& name) { return groups().add_group(name); }
+    void rename_group(long long group_id, const std::string& name) {
+        groups().rename_group(group_id, name);
+    }
+    void delete_group(long long group_id) { groups().delete_group(group_id); }
+    void set_groups_order(const std::vector<long long>& group_ids) {
+        groups().set_groups_order(group_ids);
+    }
+    void update_items_group(const std::vector<long long>& item_ids, long long group_id) {
+        groups().update_items_group(item_ids, group_id);
+    }
+
+  private:
+    void open();
+    // Waits for the check the writes wait on; throws when it did not pass.
+    void before_write();
+    void give_back(std::unique_ptr<Connection> conn);
+
+    std::string db_path_;
+    PendingCheck writes_after_;
+    std::string table_;
+
+    // Guards the fields below.
+    mutable std::mutex mutex_;
+    std::condition_variable returned_;
+    bool open_ = false;
+    std::unique_ptr<Connection> writer_;
+    std::unique_ptr<Records> records_;
+    std::unique_ptr<GroupTable> groups_;
+    std::vector<std::unique_ptr<Connection>> idle_readers_;
+    int leased_ = 0;
+
+    std::mutex listeners_mutex_;
+    std::map<int, SuspendListener> listeners_;
+    int next_listener_ = 1;
+};
+
+}  // namespace store

@@ -1,0 +1,620 @@
+#include "store/records.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "core/text.h"
+#include "store/schema.h"
+#include "store/sql.h"
+
+namespace store {
+
+using sql::ReadTransaction;
+using sql::WriteTransaction;
+
+namespace {
+
+const char* const ITEM_COLUMNS =
+    "id, category, group_id, type, data, icon, isTop, createTime, updateTime";
+const char* const UNPINNED = "(isTop IS NULL OR isTop!='True')";
+
+HistoryItem read_item(SQLite::Statement& q) {
+    HistoryItem item;
+    item.id = q.getColumn("id").getInt64();
+    item.category = q.getColumn("category").getInt();
+    item.group_id = q.getColumn("group_id").getInt64();
+    item.type = q.getColumn("type").getString();
+    const SQLite::Column data = q.getColumn("data");
+    item.data = data.isNull() ? Json() : decode_data(data.getString());
+    item.icon = q.getColumn("icon").getString();
+    item.isTop = q.getColumn("isTop").getString();
+    item.createTime = q.getColumn("createTime").getString();
+    item.updateTime = q.getColumn("updateTime").getString();
+    return item;
+}
+
+// Where a page's bound goes in the search index's part of the filter.
+constexpr const char* BELOW_MARK = "/*below*/";
+
+// The WHERE clause of the list filter and the values it binds, in order. A keyword is
+// matched with LIKE on the stored text, as it always was; when the search index is
+// complete it first narrows the records to those holding the keyword's longer runs.
+struct Filter {
+    std::string where;
+    int category;
+    long long group_id;
+    std::string pattern;
+    std::string match;
+
+    Filter(int cat, const std::string& keyword, long long group, bool use_index = false)
+        : category(cat), group_id(group) {
+        const std::string kw = core::strip_space(keyword);
+        if (!kw.empty() && use_index)
+            match = search_index_query(kw);
+        where = " WHERE category=?";
+        if (group_id > 0)
+            where += " AND group_id=?";
+        if (!kw.empty()) {
+            if (!match.empty())
+                where +=
+                    " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?" +
+                    std::string(BELOW_MARK) + ")";
+            where += " AND (data LIKE ?)";
+            pattern = "%" + kw + "%";
+        }
+    }
+
+    // Keeps to the records at and below `id` (newest first, a search's page starting at its
+    // mark). With the search index the bound goes to the index, which then hands over only
+    // the matches from there on.
+    std::string below(long long id) const {
+        const std::string bound = " AND rowid <= " + std::to_string(id);
+        std::string w = where;
+        const size_t at = w.find(BELOW_MARK);
+        if (at == std::string::npos)
+            return w + bound;
+        return w.replace(at, std::strlen(BELOW_MARK), bound);
+    }
+
+    // The table to read: with the index, the records it names drive the query (NOT INDEXED
+    // keeps SQLite from walking a category index instead and testing every record).
+    std::string from(const std::string& qtable) const {
+        return " FROM " + qtable + (match.empty() ? "" : " NOT INDEXED");
+    }
+
+    // Binds the filter's values from index 1; returns the next free index.
+    int bind(SQLite::Statement& q) const {
+        int i = 1;
+        q.bind(i++, category);
+        if (group_id > 0)
+            q.bind(i++, static_cast<int64_t>(group_id));
+        if (!match.empty())
+            q.bind(i++, match);
+        if (!pattern.empty())
+            q.bind(i++, pattern);
+        return i;
+    }
+};
+
+std::string ids_json(const std::vector<long long>& ids) {
+    std::string s = "[";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            s += ',';
+        s += std::to_string(ids[i]);
+    }
+    return s + "]";
+}
+
+}  // namespace
+
+std::string search_index_query(const std::string& keyword) {
+    // The literal runs between the LIKE wildcards; each of three characters or more must
+    // occur in a matching record, which the trigram index answers.
+    std::string query, run;
+    const auto flush = [&] {
+        size_t chars = 0;
+        for (unsigned char c : run)
+            chars += (c & 0xC0) != 0x80 ? 1 : 0;
+        if (chars >= 3) {
+            std::string quoted;
+            for (char c : run)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            query += (query.empty() ? "" : " AND ") + ("\"" + quoted + "\"");
+        }
+        run.clear();
+    };
+    for (char c : core::strip_space(keyword)) {
+        if (c == '%' || c == '_')
+            flush();
+        else
+            run += c;
+    }
+    flush();
+    return query;
+}
+
+Records::Records(Connection& conn, std::string table, std::function<void()> before_write)
+    : conn_(conn),
+      _table(std::move(table)),
+      qtable_(quote_identifier(_table)),
+      before_write_(std::move(before_write)) {}
+
+void Records::before_write() {
+    if (before_write_)
+        before_write_();
+}
+
+long long Records::counted(int category, long long group_id, int pinned) {
+    std::string sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_tally WHERE cat=?";
+    if (pinned >= 0)
+        sql += " AND pinned=?";
+    if (group_id > 0)
+        sql += " AND grp=?";
+    SQLite::Statement q(db(), sql);
+    int i = 1;
+    q.bind(i++, category);
+    if (pinned >= 0)
+        q.bind(i++, pinned);
+    if (group_id > 0)
+        q.bind(i++, static_cast<int64_t>(group_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+std::pair<long long, long long> Records::unpinned_start(int category, long long group_id,
+                                                        long long offset) {
+    std::string sql = "SELECT bucket, SUM(n) FROM lyclip_tally WHERE cat=? AND pinned=0";
+    if (group_id > 0)
+        sql += " AND grp=?";
+    sql += " GROUP BY bucket ORDER BY bucket DESC";
+    SQLite::Statement q(db(), sql);
+    q.bind(1, category);
+    if (group_id > 0)
+        q.bind(2, static_cast<int64_t>(group_id));
+    long long above = 0;
+    while (q.executeStep()) {
+        const long long in_bucket = q.getColumn(1).getInt64();
+        if (above + in_bucket > offset) {
+            const long long bound = (q.getColumn(0).getInt64() + 1) << TALLY_SHIFT;
+            return {bound, offset - above};
+        }
+        above += in_bucket;
+    }
+    return {std::numeric_limits<long long>::max(), offset};
+}
+
+bool Records::search_index_ready() {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    try {
+        SQLite::Statement q(db(), "SELECT done_down_to FROM lyclip_search_state WHERE id=1");
+        return q.executeStep() && q.getColumn(0).getInt64() == INDEX_COMPLETE;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+IndexProgress Records::build_search_index_step(long long chunk) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    long long start_max = 0, done_down_to = 0;
+    {
+        SQLite::Statement q(db(),
+                            "SELECT start_max, done_down_to FROM lyclip_search_state WHERE id=1");
+        if (!q.executeStep())
+            return {true, 1.0};
+        start_max = q.getColumn(0).getInt64();
+        done_down_to = q.getColumn(1).getInt64();
+    }
+    if (done_down_to == INDEX_COMPLETE)
+        return {true, 1.0};
+    // The lowest id of the next chunk down.
+    long long low = 0;
+    bool any = false;
+    {
+        SQLite::Statement q(db(), "SELECT MIN(rowid) FROM (SELECT rowid FROM " + qtable_ +
+                                      " WHERE rowid < ? ORDER BY rowid DESC LIMIT ?)");
+        q.bind(1, static_cast<int64_t>(done_down_to));
+        q.bind(2, static_cast<int64_t>(std::max(1LL, chunk)));
+        if (q.executeStep() && !q.getColumn(0).isNull()) {
+            low = q.getColumn(0).getInt64();
+            any = true;
+        }
+    }
+    if (any) {
+        SQLite::Statement add(
+            db(), "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " + qtable_ +
+                      " WHERE rowid >= ? AND rowid < ?");
+        add.bind(1, static_cast<int64_t>(low));
+        add.bind(2, static_cast<int64_t>(done_down_to));
+        add.exec();
+    }
+    long long lowest = low;
+    {
+        SQLite::Statement q(db(), "SELECT MIN(rowid) FROM " + qtable_);
+        if (q.executeStep() && !q.getColumn(0).isNull())
+            lowest = q.getColumn(0).getInt64();
+    }
+    const bool done = !any || low <= lowest;
+    SQLite::Statement set(db(), "UPDATE lyclip_search_state SET done_down_to=? WHERE id=1");
+    set.bind(1, static_cast<int64_t>(done ? INDEX_COMPLETE : low));
+    set.exec();
+    tx.commit();
+    const double span = static_cast<double>(start_max - lowest + 1);
+    const double fraction =
+        done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
+    return {done, std::min(1.0, std::max(0.0, fraction))};
+}
+
+long long Records::add_item(const HistoryItem& item, int category) {
+    return add_record(item, category).id;
+}
+
+HistoryItem Records::add_record(const HistoryItem& item, int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    HistoryItem stored = item;
+    stored.category = category;
+    stored.isTop = item.isTop.empty() ? std::string("False") : item.isTop;
+    stored.createTime = stored.updateTime = _now_str();
+    SQLite::Statement q(db(), "INSERT INTO " + qtable_ +
+                                  " (category, group_id, type, data, icon, isTop, createTime,"
+                                  " updateTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    q.bind(1, category);
+    q.bind(2, static_cast<int64_t>(stored.group_id));
+    q.bind(3, stored.type);
+    q.bind(4, encode_data(stored.data));
+    q.bind(5, stored.icon);
+    q.bind(6, stored.isTop);
+    q.bind(7, stored.createTime);
+    q.bind(8, stored.updateTime);
+    q.exec();
+    stored.id = db().getLastInsertRowid();
+    return stored;
+}
+
+bool Records::delete_item(long long id, int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE id=? AND category=?");
+    q.bind(1, static_cast<int64_t>(id));
+    q.bind(2, category);
+    return q.exec() > 0;
+}
+
+void Records::update_item_isTop(long long id, const std::string& flag) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    SQLite::Statement q(db(), "UPDATE " + qtable_ + " SET isTop=?, updateTime=? WHERE id=?");
+    q.bind(1, flag);
+    q.bind(2, _now_str());
+    q.bind(3, static_cast<int64_t>(id));
+    q.exec();
+}
+
+std::vector<HistoryItem> Records::prune_oldest_non_top_items(long long max_items, int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    long long total = 0;
+    try {
+        total = count_items(category);
+    } catch (const SQLite::Exception&) {
+        return {};
+    }
+    max_items = std::max(1LL, max_items);
+    if (total <= max_items)
+        return {};
+    const long long need = total - max_items;
+    before_write();
+
+    // Oldest first straight from the table, which is kept in id order: the walk stops after
+    // `need` unpinned records instead of sorting the whole category.
+    const std::string pick = " FROM " + qtable_ + " NOT INDEXED WHERE category=? AND " + UNPINNED +
+                             " ORDER BY id ASC LIMIT ?";
+    WriteTransaction tx(db());
+    std::vector<HistoryItem> removed;
+    {
+        SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + pick);
+        q.bind(1, category);
+        q.bind(2, static_cast<int64_t>(need));
+        while (q.executeStep())
+            removed.push_back(read_item(q));
+    }
+    if (removed.empty())
+        return {};
+    // The same selection, inside the same transaction, removed in one statement.
+    SQLite::Statement del(db(), "DELETE FROM " + qtable_ + " WHERE id IN (SELECT id" + pick + ")");
+    del.bind(1, category);
+    del.bind(2, static_cast<int64_t>(need));
+    del.exec();
+    tx.commit();
+    return removed;
+}
+
+std::vector<HistoryItem> Records::delete_non_top_items(int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    std::vector<HistoryItem> images;
+    {
+        SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ +
+                                      " WHERE category=? AND " + UNPINNED + " AND type='image'");
+        q.bind(1, category);
+        while (q.executeStep())
+            images.push_back(read_item(q));
+    }
+    SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
+    q.bind(1, category);
+    q.exec();
+    tx.commit();
+    return images;
+}
+
+long long Records::replace_item(long long id, int category, const HistoryItem& item) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    delete_item(id, category);
+    const long long new_id = add_item(item, category);
+    tx.commit();
+    return new_id;
+}
+
+std::vector<HistoryItem> Records::image_items(int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    SQLite::Statement q(db(), std::string("SELECT ") + ITEM_COLUMNS + " FROM " + qtable_ +
+                                  " WHERE category=? AND type='image'");
+    q.bind(1, category);
+    std::vector<HistoryItem> items;
+    while (q.executeStep())
+        items.push_back(read_item(q));
+    return items;
+}
+
+long long Records::count_pinned(int category, const std::string& keyword, long long group_id) {
+    // The pinned records are few and have an index of their own: read without the search
+    // index.
+    const Filter f(category, keyword, group_id);
+    if (f.pattern.empty())
+        return counted(category, group_id, 1);
+    SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where + " AND isTop='True'");
+    f.bind(q);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+}
+
+long long Records::pinned_count(int category) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    return counted(category, 0, 1);
+}
+
+long long Records::count_items(int category, const std::string& keyword, long long group_id,
+                               MatchMarks* marks) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    const Filter f(category, keyword, group_id, search_index_ready());
+    if (marks)
+        marks->ids.clear();
+    if (f.pattern.empty())
+        return counted(category, group_id);
+    if (!marks || marks->step <= 0) {
+        SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where);
+        f.bind(q);
+        q.executeStep();
+        return q.getColumn(0).getInt64();
+    }
+    ReadTransaction snapshot(db());
+    const long long total = count_pinned(category, keyword, group_id);
+    // The same order and filter as the unpinned part of a page.
+    SQLite::Statement q(db(), "SELECT rowid" + f.from(qtable_) + f.where + " AND " + UNPINNED +
+                                  " ORDER BY id DESC");
+    f.bind(q);
+    long long n = 0;
+    while (q.executeStep()) {
+        if (n % marks->step == 0)
+            marks->ids.push_back(q.getColumn(0).getInt64());
+        ++n;
+    }
+    return total + n;
+}
+
+// The list order puts pinned records first, then the rest, each newest first. Sorting the
+// whole category for that (ORDER BY CASE ...) costs seconds on a million records, so the
+// page is read in two index-ordered parts with the same result: the pinned records, then
+// the unpinned ones from where the pinned part ends.
+std::vector<HistoryItem> Records::get_items_page(int category, long long limit, long long offset,
+                                                 const std::string& keyword, long long group_id,
+                                                 const MatchMarks* marks) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    limit = std::max(1LL, limit);
+    offset = std::max(0LL, offset);
+    const Filter f(category, keyword, group_id, search_index_ready());
+    // The pinned records are few and have an index of their own: they are read without the
+    // search index.
+    const Filter pinned_filter(category, keyword, group_id);
+    std::vector<HistoryItem> items;
+    // Both parts come from one snapshot, so a write in between cannot shift the page.
+    ReadTransaction snapshot(db());
+    const auto read_into = [&](const Filter& f, const std::string& sql, long long lim,
+                               long long off) {
+        SQLite::Statement q(db(), sql);
+        int i = f.bind(q);
+        q.bind(i++, static_cast<int64_t>(lim));
+        q.bind(i, static_cast<int64_t>(off));
+        while (q.executeStep())
+            items.push_back(read_item(q));
+    };
+
+    const long long pinned = count_pinned(category, keyword, group_id);
+    if (offset < pinned) {
+        read_into(pinned_filter,
+                  std::string("SELECT ") + ITEM_COLUMNS + pinned_filter.from(qtable_) +
+                      pinned_filter.where + " AND isTop='True' ORDER BY id DESC LIMIT ? OFFSET ?",
+                  limit, offset);
+    }
+    const long long rest = limit - static_cast<long long>(items.size());
+    if (rest <= 0)
+        return items;
+    long long rest_offset = std::max(0LL, offset - pinned);
+    // Far down the list: start at the id bucket that holds the block, so that the walk is
+    // at most a bucket long, however deep the block lies.
+    std::string below;
+    long long marked = -1;
+    if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT)) {
+        const auto [bound, skip] = unpinned_start(category, group_id, rest_offset);
+        if (bound != std::numeric_limits<long long>::max()) {
+            below = " AND rowid < " + std::to_string(bound);
+            rest_offset = skip;
+        }
+    } else if (!f.pattern.empty() && marks && marks->step > 0 && rest_offset >= marks->step &&
+               !marks->ids.empty()) {
+        // A search: start at the nearest mark above the page.
+        const size_t k =
+            std::min(static_cast<size_t>(rest_offset / marks->step), marks->ids.size() - 1);
+        marked = marks->ids[k];
+        rest_offset -= static_cast<long long>(k) * marks->step;
+    }
+
+    const std::string where = marked >= 0 ? f.below(marked) : f.where;
+    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_);
+    if (!f.match.empty()) {
+        sql += where + " AND " + UNPINNED;
+    } else if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
+        // Every unpinned record says 'False': the (category, isTop, id) index walks them in
+        // order and skips the offset without reading the records themselves.
+        sql += where + " AND isTop='False'";
+    } else if (group_id > 0) {
+        // The (category, group_id, id) index gives the order.
+        sql += where + " AND " + UNPINNED;
+    } else {
+        // Walk the table newest first and stop once the page is full (an index here would
+        // need a sort of everything it finds).
+        sql += " NOT INDEXED" + where + " AND " + UNPINNED;
+    }
+    read_into(f, sql + below + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
+    return items;
+}
+
+bool Records::_has_odd_pin_flags(int category) {
+    // Index probes for any pin flag other than 'True' and 'False' (NULL, other words;
+    // numbers sort before text, blobs after it).
+    SQLite::Statement q(db(), "SELECT EXISTS(SELECT 1 FROM " + qtable_ +
+                                  " WHERE category=?1 AND isTop IS NULL)"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ +
+                                  " WHERE category=?1 AND isTop<'False')"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ +
+                                  " WHERE category=?1 AND isTop>'False' AND isTop<'True')"
+                                  " OR EXISTS(SELECT 1 FROM " +
+                                  qtable_ + " WHERE category=?1 AND isTop>'True')");
+    q.bind(1, category);
+    q.executeStep();
+    return q.getColumn(0).getInt() != 0;
+}
+
+GroupTable::GroupTable(Connection& conn, std::string history_table,
+                       std::function<void()> before_write)
+    : conn_(conn),
+      qtable_(quote_identifier(history_table)),
+      before_write_(std::move(before_write)) {}
+
+void GroupTable::before_write() {
+    if (before_write_)
+        before_write_();
+}
+
+std::vector<GroupRecord> GroupTable::list_groups() {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    SQLite::Statement q(
+        db(), "SELECT id, name, sort, createTime FROM clip_groups ORDER BY sort ASC, id ASC");
+    std::vector<GroupRecord> groups;
+    while (q.executeStep()) {
+        GroupRecord g;
+        g.id = q.getColumn("id").getInt64();
+        g.name = q.getColumn("name").getString();
+        g.sort = q.getColumn("sort").getInt64();
+        g.createTime = q.getColumn("createTime").getString();
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+long long GroupTable::add_group(const std::string& name) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    const std::string n = core::strip_space(name);
+    if (n.empty())
+        throw std::invalid_argument("group name empty");
+    before_write();
+    SQLite::Statement q(db(),
+                        "INSERT INTO clip_groups (name, sort, createTime) VALUES "
+                        "(?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM clip_groups), ?)");
+    q.bind(1, n);
+    q.bind(2, _now_str());
+    q.exec();
+    return db().getLastInsertRowid();
+}
+
+void GroupTable::rename_group(long long group_id, const std::string& name) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    const std::string n = core::strip_space(name);
+    if (n.empty())
+        throw std::invalid_argument("group name empty");
+    before_write();
+    SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");
+    q.bind(1, n);
+    q.bind(2, static_cast<int64_t>(group_id));
+    q.exec();
+}
+
+void GroupTable::delete_group(long long group_id) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    try {
+        SQLite::Statement move(db(), "UPDATE " + qtable_ + " SET group_id=0 WHERE group_id=?");
+        move.bind(1, static_cast<int64_t>(group_id));
+        move.exec();
+    } catch (const SQLite::Exception&) {
+    }
+    SQLite::Statement del(db(), "DELETE FROM clip_groups WHERE id=?");
+    del.bind(1, static_cast<int64_t>(group_id));
+    del.exec();
+    tx.commit();
+}
+
+void GroupTable::set_groups_order(const std::vector<long long>& group_ids) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    SQLite::Statement q(db(), "UPDATE clip_groups SET sort=? WHERE id=?");
+    for (size_t p = 0; p < group_ids.size(); ++p) {
+        q.bind(1, static_cast<int64_t>(p));
+        q.bind(2, static_cast<int64_t>(group_ids[p]));
+        q.exec();
+        q.reset();
+    }
+    tx.commit();
+}
+
+void GroupTable::update_items_group(const std::vector<long long>& item_ids, long long group_id) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    std::vector<long long> ids;
+    std::copy_if(item_ids.begin(), item_ids.end(), std::back_inserter(ids),
+                 [](long long id) { return id >= 0; });
+    if (ids.empty())
+        return;
+    before_write();
+    // One statement whatever the number of ids: they travel as one JSON array.
+    SQLite::Statement q(
+        db(), "UPDATE " + qtable_ + " SET group_id=? WHERE id IN (SELECT value FROM json_each(?))");
+    q.bind(1, static_cast<int64_t>(group_id));
+    q.bind(2, ids_json(ids));
+    q.exec();
+}
+
+}  // namespace store

@@ -1,0 +1,319 @@
+#include "store/schema.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "core/text.h"
+#include "store/sql.h"
+
+namespace store {
+
+using sql::is_damage;
+using sql::WriteTransaction;
+
+int score_columns(const std::vector<std::string>& cols) {
+    const auto has = [&](std::string c) {
+        c = core::lower_ascii(c);
+        return std::find(cols.begin(), cols.end(), c) != cols.end();
+    };
+    int score = 0;
+    for (const char* c : {"type", "data", "icon", "isTop"})
+        score += has(c) ? 1 : 0;
+    if (has("category"))
+        score += 2;
+    if (has("createTime"))
+        score += 1;
+    return score;
+}
+
+int score_table(SQLite::Database& db, const std::string& table) {
+    std::vector<std::string> cols;
+    try {
+        cols = sql::column_names(db, quote_identifier(table));
+    } catch (const SQLite::Exception& e) {
+        if (is_damage(e))
+            throw;
+        return 0;
+    }
+    return score_columns(cols);
+}
+
+namespace {
+
+// One run of the open-and-upgrade on one connection.
+class SchemaUpgrade {
+  public:
+    SchemaUpgrade(SQLite::Database& db, const std::function<void()>& before_write)
+        : db_(db), before_write_(before_write ? before_write : [] {}) {}
+    std::string run();
+
+  private:
+    void read_schema();
+    bool has_schema_object(const std::string& type, const std::string& name) const;
+    // Whether the tables and the triggers on the history table all exist.
+    bool has_all(const std::vector<std::string>& tables,
+                 const std::vector<std::string>& history_triggers) const;
+    void _apply_pragmas();
+    std::string _detect_or_create_table(const std::string& preferred);
+    void _create_indexes();
+    void _ensure_schema();
+    void _ensure_groups_schema();
+    void _ensure_counts();
+    void _ensure_search_index();
+
+    SQLite::Database& db_;
+    std::function<void()> before_write_;
+    // The file's schema objects as (type, name, table), read when it is opened.
+    std::set<std::tuple<std::string, std::string, std::string>> schema_;
+    std::string _table;
+    std::string qtable_;  // _table quoted as an identifier
+};
+
+std::string SchemaUpgrade::run() {
+    // What the file holds, read once: the steps below change only what is missing.
+    read_schema();
+    _apply_pragmas();
+    _table = _detect_or_create_table(PREFERRED_TABLE);
+    qtable_ = quote_identifier(_table);
+    _ensure_schema();
+    _ensure_groups_schema();
+    _ensure_counts();
+    _ensure_search_index();
+    return _table;
+}
+
+void SchemaUpgrade::read_schema() {
+    schema_.clear();
+    SQLite::Statement q(db_, "SELECT type, name, tbl_name FROM sqlite_master");
+    while (q.executeStep())
+        schema_.emplace(q.getColumn(0).getString(), q.getColumn(1).getString(),
+                        q.getColumn(2).getString());
+}
+
+bool SchemaUpgrade::has_schema_object(const std::string& type, const std::string& name) const {
+    const auto it = schema_.lower_bound({type, name, std::string()});
+    return it != schema_.end() && std::get<0>(*it) == type && std::get<1>(*it) == name;
+}
+
+bool SchemaUpgrade::has_all(const std::vector<std::string>& tables,
+                            const std::vector<std::string>& history_triggers) const {
+    for (const auto& t : tables)
+        if (!has_schema_object("table", t))
+            return false;
+    for (const auto& t : history_triggers)
+        if (!schema_.count({"trigger", t, _table}))
+            return false;
+    return true;
+}
+
+void SchemaUpgrade::_apply_pragmas() {
+    // Switching a file to WAL writes its header: only when it is not in that mode yet.
+    std::string mode;
+    try {
+        SQLite::Statement q(db_, "PRAGMA journal_mode");
+        if (q.executeStep())
+            mode = core::lower_ascii(q.getColumn(0).getString());
+    } catch (const SQLite::Exception& e) {
+        if (is_damage(e))
+            throw;
+    }
+    if (mode != "wal") {
+        before_write_();
+        try {
+            SQLite::Statement q(db_, "PRAGMA journal_mode=WAL");
+            while (q.executeStep()) {
+            }
+        } catch (const SQLite::Exception&) {
+        }
+    }
+}
+
+std::string SchemaUpgrade::_detect_or_create_table(const std::string& preferred) {
+    std::vector<std::string> tables;
+    {
+        SQLite::Statement q(db_, "SELECT name FROM sqlite_master WHERE type='table'");
+        while (q.executeStep())
+            tables.push_back(q.getColumn("name").getString());
+    }
+    std::string best;
+    int best_score = -1;
+    for (const auto& t : tables) {
+        const int s = score_table(db_, t);
+        if (s > best_score) {
+            best_score = s;
+            best = t;
+        }
+    }
+    if (best_score >= 3)
+        return best;
+
+    before_write_();
+    db_.exec("CREATE TABLE IF NOT EXISTS " + quote_identifier(preferred) +
+             " (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+             " category INTEGER NOT NULL DEFAULT 0,"
+             " group_id INTEGER NOT NULL DEFAULT 0,"
+             " type TEXT NOT NULL,"
+             " data TEXT NOT NULL,"
+             " icon TEXT NOT NULL DEFAULT '',"
+             " isTop TEXT NOT NULL DEFAULT 'False',"
+             " createTime TEXT NOT NULL,"
+             " updateTime TEXT)");
+    _table = preferred;
+    qtable_ = quote_identifier(preferred);
+    _create_indexes();
+    return preferred;
+}
+
+void SchemaUpgrade::_create_indexes() {
+    const std::pair<const char*, const char*> indexes[] = {
+        {"_cat_top_id", " (category, isTop, id)"},
+        {"_cat_group_id", " (category, group_id, id)"},
+    };
+    for (const auto& [suffix, columns] : indexes) {
+        try {
+            if (has_schema_object("index", "idx_" + _table + suffix))
+                continue;
+            before_write_();
+            db_.exec("CREATE INDEX IF NOT EXISTS " + quote_identifier("idx_" + _table + suffix) +
+                     " ON " + qtable_ + columns);
+            schema_.emplace("index", "idx_" + _table + suffix, _table);
+        } catch (const SQLite::Exception& e) {
+            if (is_damage(e))
+                throw;  // a damaged file is refused, not worked around
+        }
+    }
+}
+
+void SchemaUpgrade::_ensure_schema() {
+    const std::vector<std::string> cols = sql::column_names(db_, qtable_);
+    static const std::pair<const char*, const char*> wanted[] = {
+        {"category", "category INTEGER NOT NULL DEFAULT 0"},
+        {"group_id", "group_id INTEGER NOT NULL DEFAULT 0"},
+        {"type", "type TEXT"},
+        {"data", "data TEXT"},
+        {"icon", "icon TEXT NOT NULL DEFAULT ''"},
+        {"isTop", "isTop TEXT NOT NULL DEFAULT 'False'"},
+        {"createTime", "createTime TEXT"},
+        {"updateTime", "updateTime TEXT"},
+    };
+    for (const auto& [name, decl] : wanted) {
+        if (std::find(cols.begin(), cols.end(), core::lower_ascii(name)) == cols.end()) {
+            before_write_();
+            db_.exec("ALTER TABLE " + qtable_ + " ADD COLUMN " + decl);
+        }
+    }
+    _create_indexes();
+}
+
+void SchemaUpgrade::_ensure_groups_schema() {
+    if (has_schema_object("table", "clip_groups") &&
+        has_schema_object("index", "idx_clip_groups_sort"))
+        return;
+    before_write_();
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS clip_groups ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " name TEXT NOT NULL UNIQUE,"
+        " sort INTEGER NOT NULL DEFAULT 0,"
+        " createTime TEXT NOT NULL)");
+    db_.exec("CREATE INDEX IF NOT EXISTS idx_clip_groups_sort ON clip_groups(sort, id)");
+}
+
+// The number of records by category, group, pin state and id bucket (ids >> 10), kept by
+// triggers in the same transactions as the records. Counting a category or a group sums a
+// few rows instead of reading every record, and a block far down the list starts from the
+// bucket that holds it instead of walking past every record above it. Rebuilt from the
+// records when a database lacks them (made by an older version, or replaced by a download).
+void SchemaUpgrade::_ensure_counts() {
+    if (has_all({"lyclip_tally"}, {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"}))
+        return;
+    before_write_();
+    const auto keys = [](const std::string& row) {
+        return "IFNULL(" + row + ".category, -1), IFNULL(" + row + ".isTop = 'True', 0), " + row +
+               ".rowid >> " + std::to_string(TALLY_SHIFT) + ", IFNULL(" + row + ".group_id, -1)";
+    };
+    const auto add = [&](const std::string& row) {
+        return "INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) VALUES (" + keys(row) +
+               ", 1) ON CONFLICT (cat, pinned, bucket, grp) DO UPDATE SET n = n + 1;";
+    };
+    const auto take = [&](const std::string& row) {
+        return "UPDATE lyclip_tally SET n = n - 1 WHERE (cat, pinned, bucket, grp) = (" +
+               keys(row) + ");";
+    };
+    WriteTransaction tx(db_);
+    for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
+                          "lyclip_counts_ins", "lyclip_counts_del", "lyclip_counts_upd"})
+        db_.exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+    db_.exec("DROP TABLE IF EXISTS lyclip_tally");
+    db_.exec("DROP TABLE IF EXISTS lyclip_counts");
+    db_.exec(
+        "CREATE TABLE lyclip_tally (cat INTEGER NOT NULL, pinned INTEGER NOT NULL,"
+        " bucket INTEGER NOT NULL, grp INTEGER NOT NULL, n INTEGER NOT NULL,"
+        " PRIMARY KEY (cat, pinned, bucket, grp)) WITHOUT ROWID");
+    db_.exec("INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) SELECT " + keys(qtable_) +
+             ", count(*) FROM " + qtable_ + " GROUP BY 1, 2, 3, 4");
+    db_.exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ + " BEGIN " + add("NEW") +
+             " END");
+    db_.exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ + " BEGIN " +
+             take("OLD") + " END");
+    db_.exec("CREATE TRIGGER lyclip_tally_upd AFTER UPDATE OF category, group_id, isTop ON " +
+             qtable_ +
+             " WHEN OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
+             " OR OLD.isTop IS NOT NEW.isTop BEGIN " +
+             take("OLD") + " " + add("NEW") + " END");
+    tx.commit();
+}
+
+void SchemaUpgrade::_ensure_search_index() {
+    if (has_all({"lyclip_search", "lyclip_search_state"},
+                {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"}))
+        return;
+    before_write_();
+    std::string content = "'";
+    for (char c : _table)
+        content += c == '\'' ? std::string("''") : std::string(1, c);
+    content += "'";
+    // A record is in the index when its id is above the newest id at the index's making
+    // (the triggers took it) or at or above where the filling has come down to.
+    const auto when = [](const std::string& row) {
+        return " WHEN " + row + ".rowid > (SELECT start_max FROM lyclip_search_state) OR " + row +
+               ".rowid >= (SELECT done_down_to FROM lyclip_search_state)";
+    };
+    WriteTransaction tx(db_);
+    for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+        db_.exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+    db_.exec("DROP TABLE IF EXISTS lyclip_search");
+    db_.exec("DROP TABLE IF EXISTS lyclip_search_state");
+    db_.exec(
+        "CREATE TABLE lyclip_search_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
+        " start_max INTEGER NOT NULL, done_down_to INTEGER NOT NULL)");
+    // An empty table is complete at once.
+    db_.exec(
+        "INSERT INTO lyclip_search_state (id, start_max, done_down_to) SELECT 1, m, CASE WHEN"
+        " EXISTS (SELECT 1 FROM " +
+        qtable_ + ") THEN m + 1 ELSE " + std::to_string(INDEX_COMPLETE) +
+        " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " + qtable_ + ")");
+    db_.exec("CREATE VIRTUAL TABLE lyclip_search USING fts5(data, content=" + content +
+             ", tokenize='trigram')");
+    db_.exec("CREATE TRIGGER lyclip_search_ins AFTER INSERT ON " + qtable_ + when("NEW") +
+             " BEGIN INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
+    db_.exec("CREATE TRIGGER lyclip_search_del AFTER DELETE ON " + qtable_ + when("OLD") +
+             " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
+             " VALUES ('delete', OLD.rowid, OLD.data); END");
+    db_.exec("CREATE TRIGGER lyclip_search_upd AFTER UPDATE OF data ON " + qtable_ + when("OLD") +
+             " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
+             " VALUES ('delete', OLD.rowid, OLD.data);"
+             " INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
+    tx.commit();
+}
+
+}  // namespace
+
+std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& before_write) {
+    return SchemaUpgrade(db, before_write).run();
+}
+
+}  // namespace store

@@ -1,0 +1,33 @@
+// The history file's schema: which table of an older database holds the history, and the
+// open-and-upgrade that brings any file to what this version reads and writes (the history
+// table and its columns and indexes, the groups table, the counts table and the search
+// index, with their triggers). It runs once per opening of the file, by the store's owner.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+inline const std::string PREFERRED_TABLE = "clipboard_data";
+
+// Records are tallied in buckets of 1024 consecutive ids.
+constexpr int TALLY_SHIFT = 10;
+// The search index's done_down_to once every record is indexed: every id counts as indexed
+// from then on.
+constexpr long long INDEX_COMPLETE = -9223372036854775807LL;
+
+// How well a table's columns (lower-cased) fit a history table: 3 or more is taken.
+int score_columns(const std::vector<std::string>& cols);
+// The same for a table of an open file (0 when it cannot be read).
+int score_table(SQLite::Database& db, const std::string& table);
+
+// Brings the file of a read-write connection up to date and returns the name of its
+// history table. `before_write` runs before each change of the file (none when it is
+// current already). Throws SQLite::Exception.
+std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& before_write);
+
+}  // namespace store
