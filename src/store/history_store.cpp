@@ -108,6 +108,11 @@ HistoryStore::ReadLease HistoryStore::read() {
     return ReadLease(this, std::move(conn), table);
 }
 
+size_t HistoryStore::idle_read_connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idle_readers_.size();
+}
+
 void HistoryStore::give_back(std::unique_ptr<Connection> conn) {
     std::lock_guard<std::mutex> lock(mutex_);
     --leased_;

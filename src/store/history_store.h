@@ -71,6 +71,8 @@ class HistoryStore {
     };
     // Throws StoreClosed while closed, StoreOpenError when no connection can be opened.
     ReadLease read();
+    // Read-only connections waiting in the pool.
+    size_t idle_read_connections() const;
 
     // Closes every connection: new leases are refused, leased ones are waited for (a lease
     // must not be held by the calling thread). reopen() opens the file again and runs the

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 
 #include <memory>
@@ -53,6 +54,11 @@ std::string raw_data(const std::string& path, long long id) {
     if (!q.executeStep())
         return "<none>";
     return q.getColumn(0).getString();
+}
+
+bool harness_write(const std::string& file, const QByteArray& bytes) {
+    QFile f(QString::fromStdString(file));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QByteArray file_digest(const QString& path) {
@@ -1010,6 +1016,162 @@ class TestHistoryStore : public QObject {
         t.join();
         QCOMPARE(reader.count_items(), 51LL);
         QVERIFY(seen <= 51);
+    }
+
+    // --- The store as the file's one owner ----------------------------------------------
+
+    // A capture gets back the record as stored: what a list shows without reading it again.
+    void add_record_returns_the_stored_record() {
+        HistoryStore db(path());
+        HistoryItem item = text_item("captured", "");
+        item.group_id = 0;
+        const HistoryItem stored = db.records().add_record(item, 1);
+        const auto page = db.get_items_page(1, 1, 0);
+        QCOMPARE(page.size(), size_t(1));
+        QCOMPARE(stored.id, page[0].id);
+        QCOMPARE(stored.category, 1);
+        QCOMPARE(stored.isTop, std::string("False"));
+        QCOMPARE(stored.data, page[0].data);
+        QCOMPARE(stored.createTime, page[0].createTime);
+        QCOMPARE(stored.updateTime, page[0].updateTime);
+        QVERIFY(!stored.createTime.empty());
+    }
+
+    // Worker threads read through read-only connections lent by the store and given back
+    // to a small pool; such a connection cannot write.
+    void read_leases_come_from_a_pool() {
+        HistoryStore db(path());
+        db.add_item(text_item("one"));
+        QCOMPARE(db.idle_read_connections(), size_t(0));
+        {
+            auto first = db.read();
+            auto second = db.read();
+            QCOMPARE(first.records().count_items(), 1LL);
+            QCOMPARE(second.records().get_items_page(0, 5, 0).size(), size_t(1));
+            QVERIFY_EXCEPTION_THROWN(first.records().add_item(text_item("no")), SQLite::Exception);
+            QVERIFY_EXCEPTION_THROWN(first.groups().add_group("no"), SQLite::Exception);
+        }
+        QCOMPARE(db.idle_read_connections(), size_t(2));
+        {
+            auto again = db.read();  // taken from the pool
+            QCOMPARE(db.idle_read_connections(), size_t(1));
+        }
+        {
+            std::vector<HistoryStore::ReadLease> many;
+            for (int i = 0; i < 6; ++i)
+                many.push_back(db.read());
+        }
+        QVERIFY(db.idle_read_connections() <= 4);  // the rest are closed
+        QCOMPARE(db.count_items(), 1LL);
+    }
+
+    // Around a replacement of the file: listeners hear of it, nothing can be read or
+    // written meanwhile, and the file that comes back is opened and brought up to date.
+    void suspend_and_resume_around_a_replacement() {
+        HistoryStore db(path());
+        db.add_item(text_item("before"));
+        std::vector<bool> heard;
+        const int id = db.add_suspend_listener([&](bool suspended) {
+            heard.push_back(suspended);
+            // Told before the store closes (readers can still finish), and after it
+            // reopened.
+            QVERIFY(db.is_open());
+        });
+        db.suspend();
+        QCOMPARE(heard, (std::vector<bool>{true}));
+        QVERIFY(!db.is_open());
+        QVERIFY_EXCEPTION_THROWN(db.read(), store::StoreClosed);
+        QVERIFY_EXCEPTION_THROWN(db.add_item(text_item("lost")), store::StoreClosed);
+
+        // The file is replaced by one of an older version: no counts, no search index.
+        QVERIFY(QFile::remove(QString::fromStdString(path())));
+        QFile::remove(QString::fromStdString(path() + "-wal"));
+        QFile::remove(QString::fromStdString(path() + "-shm"));
+        {
+            SQLite::Database raw(path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(
+                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT, category "
+                "INTEGER, type TEXT, data TEXT, icon TEXT, isTop TEXT, createTime TEXT)");
+            raw.exec(
+                "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime)"
+                " VALUES (0, 'text', '\"from elsewhere\"', '', 'False', '2026-01-01 00:00:00'),"
+                " (0, 'text', '\"and more\"', '', 'True', '2026-01-01 00:00:01')");
+        }
+        db.resume();
+        QCOMPARE(heard, (std::vector<bool>{true, false}));
+        QVERIFY(db.is_open());
+        QCOMPARE(db.count_items(), 2LL);
+        QCOMPARE(db.read().records().pinned_count(0), 1LL);
+        QCOMPARE(db.get_items_page(0, 5, 0, "elsewhere").size(), size_t(1));
+        SQLite::Database raw(path());
+        QVERIFY(raw.tableExists("lyclip_tally"));
+        QVERIFY(raw.tableExists("clip_groups"));
+
+        db.remove_suspend_listener(id);
+        db.suspend();
+        db.resume();
+        QCOMPARE(heard.size(), size_t(2));
+    }
+
+    // A file that cannot be reopened leaves the store closed, and the listeners are still
+    // told that reading may go on (they then find it closed).
+    void failed_resume_leaves_the_store_closed() {
+        HistoryStore db(path());
+        std::vector<bool> heard;
+        db.add_suspend_listener([&](bool suspended) { heard.push_back(suspended); });
+        db.suspend();
+        QFile::remove(QString::fromStdString(path() + "-wal"));
+        QFile::remove(QString::fromStdString(path() + "-shm"));
+        QVERIFY(harness_write(path(), QByteArray(8192, 'x')));
+        QVERIFY_EXCEPTION_THROWN(db.resume(), store::StoreOpenError);
+        QCOMPARE(heard, (std::vector<bool>{true, false}));
+        QVERIFY(!db.is_open());
+        QVERIFY_EXCEPTION_THROWN(db.count_items(), store::StoreClosed);
+    }
+
+    // A close waits for the read connections still lent out.
+    void close_waits_for_leases() {
+        HistoryStore db(path());
+        db.add_item(text_item("held"));
+        std::atomic<bool> closed{false};
+        std::thread closer;
+        {
+            auto lease = db.read();
+            closer = std::thread([&] {
+                db.close();
+                closed = true;
+            });
+            // The close has begun once the store refuses new leases.
+            QTRY_VERIFY_WITH_TIMEOUT(!db.is_open(), 20000);
+            QVERIFY(!closed);
+            QCOMPARE(lease.records().count_items(), 1LL);  // the lease still reads
+        }
+        closer.join();
+        QVERIFY(closed);
+    }
+
+    // The one read-write connection serves every thread, an operation at a time.
+    void writes_from_several_threads_share_one_connection() {
+        HistoryStore db(path());
+        std::vector<std::thread> writers;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < 3; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < 100; ++i) {
+                    try {
+                        db.add_item(text_item("t" + std::to_string(t) + " " + std::to_string(i)));
+                        if (i % 10 == 0)
+                            db.prune_oldest_non_top_items(1000);
+                    } catch (...) {
+                        ++failures;
+                    }
+                }
+            });
+        for (auto& w : writers)
+            w.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(db.count_items(), 300LL);
+        QCOMPARE(db.read().records().count_items(0, "t1 "), 100LL);
     }
 };
 
