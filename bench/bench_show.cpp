@@ -29,6 +29,7 @@
 #include "list/list_controller.h"
 #include "list/list_model.h"
 #include "store/history_store.h"
+#include "ui/tray.h"
 #include "ui/ui_form.h"
 
 namespace {
@@ -106,7 +107,7 @@ int hotkey_bench(long long records, int rounds) {
         w.write_json(item, 0);
         QElapsedTimer clock;
         qint64 trigger_ns = -1;
-        auto c = QObject::connect(w.tray_action_toggle, &QAction::triggered,
+        auto c = QObject::connect(w.tray()->toggle_action(), &QAction::triggered,
                                   [&] { trigger_ns = clock.nsecsElapsed(); });
         PaintWatch watch(view, &w.lists()->model0);
         watch.expected = item.data.get<std::string>();

@@ -42,6 +42,7 @@
 #include "ui/screen_fit.h"
 #include "ui/screen_metrics.h"
 #include "ui/settings_window.h"
+#include "ui/tray.h"
 #include "ui/ui_form.h"
 
 #include <atomic>
@@ -91,8 +92,6 @@ Window::Window(const settings::Json& set_data, std::shared_ptr<store::HistorySto
     dock_->_update_screen_metrics_by_point();
     initial_position_ = ui::initial_window_position(dock_->metrics(), width());
 
-    tp = new QSystemTrayIcon(QIcon(QStringLiteral("./icon/icon.ico")), this);
-    tp->setToolTip(QStringLiteral("澜钥剪贴"));
     minui();
 
     isShow_ = autoshow_;
@@ -389,17 +388,11 @@ void Window::drop_caches() {
 }
 
 void Window::minui() {
-    tray_action_toggle = new QAction(QStringLiteral("&显示"), this);
-    connect(tray_action_toggle, &QAction::triggered, this, &Window::show_or_hide);
-    tray_action_exit = new QAction(QStringLiteral("&退出"), this);
-    connect(tray_action_exit, &QAction::triggered, this,
+    tray_ = new ui::Tray(QIcon(QStringLiteral("./icon/icon.ico")), this, this);
+    connect(tray_, &ui::Tray::toggle_requested, this, &Window::show_or_hide);
+    connect(tray_, &ui::Tray::exit_requested, this,
             [this] { exitUI(QStringLiteral("otherButton")); });
-    tray_menu_ = new QMenu(this);
-    tray_menu_->addAction(tray_action_toggle);
-    tray_menu_->addAction(tray_action_exit);
-    tp->setContextMenu(tray_menu_);
-    tp->show();
-    connect(tp, &QSystemTrayIcon::activated, this, &Window::act);
+    connect(tray_, &ui::Tray::activated, this, &Window::act);
 }
 
 void Window::act(QSystemTrayIcon::ActivationReason reason) {
@@ -434,7 +427,7 @@ void Window::show_or_hide() {
     form_->list_2->clearSelection();
     dock_->_update_screen_metrics_by_point(at);
     at = dock_->_clamp_xy_to_screen(at.x(), at.y(), 4);
-    tp->setVisible(true);
+    tray_->icon()->setVisible(true);
     move(at);
     fit_->_ly_pre_show_fitted = true;
     showNormal();
@@ -513,7 +506,7 @@ void Window::exitUI(const QString& buttonSource) {
 void Window::end_program() {
     hotkey_->stop();
     hotkey_->_release_global_hotkey();
-    tp->hide();
+    tray_->icon()->hide();
     indexer_->stop();
     if (store_)
         store_->close();
@@ -564,7 +557,7 @@ void Window::click2(int r) {
 }
 
 void Window::_toggle_from_hotkey() {
-    tray_action_toggle->trigger();
+    tray_->toggle_action()->trigger();
 }
 
 void Window::showEvent(QShowEvent* event) {
@@ -572,24 +565,6 @@ void Window::showEvent(QShowEvent* event) {
     // Records captured while hidden appear when the window is shown.
     lists_->refresh_if_stale();
     fit_->on_show();
-}
-
-void Window::enterEvent(QEvent* event) {
-    dock_->enter();
-    QWidget::enterEvent(event);
-}
-
-void Window::leaveEvent(QEvent* event) {
-    if (!dock_->leave(event))
-        QWidget::leaveEvent(event);
-}
-
-void Window::mousePressEvent(QMouseEvent* event) {
-    dock_->mouse_press(event);
-}
-
-void Window::mouseMoveEvent(QMouseEvent* event) {
-    dock_->mouse_move(event);
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
@@ -618,18 +593,12 @@ void Window::changeEvent(QEvent* event) {
 
 void Window::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // The window manager may stop a docked window short of where it was sent.
-    if (dock_->moved() && !dock_->sliding())
-        dock_->update_mask();
     fit_->on_move();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit_->on_resize(event->spontaneous());
-    // A frameless window keeps its rounded corners through a mask, which needs no
-    // compositing window manager; docked, only its strip at the edge shows.
-    dock_->update_mask();
 }
 
 bool Window::nativeEvent(const QByteArray& eventType, void* message, long* result) {

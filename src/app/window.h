@@ -1,7 +1,7 @@
 // The main window. It composes the parts that own the program's behaviour and state (the
-// form, the lists, capture, paste-back, docking, screen fitting, the hotkey, memory
-// maintenance), wires their signals, and keeps what is its own: the current settings, the
-// tray, and whether the window counts as shown.
+// form, the lists, capture, paste-back, docking, screen fitting, the tray, the hotkey,
+// memory maintenance), wires their signals, and keeps what is its own: the current settings
+// and whether the window counts as shown.
 #pragma once
 
 #include <QPoint>
@@ -44,6 +44,7 @@ namespace ui {
 class EdgeDock;
 class ScreenFit;
 class Settings;
+class Tray;
 class Ui_Form;
 }  // namespace ui
 
@@ -83,10 +84,8 @@ class Window : public QWidget {
     long long maxdata() const { return maxdata_; }
     QPoint initial_position() const { return initial_position_; }
 
-    // The tray.
-    QSystemTrayIcon* tp = nullptr;
-    QAction* tray_action_toggle = nullptr;
-    QAction* tray_action_exit = nullptr;
+    // The tray: made by minui(); a double click on it brings the window forward (act).
+    ui::Tray* tray() const { return tray_; }
     void minui();
     void act(QSystemTrayIcon::ActivationReason reason);
 
@@ -123,10 +122,6 @@ class Window : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void enterEvent(QEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -161,7 +156,7 @@ class Window : public QWidget {
     QPoint initial_position_;
 
     bool isShow_ = true;
-    QMenu* tray_menu_ = nullptr;
+    ui::Tray* tray_ = nullptr;
     std::unique_ptr<ui::Settings> settings_window_;
     bool restart_requested_ = false;
     // During a sync that replaces the database, captures wait here and go into the

@@ -15,6 +15,8 @@
 namespace ui {
 
 EdgeDock::EdgeDock(QWidget* window, QObject* parent) : QObject(parent), window_(window) {
+    if (window_)
+        window_->installEventFilter(this);
     _edge_hot_timer = new QTimer(this);
     _edge_hot_timer->setInterval(HOT_POLL_MS);
     connect(_edge_hot_timer, &QTimer::timeout, this, &EdgeDock::_edge_hot_check);
@@ -139,6 +141,36 @@ void EdgeDock::_edge_hot_check() {
         return;
     if (hot_zone_hit(edge_from_name(docked_edge_), *docked_rect_, hotzone_px_, cursor_pos()))
         hide_or_show(QStringLiteral("show"));
+}
+
+bool EdgeDock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_)
+        return false;
+    switch (event->type()) {
+        case QEvent::Enter:
+            enter();
+            return false;
+        case QEvent::Leave:
+            return leave(event);
+        case QEvent::MouseButtonPress:
+            mouse_press(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseMove:
+            mouse_move(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::Move:
+            // The window manager may stop a docked window short of where it was sent.
+            if (moved_ && !sliding())
+                update_mask();
+            return false;
+        case QEvent::Resize:
+            // A frameless window keeps its rounded corners through a mask, which needs no
+            // compositing window manager; docked, only its strip at the edge shows.
+            update_mask();
+            return false;
+        default:
+            return false;
+    }
 }
 
 void EdgeDock::enter() {

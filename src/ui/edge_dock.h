@@ -70,11 +70,10 @@ class EdgeDock : public QObject {
     void update_mask();
     void _edge_hot_check();
 
-    // The window's handlers call these; leave returns whether the event was taken.
-    void enter();
-    bool leave(QEvent* event);
-    void mouse_press(QMouseEvent* event);
-    void mouse_move(QMouseEvent* event);
+  protected:
+    // Watches the window: the pointer entering and leaving it, a press and drag on it (the
+    // frameless window is moved that way), and its moves and resizes (its shape).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     void slid(bool hidden);  // a slide finished; hidden: off the edge
@@ -82,6 +81,11 @@ class EdgeDock : public QObject {
     void user_active();      // the mouse moved over the window
 
   private:
+    void enter();
+    // Whether the event was taken.
+    bool leave(QEvent* event);
+    void mouse_press(QMouseEvent* event);
+    void mouse_move(QMouseEvent* event);
     QSize window_size() const;
     bool paused() const { return paused_ && paused_(); }
 

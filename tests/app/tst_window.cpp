@@ -30,6 +30,7 @@
 #include "ui/edge_dock.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
+#include "ui/tray.h"
 #include "ui/ui_form.h"
 
 namespace fake = platform::fake;
@@ -128,12 +129,12 @@ class TestWindow : public QObject {
 
     void tray_menu() {
         make("{}");
-        QVERIFY(w_->tp);
-        const QList<QAction*> actions = w_->tp->contextMenu()->actions();
+        QVERIFY(w_->tray() && w_->tray()->icon());
+        const QList<QAction*> actions = w_->tray()->icon()->contextMenu()->actions();
         QCOMPARE(actions.size(), 2);
         QCOMPARE(actions[0]->text(), QStringLiteral("&显示"));
         QCOMPARE(actions[1]->text(), QStringLiteral("&退出"));
-        QCOMPARE(actions[0], w_->tray_action_toggle);
+        QCOMPARE(actions[0], w_->tray()->toggle_action());
         // The show entry toggles the window.
         w_->show();
         QVERIFY(w_->isShow());
@@ -196,7 +197,7 @@ class TestWindow : public QObject {
         w_->show();
         QTimer::singleShot(0, w_.get(), [&] {
             if (how == QLatin1String("tray"))
-                w_->tray_action_exit->trigger();
+                w_->tray()->exit_action()->trigger();
             else if (how == QLatin1String("button"))
                 w_->exitUI(QStringLiteral("mainButton"));
             else
@@ -206,7 +207,7 @@ class TestWindow : public QObject {
         QVERIFY(w_->quitting());
         QVERIFY(fake::state().hotkeys.empty());  // released
         QVERIFY(!app::db_manager->is_open());
-        QVERIFY(!w_->tp->isVisible());
+        QVERIFY(!w_->tray()->icon()->isVisible());
     }
 
     // While a paste waits for held keys, neither the tray's exit nor the close button
@@ -221,7 +222,7 @@ class TestWindow : public QObject {
         w_->click2(0);
         QVERIFY(w_->is_pasting());
         QTimer::singleShot(0, w_.get(), [&] {
-            w_->tray_action_exit->trigger();
+            w_->tray()->exit_action()->trigger();
             w_->exitUI(QStringLiteral("mainButton"));
         });
         QVERIFY(!runs_until_quit(300));
