@@ -26,14 +26,11 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/secrets.h"
+#include "settings/keys.h"
 #include "settings/settings.h"
 
 namespace settings {
 namespace {
-
-const char* const BOOL_KEYS[] = {"autoshow",          "close_without_exit", "edge_auto_hide",
-                                 "format_status",     "excel_copy_as_text", "show_image_list",
-                                 "quick_delete_list", "quick_search_button"};
 
 bool is_zero_number(const Json& v) {
     return v.is_number() && v.get<double>() == 0.0;
@@ -213,41 +210,17 @@ Json _merge_defaults(const Json& data, const Json& defaults) {
 }
 
 Json& _coerce_settings_types(Json& data) {
-    const Settings d;
+    static const Settings defaults;
     if (!data.is_object())
         data = Json::object();
-    for (const char* key : BOOL_KEYS) {
-        data[key] = _as_bool(data.value(key, Json()), DEFAULT_SETTINGS[key].get<bool>());
+    for (const KeySpec& key : settings_keys()) {
+        Json* holder = &data;
+        if (key.section) {
+            data[key.section] = _ensure_dict(data.value(key.section, Json()));
+            holder = &data[key.section];
+        }
+        (*holder)[key.name] = coerce_value(key, holder->value(key.name, Json()), key.get(defaults));
     }
-    data["edge_hotzone_px"] = _as_int(data.value("edge_hotzone_px", Json()), d.edge_hotzone_px);
-    data["maxdata"] = std::to_string(_as_int(data.value("maxdata", Json()), d.maxdata));
-
-    Json grouping = _ensure_dict(data.value("grouping", Json()));
-    grouping["enable"] = _as_bool(grouping.value("enable", Json()), d.grouping_enable);
-    data["grouping"] = std::move(grouping);
-
-    Json plug = _ensure_dict(data.value("plugins", Json()));
-    for (const char* key : {"quick_search", "ai_clean", "super_mailmerge"}) {
-        plug[key] = _as_bool(plug.value(key, Json()), DEFAULT_PLUGINS[key].get<bool>());
-    }
-    std::string engine = _text_of(plug, "search_engine");
-    plug["search_engine"] = engine.empty() ? d.plugins.search_engine : engine;
-    std::string tmpl = _text_of(plug, "search_template");
-    plug["search_template"] = tmpl.empty() ? d.plugins.search_template : tmpl;
-    data["plugins"] = std::move(plug);
-
-    Json cloud = _ensure_dict(data.value("cloud_sync", Json()));
-    cloud["enable"] = _as_bool(cloud.value("enable", Json()), d.cloud_sync.enable);
-    cloud["verify_ssl"] = _as_bool(cloud.value("verify_ssl", Json()), d.cloud_sync.verify_ssl);
-    cloud["timeout"] = _as_int(cloud.value("timeout", Json()), d.cloud_sync.timeout);
-    for (const char* key : {"url", "username", "password", "remote_dir", "last_sync"}) {
-        cloud[key] = _text_of(cloud, key, "");
-    }
-    data["cloud_sync"] = std::move(cloud);
-
-    const Json hotkey = data.value("hotkey", Json());
-    if (!hotkey.is_array() || hotkey.size() < 2)
-        data["hotkey"] = d.hotkey;
     return data;
 }
 

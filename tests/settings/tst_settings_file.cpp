@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <set>
 #endif
 
+#include "settings/keys.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -425,6 +427,55 @@ class TestSettingsFile : public QObject {
         QCOMPARE(s.clip_debounce_ms, 500);
         QVERIFY(!settings::Settings::from_json(Json::parse(R"({"edge_hotzone_px": null})"))
                      .edge_hotzone_px_given);
+    }
+
+    // Each key of the table reaches its typed field and comes back at its place in the map;
+    // no key is declared twice, and a section's keys stand together.
+    void every_key_round_trips() {
+        const settings::Settings defaults;
+        std::set<std::string> seen, closed_sections;
+        std::string open_section;
+        for (const settings::KeySpec& key : settings::settings_keys()) {
+            const std::string where = std::string(key.section ? key.section : "") + "/" + key.name;
+            QVERIFY2(seen.insert(where).second, where.c_str());
+            const std::string section = key.section ? key.section : "";
+            if (section != open_section) {
+                QVERIFY2(!closed_sections.count(section), where.c_str());
+                if (!open_section.empty())
+                    closed_sections.insert(open_section);
+                open_section = section;
+            }
+            settings::Json other;
+            switch (key.kind) {
+                case settings::KeyKind::Bool:
+                    other = !key.get(defaults).get<bool>();
+                    break;
+                case settings::KeyKind::Int:
+                    other = key.get(defaults).get<long long>() + 7;
+                    break;
+                case settings::KeyKind::IntText:
+                    other = "1234";
+                    break;
+                case settings::KeyKind::Text:
+                case settings::KeyKind::TextOrDefault:
+                    other = "其他 " + where;
+                    break;
+                case settings::KeyKind::Hotkey:
+                    other = settings::Json::array({"ctrl", "alt", "k"});
+                    break;
+            }
+            QVERIFY2(other != key.get(defaults), where.c_str());
+            settings::Json map = settings::Json::object();
+            if (key.section)
+                map[key.section][key.name] = other;
+            else
+                map[key.name] = other;
+            const settings::Json back = settings::Settings::from_json(map).to_json();
+            const settings::Json& got =
+                key.section ? back.at(key.section).at(key.name) : back.at(key.name);
+            QCOMPARE(QString::fromStdString(got.dump()), QString::fromStdString(other.dump()));
+        }
+        QCOMPARE(seen.size(), settings::settings_keys().size());
     }
 
     void as_bool_table_data() {

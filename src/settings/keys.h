@@ -1,0 +1,43 @@
+// Every key of the settings file, declared once: where it sits in the file, how a value
+// read from it is corrected, and which field of the typed settings holds it. The file's
+// key set and order, its defaults (from a default-constructed `Settings`), the tolerant
+// reading and the typed value's conversions to and from the map are all made from this
+// table.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+namespace settings {
+
+using Json = nlohmann::ordered_json;
+struct Settings;
+
+enum class KeyKind {
+    Bool,           // true/false, also read from numbers and words ("on", "开启", …)
+    Int,            // a whole number
+    IntText,        // a whole number kept as text in the file ("100")
+    Text,           // any text ("" when absent)
+    TextOrDefault,  // a text; empty gives the default
+    Hotkey,         // a list of at least two key names
+};
+
+struct KeySpec {
+    const char* section;  // the map the key sits in; nullptr for the top level
+    const char* name;
+    KeyKind kind;
+    // The field's value as the file holds it, and the field set from such a value (already
+    // corrected for its kind).
+    Json (*get)(const Settings& s);
+    void (*set)(Settings& s, const Json& value);
+};
+
+// In the order a new file lists them; the keys of a section follow each other.
+const std::vector<KeySpec>& settings_keys();
+
+// `value` (null when absent) corrected for the key's kind, `def` standing in for what
+// cannot be read.
+Json coerce_value(const KeySpec& key, const Json& value, const Json& def);
+
+}  // namespace settings
