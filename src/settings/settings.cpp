@@ -70,6 +70,12 @@ Json plugins_to_json(const PluginSettings& plugins) {
     return s.to_json()["plugins"];
 }
 
+Json cloud_to_json(const CloudSettings& cloud) {
+    Settings s;
+    s.cloud_sync = cloud;
+    return s.to_json()["cloud_sync"];
+}
+
 Json Settings::to_json() const {
     Json d = Json::object();
     for (const KeySpec& key : settings_keys()) {

@@ -35,6 +35,9 @@ struct CloudSettings {
     long long timeout = 20;
 };
 
+// The `cloud_sync` map of the settings file, its keys in their order.
+Json cloud_to_json(const CloudSettings& cloud);
+
 struct Settings {
     bool autoshow = true;
     bool close_without_exit = true;

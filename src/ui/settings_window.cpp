@@ -94,12 +94,6 @@ QWidget* page_container(QWidget* parent, QVBoxLayout** layout) {
     return page;
 }
 
-bool read_bool(const settings::Json& map, const char* key, bool def) {
-    if (!map.is_object() || !map.contains(key))
-        return def;
-    return settings::_as_bool(map[key], def);
-}
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -112,6 +106,7 @@ settings::Json Settings::read_settings() {
 
 Settings::Settings(store::HistoryStore* store, QWidget* parent) : QWidget(parent) {
     set_data = read_settings();
+    shown_ = settings::Settings::from_json(set_data);
     setObjectName(QStringLiteral("SettingsRoot"));
     setAttribute(Qt::WA_StyledBackground, true);
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -183,44 +178,39 @@ Settings::Settings(store::HistoryStore* store, QWidget* parent) : QWidget(parent
 QWidget* Settings::_page_general() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = page_container(this, &layout);
-    const auto switch_for = [&](const char* key, bool def) {
-        return new SwitchButton(read_bool(set_data, key, def), page);
-    };
+    const auto switch_for = [&](bool on) { return new SwitchButton(on, page); };
 
     QFrame* start = _make_card(QStringLiteral("启动与显示"), page);
     autostart_sw = new SwitchButton(is_autostart_enabled(), page);
     connect(autostart_sw, &SwitchButton::toggled, this, [](bool on) { set_autostart(on); });
     _add_row(start, QStringLiteral("开机自启动"), QStringLiteral("登录后自动运行程序"),
              autostart_sw);
-    autoshow_sw = switch_for("autoshow", true);
+    autoshow_sw = switch_for(shown_.autoshow);
     _add_row(start, QStringLiteral("启动自动显示"), QStringLiteral("程序启动后自动弹出主窗口"),
              autoshow_sw);
-    close_without_exit_sw = switch_for("close_without_exit", true);
+    close_without_exit_sw = switch_for(shown_.close_without_exit);
     _add_row(start, QStringLiteral("关闭到托盘"), QStringLiteral("点关闭按钮时仅隐藏，不退出程序"),
              close_without_exit_sw);
-    edge_auto_hide_sw = switch_for("edge_auto_hide", true);
+    edge_auto_hide_sw = switch_for(shown_.edge_auto_hide);
     _add_row(start, QStringLiteral("贴边自动隐藏"),
              QStringLiteral("窗口贴到屏幕边缘后，鼠标离开时自动隐藏；将鼠标移到边缘可恢复"),
              edge_auto_hide_sw);
     layout->addWidget(start);
 
     QFrame* lists = _make_card(QStringLiteral("列表行为"), page);
-    format_status_sw = switch_for("format_status", false);
+    format_status_sw = switch_for(shown_.format_status);
     _add_row(lists, QStringLiteral("复制时自动格式化"),
              QStringLiteral("对文本进行基础清洗/格式化（如去多余空行）"), format_status_sw);
-    show_image_list_sw = switch_for("show_image_list", false);
+    show_image_list_sw = switch_for(shown_.show_image_list);
     _add_row(lists, QStringLiteral("显示图片记录"),
              QStringLiteral("列表中展示图片类型记录（可能略增内存）"), show_image_list_sw);
-    quick_delete_list_sw = switch_for("quick_delete_list", true);
+    quick_delete_list_sw = switch_for(shown_.quick_delete_list);
     _add_row(lists, QStringLiteral("列表悬浮删除按钮"),
              QStringLiteral("鼠标移入时显示删除按钮，快速清理记录"), quick_delete_list_sw);
-    quick_search_button_sw = switch_for("quick_search_button", true);
+    quick_search_button_sw = switch_for(shown_.quick_search_button);
     _add_row(lists, QStringLiteral("列表快速搜索按钮"), QStringLiteral("在列表顶部显示搜索入口"),
              quick_search_button_sw);
-    const settings::Json grouping =
-        set_data.is_object() ? settings::_ensure_dict(set_data.value("grouping", settings::Json()))
-                             : settings::Json::object();
-    group_enable_sw = new SwitchButton(read_bool(grouping, "enable", true), page);
+    group_enable_sw = new SwitchButton(shown_.grouping_enable, page);
     _add_row(lists, QStringLiteral("启用分组功能"),
              QStringLiteral("允许：顶部标签右键按分组筛选；列表右键可将记录加入分组"),
              group_enable_sw);
@@ -230,7 +220,7 @@ QWidget* Settings::_page_general() {
     maxdata_num = new QComboBox(page);
     for (const std::string& choice : settings::MAXDATA_CHOICES())
         maxdata_num->addItem(text(choice));
-    const QString stored = text(settings::_text_of(set_data, "maxdata", "100")).trimmed();
+    const QString stored = QString::number(shown_.maxdata);
     int at = maxdata_num->findText(stored);
     if (at < 0 && !stored.isEmpty()) {
         // A hand-edited limit outside the choices is shown as it is and kept on save
@@ -279,10 +269,7 @@ QWidget* Settings::_page_hotkey() {
     vk = new QComboBox(card);
     for (const std::string& k : settings::HOTKEY_KEY_CHOICES())
         vk->addItem(text(k));
-    const settings::HotkeyChoice choice =
-        settings::hotkey_choice(set_data.is_object() && set_data.contains("hotkey")
-                                    ? set_data["hotkey"]
-                                    : settings::Json::array({"super", "v"}));
+    const settings::HotkeyChoice choice = settings::hotkey_choice(shown_.hotkey);
     wk->setCurrentIndex(choice.modifier);
     vk->setCurrentIndex(choice.key);
     row->addWidget(new QLabel(QStringLiteral("修饰键"), card));
@@ -405,38 +392,32 @@ void Settings::_restart_explorer_now() {
 QWidget* Settings::_page_plugins() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = page_container(this, &layout);
-    const settings::Json plugins =
-        set_data.is_object() ? settings::_ensure_dict(set_data.value("plugins", settings::Json()))
-                             : settings::Json::object();
-    const auto plugin_switch = [&](const char* key) {
-        return new SwitchButton(
-            read_bool(plugins, key, read_bool(settings::DEFAULT_PLUGINS, key, true)), page);
-    };
+    const settings::PluginSettings& plugins = shown_.plugins;
 
     QFrame* clip = _make_card(QStringLiteral("剪贴板增强"), page);
-    excel_copy_as_text_sw = new SwitchButton(read_bool(set_data, "excel_copy_as_text", true), page);
+    excel_copy_as_text_sw = new SwitchButton(shown_.excel_copy_as_text, page);
     _add_row(clip, QStringLiteral("Excel复制自动转文本"),
              QStringLiteral("复制 Excel/WPS 单元格或区域时优先按纯文本保存，避免被识别为图片"),
              excel_copy_as_text_sw);
     layout->addWidget(clip);
 
     QFrame* search = _make_card(QStringLiteral("右键快速搜索"), page);
-    plugin_quick_search_sw = plugin_switch("quick_search");
+    plugin_quick_search_sw = new SwitchButton(plugins.quick_search, page);
     _add_row(search, QStringLiteral("启用"),
              QStringLiteral("右键菜单/按 H 对当前选中记录发起网页搜索"), plugin_quick_search_sw);
     search_engine_cb = new QComboBox(page);
     for (const auto& preset : settings::SEARCH_ENGINE_PRESETS())
         search_engine_cb->addItem(text(preset.label), text(preset.key));
-    QString engine = text(settings::_text_of(plugins, "search_engine", "kivo")).trimmed();
+    QString engine = text(plugins.search_engine).trimmed();
     if (engine.isEmpty())
-        engine = QStringLiteral("kivo");
+        engine = text(settings::PluginSettings().search_engine);
     search_engine_cb->setCurrentIndex(std::max(0, search_engine_cb->findData(engine)));
     _add_row(search, QStringLiteral("搜索引擎"), QStringLiteral("默认：澜钥搜索"),
              search_engine_cb);
     search_template_le = new QLineEdit(page);
     search_template_le->setPlaceholderText(
         QStringLiteral("例如：https://www.example.com/search?q={key} （必须包含 {key}）"));
-    QString stored = text(settings::_text_of(plugins, "search_template")).trimmed();
+    QString stored = text(plugins.search_template).trimmed();
     if (stored.isEmpty())
         stored = text(settings::engine_template(engine.toStdString()));
     search_template_le->setText(stored);
@@ -450,7 +431,7 @@ QWidget* Settings::_page_plugins() {
     layout->addWidget(search);
 
     QFrame* ai = _make_card(QStringLiteral("AI格式清除（自动）"), page);
-    plugin_ai_clean_sw = plugin_switch("ai_clean");
+    plugin_ai_clean_sw = new SwitchButton(plugins.ai_clean, page);
     _add_row(ai, QStringLiteral("启用"),
              QStringLiteral(
                  "粘贴时自动识别 AI 复制内容：去格式、合并多余空白换行（不会把所有换行都合并）。"
@@ -459,7 +440,7 @@ QWidget* Settings::_page_plugins() {
     layout->addWidget(ai);
 
     QFrame* merge = _make_card(QStringLiteral("超级邮件合并"), page);
-    plugin_super_mailmerge_sw = plugin_switch("super_mailmerge");
+    plugin_super_mailmerge_sw = new SwitchButton(plugins.super_mailmerge, page);
     _add_row(merge, QStringLiteral("启用"),
              QStringLiteral("当条目是 Excel 文件（.xls/.xlsx/.xlsm）时，右键出现“超级邮件合并”。"
                             "可读取表头字段并向当前打开的 Word 插入真正的邮件合并域。"),
@@ -486,12 +467,9 @@ QWidget* Settings::_page_groups(store::HistoryStore* store) {
 QWidget* Settings::_page_cloud() {
     QVBoxLayout* layout = nullptr;
     QWidget* page = page_container(this, &layout);
-    const settings::Json cloud =
-        set_data.is_object()
-            ? settings::_ensure_dict(set_data.value("cloud_sync", settings::Json()))
-            : settings::Json::object();
+    const settings::CloudSettings& cloud = shown_.cloud_sync;
     QFrame* card = _make_card(QStringLiteral("云同步（WebDAV）"), page);
-    sync_enable_sw = new SwitchButton(read_bool(cloud, "enable", false), page);
+    sync_enable_sw = new SwitchButton(cloud.enable, page);
     _add_row(card, QStringLiteral("启用 WebDAV 同步"),
              QStringLiteral("填写 WebDAV 地址后可手动同步（上传/下载/双向）"), sync_enable_sw);
 
@@ -499,11 +477,11 @@ QWidget* Settings::_page_cloud() {
     form->setContentsMargins(0, 6, 0, 0);
     form->setSpacing(10);
     form->setLabelAlignment(Qt::AlignLeft);
-    url_le = new QLineEdit(text(settings::_text_of(cloud, "url")), card);
-    user_le = new QLineEdit(text(settings::_text_of(cloud, "username")), card);
-    pwd_le = new QLineEdit(text(settings::_text_of(cloud, "password")), card);
+    url_le = new QLineEdit(text(cloud.url), card);
+    user_le = new QLineEdit(text(cloud.username), card);
+    pwd_le = new QLineEdit(text(cloud.password), card);
     pwd_le->setEchoMode(QLineEdit::Password);
-    dir_le = new QLineEdit(text(settings::_text_of(cloud, "remote_dir", "/LYclip/")), card);
+    dir_le = new QLineEdit(text(cloud.remote_dir), card);
     form->addRow(QStringLiteral("URL"), url_le);
     form->addRow(QStringLiteral("用户名"), user_le);
     form->addRow(QStringLiteral("密码"), pwd_le);
@@ -561,19 +539,17 @@ void Settings::_on_sync_clicked() {
 }
 
 settings::Json Settings::cloud_sync_map() const {
-    const settings::Json loaded = settings::_completed_settings(
-        set_data.is_object() ? set_data : settings::Json::object())["cloud_sync"];
-    settings::Json c = settings::Json::object();
-    c["enable"] = sync_enable_sw->isChecked();
-    c["url"] = url_le->text().trimmed().toStdString();
-    c["username"] = user_le->text().trimmed().toStdString();
-    c["password"] = pwd_le->text().toStdString();
-    c["remote_dir"] = dir_le->text().trimmed().toStdString();
-    c["last_sync"] = loaded.value("last_sync", std::string());
-    c["verify_ssl"] = loaded.value("verify_ssl", true);
-    const long long timeout = settings::_as_int(loaded.value("timeout", settings::Json()), 20);
-    c["timeout"] = timeout > 0 ? timeout : 20;
-    return c;
+    // What the page does not show (the last sync, certificate checks, the time-out) comes
+    // from the current map, which a sync may have stamped since the window opened.
+    settings::CloudSettings c = settings::Settings::from_json(set_data).cloud_sync;
+    c.enable = sync_enable_sw->isChecked();
+    c.url = url_le->text().trimmed().toStdString();
+    c.username = user_le->text().trimmed().toStdString();
+    c.password = pwd_le->text().toStdString();
+    c.remote_dir = dir_le->text().trimmed().toStdString();
+    if (c.timeout <= 0)
+        c.timeout = settings::CloudSettings().timeout;
+    return settings::cloud_to_json(c);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 
 class QButtonGroup;
@@ -35,6 +36,8 @@ class Settings : public QWidget {
     explicit Settings(store::HistoryStore* store, QWidget* parent = nullptr);
 
     settings::Json set_data;
+    // What the pages show at first: the typed reading of set_data.
+    const settings::Settings& shown() const { return shown_; }
     QListWidget* nav = nullptr;
     QStackedWidget* stack = nullptr;
     QPushButton* btn_close = nullptr;
@@ -117,6 +120,7 @@ class Settings : public QWidget {
     void sync_requested(const QString& mode);
 
   private:
+    settings::Settings shown_;
     QWidget* _page_general();
     QWidget* _page_hotkey();
     QWidget* _page_plugins();
