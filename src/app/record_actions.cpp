@@ -107,7 +107,7 @@ void RecordActions::copy_selected_items(int r, bool as_urls_if_possible) {
 }
 
 std::optional<RecordActions::ImageOutcome> RecordActions::remove_image_file(
-    store::HistoryStore& db, const store::HistoryItem& item) const {
+    const store::HistoryItem& item) const {
     if (item.type != "image")
         return std::nullopt;
     const QString stored = clip::image_path_of(item);
@@ -117,7 +117,7 @@ std::optional<RecordActions::ImageOutcome> RecordActions::remove_image_file(
     if (clip::is_inside_img_folder(stored, APP_DIR) &&
         file.startsWith(common_folder() + QLatin1Char('/'))) {
         try {
-            for (const auto& other : db.image_items(1))
+            for (const auto& other : store_->image_items(1))
                 if (clip::absolute_path(clip::image_path_of(other), APP_DIR) == file)
                     return std::nullopt;
         } catch (const std::exception&) {
@@ -139,24 +139,29 @@ void RecordActions::delete_selected_items(int r) {
         !ui::ly_confirm(dialog_parent_, QStringLiteral("确认删除"),
                         QStringLiteral("确定删除所选 %1 条记录？").arg(items.size())))
         return;
-    for (const auto& item : items) {
-        if (!item.id)
-            continue;
-        // The record goes first: a record whose file is gone would be worse than a file
-        // left over.
-        try {
-            if (!store_->delete_item(item.id, r))
-                continue;
-        } catch (const std::exception& e) {
-            qCWarning(lcApp).noquote()
-                << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
-            continue;
-        }
-        if (const auto failed = remove_image_file(*store_, item))
-            qCWarning(lcApp).noquote()
-                << QStringLiteral("删除图片文件失败 %1: %2").arg(failed->path, failed->error);
-    }
+    for (const auto& item : items)
+        if (item.id)
+            delete_record(item, r);
     lists_->show_data(r);
+}
+
+bool RecordActions::delete_record(const store::HistoryItem& item, int category) {
+    // The record goes first: a record whose file is gone would be worse than a file left
+    // over.
+    bool deleted = false;
+    try {
+        deleted = store_->delete_item(item.id, category);
+    } catch (const std::exception& e) {
+        qCWarning(lcApp).noquote() << QStringLiteral("删除数据库记录失败 id=%1 category=%2: %3")
+                                          .arg(item.id)
+                                          .arg(category)
+                                          .arg(what(e));
+        return false;
+    }
+    if (const auto failed = deleted ? remove_image_file(item) : std::nullopt)
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("删除图片文件失败 %1: %2").arg(failed->path, failed->error);
+    return true;
 }
 
 void RecordActions::set_top_selected_items(int r, bool to_top) {
@@ -191,22 +196,8 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
         const store::HistoryItem item = raw.value<store::HistoryItem>();
         if (!item.id)
             return;
-        if (!store_ || !store_->is_open())
+        if (!store_ || !store_->is_open() || !delete_record(item, item.category))
             return;
-        {
-            bool deleted = false;
-            try {
-                deleted = store_->delete_item(item.id, item.category);
-            } catch (const std::exception& e) {
-                qCWarning(lcApp).noquote()
-                    << QStringLiteral("删除数据库记录失败 id=%1: %2").arg(item.id).arg(what(e));
-                return;
-            }
-            const auto failed = deleted ? remove_image_file(*store_, item) : std::nullopt;
-            if (failed)
-                qCWarning(lcApp).noquote() << QStringLiteral("删除图片文件失败: %1 err=%2")
-                                                  .arg(failed->path, failed->error);
-        }
         const int row = idx.row();
         model->refresh();
         QListView* view = lists_->_get_view_by_tab(model == lists_->model1 ? 1 : 0);
@@ -510,22 +501,8 @@ void RecordActions::edit_data(int r) {
 void RecordActions::delete_data(int r) {
     r = tab_of(r);
     const auto item = current_record(r, "delete_data");
-    if (!item || !item->id || !store_)
+    if (!item || !item->id || !store_ || !delete_record(*item, r))
         return;
-    bool deleted = false;
-    try {
-        deleted = store_->delete_item(item->id, r);
-    } catch (const std::exception& e) {
-        qCWarning(lcApp).noquote() << QStringLiteral("删除数据库记录失败 id=%1 category=%2: %3")
-                                          .arg(item->id)
-                                          .arg(r)
-                                          .arg(what(e));
-        return;
-    }
-    const auto failed = deleted ? remove_image_file(*store_, *item) : std::nullopt;
-    if (failed)
-        qCWarning(lcApp).noquote() << QStringLiteral("Failed to delete image file %1: %2")
-                                          .arg(failed->path, failed->error);
     lists_->show_data(r);
 }
 
@@ -542,7 +519,7 @@ void RecordActions::delete_all(int r) {
         return;
     }
     for (const auto& image : images) {
-        if (const auto failed = remove_image_file(*store_, image))
+        if (const auto failed = remove_image_file(image))
             qCWarning(lcApp).noquote() << QStringLiteral("Failed to delete image file %1: %2")
                                               .arg(failed->path, failed->error);
     }

@@ -98,6 +98,9 @@ class RecordActions : public QObject {
     // The "添加到分组" sub-menu of `menu`, filled each time it is about to show.
     void add_group_menu(QMenu* menu, int r);
     std::optional<store::HistoryItem> current_record(int r, const char* action) const;
+    // Deletes the record of the category, then its picture file; false (logged) when the
+    // store failed.
+    bool delete_record(const store::HistoryItem& item, int category);
     // Deletes the image file of a deleted image record when it lies in the img folder and
     // no other record of the common phrases still shows it. Returns the outcome for the
     // caller's log line; none when nothing was to be done.
@@ -105,8 +108,7 @@ class RecordActions : public QObject {
         QString path;
         QString error;
     };
-    std::optional<ImageOutcome> remove_image_file(store::HistoryStore& db,
-                                                  const store::HistoryItem& item) const;
+    std::optional<ImageOutcome> remove_image_file(const store::HistoryItem& item) const;
 
     list::ListController* lists_;
     store::HistoryStore* store_;

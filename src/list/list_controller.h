@@ -38,7 +38,6 @@ class ListController : public QObject {
     // The store the lists read (none: they stay empty), set before they are first made.
     // While the store is suspended (its file being replaced) no list reads it.
     void set_store(std::shared_ptr<store::HistoryStore> store);
-    const std::shared_ptr<store::HistoryStore>& history_store() const { return store_; }
     // The pages whose current index is the current tab (tab 0 without them).
     void set_pages(QStackedWidget* pages) { pages_ = pages; }
     // While this holds (a paste in progress), the lists are not reloaded.

@@ -88,7 +88,6 @@ class ClipboardListModel : public QAbstractListModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const std::shared_ptr<store::HistoryStore>& history_store() const { return store_; }
     const QString& keyword() const { return keyword_; }
     long long group_id() const { return group_id_; }
     int category() const { return category_; }

@@ -216,8 +216,9 @@ Json& _coerce_settings_types(Json& data) {
     for (const KeySpec& key : settings_keys()) {
         Json* holder = &data;
         if (key.section) {
-            data[key.section] = _ensure_dict(data.value(key.section, Json()));
             holder = &data[key.section];
+            if (!holder->is_object())
+                *holder = Json::object();
         }
         (*holder)[key.name] = coerce_value(key, holder->value(key.name, Json()), key.get(defaults));
     }

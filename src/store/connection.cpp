@@ -40,7 +40,6 @@ SQLite::Database Connection::open(const std::string& path, bool read_only) {
     }
 }
 
-Connection::Connection(const std::string& path, bool read_only)
-    : read_only_(read_only), db_(open(path, read_only)) {}
+Connection::Connection(const std::string& path, bool read_only) : db_(open(path, read_only)) {}
 
 }  // namespace store

@@ -19,11 +19,9 @@ class Connection {
 
     SQLite::Database& db() { return db_; }
     std::recursive_mutex& mutex() { return mutex_; }
-    bool read_only() const { return read_only_; }
 
   private:
     static SQLite::Database open(const std::string& path, bool read_only);
-    bool read_only_;
     SQLite::Database db_;
     std::recursive_mutex mutex_;
 };

@@ -29,13 +29,13 @@ void HistoryStore::before_write() {
 
 void HistoryStore::open() {
     auto writer = std::make_unique<Connection>(db_path_, false);
+    const auto writes = [this] { before_write(); };
     std::string table;
     try {
-        table = upgrade_schema(writer->db(), [this] { before_write(); });
+        table = upgrade_schema(writer->db(), writes);
     } catch (const SQLite::Exception& e) {
         throw StoreOpenError(sql::problem_of(e.getErrorCode()), e.what());
     }
-    const auto writes = [this] { before_write(); };
     std::lock_guard<std::mutex> lock(mutex_);
     table_ = table;
     records_ = std::make_unique<Records>(*writer, table, writes);

@@ -42,8 +42,6 @@ class HistoryStore {
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     const std::string& db_path() const { return db_path_; }
-    // The check this store's writes wait for (none: they never wait).
-    const PendingCheck& writes_after() const { return writes_after_; }
     // The history table the schema named.
     const std::string& table() const { return table_; }
     bool is_open() const;

@@ -36,8 +36,6 @@ class Settings : public QWidget {
     explicit Settings(store::HistoryStore* store, QWidget* parent = nullptr);
 
     settings::Json set_data;
-    // What the pages show at first: the typed reading of set_data.
-    const settings::Settings& shown() const { return shown_; }
     QListWidget* nav = nullptr;
     QStackedWidget* stack = nullptr;
     QPushButton* btn_close = nullptr;
@@ -120,6 +118,7 @@ class Settings : public QWidget {
     void sync_requested(const QString& mode);
 
   private:
+    // What the pages show at first: the typed reading of set_data.
     settings::Settings shown_;
     QWidget* _page_general();
     QWidget* _page_hotkey();
