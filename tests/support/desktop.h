@@ -19,8 +19,10 @@ struct WindowProcess {
     platform::WindowHandle window = 0;
 };
 
-// Starts `program` with (title, x), waits for "ready" and for its window among the visible
-// windows. The process is kept in `all`; nullptr when it did not come up.
+// Starts `program` with (title, x), waits for "ready", for its window among the visible
+// windows and for that window to hold the focus it asks for when shown (a request still on
+// its way would otherwise take the focus back from what a test activates next). The
+// process is kept in `all`; nullptr when it did not come up.
 inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowProcess>>& all,
                                            QObject* context, const QString& program,
                                            const QString& title, int x) {
@@ -42,7 +44,10 @@ inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowPro
             return raw->window != 0;
         },
         30000);
-    return listed ? raw : nullptr;
+    const bool focused =
+        listed &&
+        QTest::qWaitFor([&] { return platform::_get_foreground_window() == raw->window; }, 30000);
+    return focused ? raw : nullptr;
 }
 
 // Runs a tool such as xdotool to its end while this process's event loop keeps going (the
