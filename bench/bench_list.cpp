@@ -63,15 +63,16 @@ int main(int argc, char** argv) {
 
     QApplication qapp(argc, argv);
     QDir::setCurrent(app_dir);
-    app::APP_DIR = app_dir;
-    if (!app::open_process_store().isEmpty())
+    app::AppContext ctx;
+    ctx.dir = app_dir;
+    if (!app::open_process_store(ctx).isEmpty())
         return 1;
     {
         QFile settings(QStringLiteral("data/setting.ini"));
         if (settings.open(QIODevice::WriteOnly))
             settings.write("{\"autoshow\": false}");
     }
-    auto built = app::build_main_window();
+    auto built = app::build_main_window(ctx);
     if (!std::holds_alternative<std::unique_ptr<Window>>(built))
         return 1;
     Window& w = *std::get<std::unique_ptr<Window>>(built);
@@ -128,6 +129,6 @@ int main(int argc, char** argv) {
     std::printf(
         "resident memory: hidden %ld KB, shown %ld KB, at bottom %ld KB, after walk %ld KB\n",
         rss_start, rss_shown, rss_bottom, rss_after);
-    app::db_manager.reset();
+    ctx.store.reset();
     return 0;
 }

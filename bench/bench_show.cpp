@@ -74,9 +74,9 @@ double median(std::vector<double> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-void prepare(const QString& app_dir, const char* settings) {
+void prepare(app::AppContext& ctx, const QString& app_dir, const char* settings) {
     QDir::setCurrent(app_dir);
-    app::APP_DIR = app_dir;
+    ctx.dir = app_dir;
     QFile::link(QStringLiteral(LYCLIP_ICON_DIR), app_dir + QStringLiteral("/icon"));
     QFile f(QStringLiteral("data/setting.ini"));
     if (f.open(QIODevice::WriteOnly))
@@ -87,11 +87,12 @@ int hotkey_bench(long long records, int rounds) {
     const QString app_dir =
         QDir::current().absoluteFilePath(QStringLiteral("bench-data/list-%1").arg(records));
     make_history(app_dir, records);
-    prepare(app_dir, "{\"autoshow\": false, \"maxdata\": 2000000}");
-    if (!app::open_process_store().isEmpty())
+    app::AppContext ctx;
+    prepare(ctx, app_dir, "{\"autoshow\": false, \"maxdata\": 2000000}");
+    if (!app::open_process_store(ctx).isEmpty())
         return 1;
     app::select_platform_backend();
-    auto built = app::build_main_window();
+    auto built = app::build_main_window(ctx);
     if (!std::holds_alternative<std::unique_ptr<Window>>(built))
         return 1;
     Window& w = *std::get<std::unique_ptr<Window>>(built);
@@ -145,11 +146,12 @@ int soak_bench(int captures) {
     const QString app_dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data/soak"));
     QDir(app_dir).removeRecursively();
     QDir().mkpath(app_dir + QStringLiteral("/data"));
-    prepare(app_dir, "{\"autoshow\": false, \"maxdata\": 3000, \"clip_debounce_ms\": 40}");
-    if (!app::open_process_store().isEmpty())
+    app::AppContext ctx;
+    prepare(ctx, app_dir, "{\"autoshow\": false, \"maxdata\": 3000, \"clip_debounce_ms\": 40}");
+    if (!app::open_process_store(ctx).isEmpty())
         return 1;
     app::select_platform_backend();
-    auto built = app::build_main_window();
+    auto built = app::build_main_window(ctx);
     if (!std::holds_alternative<std::unique_ptr<Window>>(built))
         return 1;
     Window& w = *std::get<std::unique_ptr<Window>>(built);
@@ -160,7 +162,7 @@ int soak_bench(int captures) {
     QElapsedTimer t;
     t.start();
     for (int i = 1; i <= captures; ++i) {
-        const long long before = app::db_manager->count_items(0);
+        const long long before = ctx.store->count_items(0);
         if (i % 10 == 0) {
             QImage img(640, 400, QImage::Format_RGB32);
             img.fill(QColor::fromHsv((i * 7) % 360, 200, 220));
@@ -169,12 +171,12 @@ int soak_bench(int captures) {
             cb->setText(
                 QStringLiteral("soak %1 — %2").arg(i).arg(QString(200, QChar('x' + i % 3))));
         }
-        (void)QTest::qWaitFor(
-            [&] { return app::db_manager->count_items(0) != before || before >= 3000; }, 2000);
+        (void)QTest::qWaitFor([&] { return ctx.store->count_items(0) != before || before >= 3000; },
+                              2000);
         QTest::qWait(45);
         if (i % 500 == 0)
             std::printf("after %d captures (%.0f s): %ld KB, %lld records\n", i,
-                        t.elapsed() / 1000.0, rss_kb(), app::db_manager->count_items(0));
+                        t.elapsed() / 1000.0, rss_kb(), ctx.store->count_items(0));
     }
     const long rss_soak = rss_kb();
     // What the program does by itself once the user has left it alone (dirty after captures,

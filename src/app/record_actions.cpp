@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
-#include "app/startup.h"
 #include "clip/html_text.h"
 #include "clip/record_files.h"
 #include "clip/selection_copy.h"
@@ -46,15 +46,19 @@ int tab_of(int r) {
     return r == 1 ? 1 : 0;
 }
 
-QString common_folder() {
-    return clip::absolute_path(QStringLiteral("img/common"), APP_DIR);
+QString common_folder(const QString& app_dir) {
+    return clip::absolute_path(QStringLiteral("img/common"), app_dir);
 }
 
 }  // namespace
 
 RecordActions::RecordActions(list::ListController* lists, store::HistoryStore* store,
-                             QWidget* dialog_parent, QObject* parent)
-    : QObject(parent), lists_(lists), store_(store), dialog_parent_(dialog_parent) {
+                             QString app_dir, QWidget* dialog_parent, QObject* parent)
+    : QObject(parent),
+      lists_(lists),
+      store_(store),
+      app_dir_(std::move(app_dir)),
+      dialog_parent_(dialog_parent) {
     QTimer::singleShot(0, this, &RecordActions::_prewarm_right_click);
 }
 
@@ -102,7 +106,7 @@ std::pair<std::vector<store::HistoryItem>, QModelIndexList> RecordActions::_get_
 
 void RecordActions::copy_selected_items(int r, bool as_urls_if_possible) {
     const auto items = _get_selected_items(r).first;
-    if (QMimeData* mime = clip::selection_mime_data(items, as_urls_if_possible, APP_DIR))
+    if (QMimeData* mime = clip::selection_mime_data(items, as_urls_if_possible, app_dir_))
         QApplication::clipboard()->setMimeData(mime);
 }
 
@@ -111,20 +115,20 @@ std::optional<RecordActions::ImageOutcome> RecordActions::remove_image_file(
     if (item.type != "image")
         return std::nullopt;
     const QString stored = clip::image_path_of(item);
-    const QString file = clip::absolute_path(stored, APP_DIR);
+    const QString file = clip::absolute_path(stored, app_dir_);
     // Saving an image to the common phrases twice gives two records that show one file:
     // it goes only with the last of them, however each record spells its path.
-    if (clip::is_inside_img_folder(stored, APP_DIR) &&
-        file.startsWith(common_folder() + QLatin1Char('/'))) {
+    if (clip::is_inside_img_folder(stored, app_dir_) &&
+        file.startsWith(common_folder(app_dir_) + QLatin1Char('/'))) {
         try {
             for (const auto& other : store_->image_items(1))
-                if (clip::absolute_path(clip::image_path_of(other), APP_DIR) == file)
+                if (clip::absolute_path(clip::image_path_of(other), app_dir_) == file)
                     return std::nullopt;
         } catch (const std::exception&) {
             return std::nullopt;  // unsure whether another record needs it: keep it
         }
     }
-    const clip::FileRemoval removal = clip::delete_record_image(item, APP_DIR);
+    const clip::FileRemoval removal = clip::delete_record_image(item, app_dir_);
     if (removal.error.isEmpty())
         return std::nullopt;
     return ImageOutcome{removal.path, removal.error};
@@ -413,7 +417,7 @@ void RecordActions::pin_image(int r) {
     const auto item = current_record(r, "pinning");
     if (!item || item->type != "image")
         return;
-    const QString path = clip::absolute_path(clip::image_path_of(*item), APP_DIR);
+    const QString path = clip::absolute_path(clip::image_path_of(*item), app_dir_);
     if (image_window)
         image_window->close();
     auto* window = new ui::ImageWindow(path);
@@ -427,7 +431,7 @@ void RecordActions::save_as(int r) {
     const auto item = current_record(r, "save_as");
     if (!item || item->type != "image")
         return;
-    const QString source = clip::absolute_path(clip::image_path_of(*item), APP_DIR);
+    const QString source = clip::absolute_path(clip::image_path_of(*item), app_dir_);
     const QFileInfo info(source);
     const QString suffix = info.suffix().toLower();
     const QString filter = QStringLiteral("图片文件 (*%1)")
@@ -451,13 +455,13 @@ void RecordActions::save2common() {
     store::HistoryItem copy = *item;
     copy.isTop = "False";
     if (item->type == "image") {
-        const QString source = clip::absolute_path(clip::image_path_of(*item), APP_DIR);
+        const QString source = clip::absolute_path(clip::image_path_of(*item), app_dir_);
         const QString name = QFileInfo(source).fileName();
         QString error;
-        if (name.isEmpty() || !QDir().mkpath(common_folder()))
+        if (name.isEmpty() || !QDir().mkpath(common_folder(app_dir_)))
             error = QStringLiteral("no image file or no common image folder");
         else
-            error = clip::copy_file_replacing(source, QDir(common_folder()).filePath(name));
+            error = clip::copy_file_replacing(source, QDir(common_folder(app_dir_)).filePath(name));
         if (!error.isEmpty()) {
             qCWarning(lcApp).noquote()
                 << QStringLiteral("Failed to copy image to common: ") + error;
@@ -539,7 +543,7 @@ void RecordActions::jump2path(int r) {
                                QStringLiteral("此条信息包含多个路径，是否全部打开？"), true))
             return;
         for (const QString& path : paths) {
-            const QString abs = clip::absolute_path(path, APP_DIR);
+            const QString abs = clip::absolute_path(path, app_dir_);
             QString error;
             if (path.isEmpty() || !QFileInfo::exists(abs))
                 error = QStringLiteral("no such file or folder");

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <optional>
 #include <utility>
@@ -38,9 +39,10 @@ class RecordActions : public QObject {
     Q_OBJECT
   public:
     // `lists` holds the two tabs' views and models; `store` is the shared history store
-    // (none: nothing is changed); dialogs are centred on `dialog_parent`.
-    RecordActions(list::ListController* lists, store::HistoryStore* store, QWidget* dialog_parent,
-                  QObject* parent = nullptr);
+    // (none: nothing is changed); `app_dir` the program's folder, whose img/ holds the
+    // pictures; dialogs are centred on `dialog_parent`.
+    RecordActions(list::ListController* lists, store::HistoryStore* store, QString app_dir,
+                  QWidget* dialog_parent, QObject* parent = nullptr);
 
     // The groups the menus offer (none: no group entries).
     void set_groups(groups::Groups* groups) { groups_ = groups; }
@@ -112,6 +114,7 @@ class RecordActions : public QObject {
 
     list::ListController* lists_;
     store::HistoryStore* store_;
+    QString app_dir_;
     QWidget* dialog_parent_;
     groups::Groups* groups_ = nullptr;
     settings::PluginSettings plugins_;

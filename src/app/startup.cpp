@@ -28,16 +28,13 @@
 #include "list/item_delegate.h"
 #include "platform/dpi.h"
 #include "platform/process.h"
+#include "settings/settings_service.h"
 #include "store/history_store.h"
 #include "ui/dialogs.h"
 #include "ui/main_style.h"
 #include "ui/screen_fit.h"
 
 namespace app {
-
-QString APP_DIR;
-std::shared_ptr<store::HistoryStore> db_manager;
-store::PendingCheck store_check;
 
 namespace {
 
@@ -138,10 +135,6 @@ std::optional<QString> file_init() {
     return std::nullopt;
 }
 
-settings::Json read_settings() {
-    return settings::_load_settings_file(settings::SETTINGS_PATH);
-}
-
 void setup_process(const settings::Settings& s) {
     QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9));
     // The Windows look where it exists, Qt's own elsewhere.
@@ -166,13 +159,14 @@ QString BuildFailure::message() const {
     return QStringLiteral("主窗口创建失败，程序将退出：%1").arg(detail);
 }
 
-std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window() {
+std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window(AppContext& ctx) {
     if (const auto missing = file_init())
         return BuildFailure{BuildFailure::Folder, *missing};
     try {
-        const settings::Json set_data = read_settings();
-        setup_process(settings::Settings::from_json(set_data));
-        return std::make_unique<Window>(set_data, db_manager);
+        if (!ctx.settings)
+            ctx.settings = std::make_shared<settings::SettingsService>(settings::SETTINGS_PATH);
+        setup_process(ctx.settings->current());
+        return std::make_unique<Window>(ctx);
     } catch (const std::exception& e) {
         return BuildFailure{BuildFailure::Window, QString::fromUtf8(e.what())};
     } catch (...) {
@@ -209,22 +203,22 @@ QString store_problem_message(store::StoreProblem problem, const std::string& de
 
 }  // namespace
 
-QString open_process_store() {
+QString open_process_store(AppContext& ctx) {
     // A damaged file is refused before anything is written to it. What its header and
     // schema show is checked here; reading every page (which grows with the history) runs
     // beside the start-up, and the store writes nothing until it has passed.
     const store::StoreCheck check = store::check_database_structure(store::DEFAULT_DB_PATH);
     if (!check.ok())
         return store_problem_message(check.problem, check.detail);
-    store_check = std::make_shared<store::DeferredCheck>(store::DEFAULT_DB_PATH);
+    ctx.store_check = std::make_shared<store::DeferredCheck>(store::DEFAULT_DB_PATH);
     try {
-        db_manager = std::make_shared<store::HistoryStore>(store::DEFAULT_DB_PATH, store_check);
+        ctx.store = std::make_shared<store::HistoryStore>(store::DEFAULT_DB_PATH, ctx.store_check);
         return {};
     } catch (const store::StoreOpenError& e) {
-        db_manager.reset();
+        ctx.store.reset();
         return store_problem_message(e.problem, e.what());
     } catch (const std::exception& e) {
-        db_manager.reset();
+        ctx.store.reset();
         return store_problem_message(store::StoreProblem::other, e.what());
     }
 }
@@ -293,7 +287,8 @@ int run(int argc, char** argv) {
     catch_quit_signals();  // a signal during start-up ends the program once it runs
 #endif
     // Before the application object exists.
-    APP_DIR = _fix_working_dir();
+    AppContext ctx;
+    ctx.dir = _fix_working_dir();
     platform::_ensure_qt_platform_plugin_path();
     prepare_qt_process();
     // What the program creates (database, images, settings, log) is the user's alone.
@@ -304,23 +299,23 @@ int run(int argc, char** argv) {
     InstanceLock lock(InstanceLock::path_for(UiName));
     if (lock.held_elsewhere())
         return command ? command_outcome(send_command(cli.action, true)) : 0;
-    const DataFolder folder = settle_data_folder(APP_DIR);
+    const DataFolder folder = settle_data_folder(ctx.dir);
     if (!folder.problem.isEmpty())
         return refuse_start(folder.message(), EXIT_NO_FOLDERS, argc, argv);
-    APP_DIR = folder.dir;
-    core::log::install(QDir(APP_DIR).filePath(QStringLiteral("app.log")));
+    ctx.dir = folder.dir;
+    core::log::install(QDir(ctx.dir).filePath(QStringLiteral("app.log")));
     qCWarning(lcApp).noquote() << folder.log_line();
     if (folder.icons_not_copied > 0)
         qCWarning(lcApp).noquote()
             << QStringLiteral("图标文件有 %1 个未能复制到数据文件夹").arg(folder.icons_not_copied);
-    QString db_error = open_process_store();
+    QString db_error = open_process_store(ctx);
     // Without a display nothing can be shown while the database is read through: the
     // answer comes first, so that a damaged file still ends the start cleanly.
-    if (db_error.isEmpty() && !display_available() && store_check) {
-        const store::StoreCheck& result = store_check->wait();
+    if (db_error.isEmpty() && !display_available() && ctx.store_check) {
+        const store::StoreCheck& result = ctx.store_check->wait();
         if (!result.ok()) {
             db_error = store_problem_message(result.problem, result.detail);
-            db_manager.reset();
+            ctx.store.reset();
         }
     }
 
@@ -328,11 +323,11 @@ int run(int argc, char** argv) {
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QGuiApplication::setDesktopSettingsAware(true);
 
-    const auto refusal = [](const QString& reason) {
+    const auto refusal = [dir = ctx.dir](const QString& reason) {
         return QStringLiteral("无法打开历史数据库 %1：%2。文件未作任何改动，程序将退出。")
-            .arg(QDir::cleanPath(
-                     QDir(APP_DIR).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
-                 reason);
+            .arg(
+                QDir::cleanPath(QDir(dir).filePath(QString::fromStdString(store::DEFAULT_DB_PATH))),
+                reason);
     };
     if (!db_error.isEmpty())
         return refuse_start(refusal(db_error), EXIT_BAD_DATABASE, argc, argv);
@@ -343,12 +338,12 @@ int run(int argc, char** argv) {
 
     SingleInstanceGuard guard(UiName);
     if (guard.another_instance_running(100)) {
-        db_manager.reset();
+        ctx.store.reset();
         return command ? command_outcome(send_command(cli.action, true)) : 0;
     }
     guard.listen();
 
-    auto built = build_main_window();
+    auto built = build_main_window(ctx);
     if (const BuildFailure* failure = std::get_if<BuildFailure>(&built)) {
         report_fatal(failure->message());
         return failure->kind == BuildFailure::Folder ? EXIT_NO_FOLDERS : EXIT_NO_WINDOW;
@@ -357,6 +352,7 @@ int run(int argc, char** argv) {
     // The full check of the database runs beside the start; a file it finds damaged is
     // refused as at the start, before anything was written to it (the store waits for it).
     QTimer check_done;
+    const store::PendingCheck store_check = ctx.store_check;
     QObject::connect(&check_done, &QTimer::timeout, [&] {
         if (!store_check || !store_check->done())
             return;
@@ -369,7 +365,7 @@ int run(int argc, char** argv) {
     });
     check_done.start(20);
     // Once the window is up.
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [store_check] {
         if (store_check)
             store_check->start();
     });
@@ -400,14 +396,14 @@ int run(int argc, char** argv) {
     const int rc = QApplication::exec();
     const bool restart = window->restart_requested();
     window.reset();
-    db_manager.reset();
+    ctx.store.reset();
     if (restart) {
         // The successor starts once this process has let go of the store and of the
         // single-instance checks, which would otherwise send it away.
         guard.close();
         lock.release();
         // Qt's options again, not the command that started this process.
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), cli.qt_args, APP_DIR))
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), cli.qt_args, ctx.dir))
             report_fatal(QStringLiteral("程序未能重新启动，请手动启动。"));
     }
     return rc;

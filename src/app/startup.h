@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
+#include "app/app_context.h"
 #include "settings/settings.h"
-#include "settings/settings_file.h"
 
 class Window;
 
@@ -17,11 +17,6 @@ class HistoryStore;
 }
 
 namespace app {
-
-// Folder of the executable; the working directory while the program runs.
-extern QString APP_DIR;
-// The process-wide history store, opened during start-up.
-extern std::shared_ptr<store::HistoryStore> db_manager;
 
 // Base name of the single-instance server.
 inline const QString UiName = QStringLiteral("LYclipboard");
@@ -33,7 +28,6 @@ QString _fix_working_dir();
 // Creates the runtime folders and, when missing, the settings file. Returns the folder
 // that could not be created, std::nullopt when all are there.
 std::optional<QString> file_init();
-settings::Json read_settings();
 
 // Process-wide set-up from the settings read at start: application font and style (the
 // main style sheet on every window and dialog), Qt's Chinese translations, the pixmap
@@ -49,13 +43,13 @@ struct BuildFailure {
     QString message() const;
 };
 
-// Folders, settings, process-wide set-up, then the main window on the process-wide store.
-// Returns what failed instead when start-up cannot go on.
-std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window();
+// Folders, settings (loaded into `ctx.settings` unless it has them), process-wide set-up,
+// then the main window on `ctx`. Returns what failed instead when start-up cannot go on.
+std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window(AppContext& ctx);
 
-// Opens db_manager on the default path. On failure returns the reason and leaves the
-// file as it was.
-QString open_process_store();
+// Opens `ctx.store` on the default path and arms its deferred check. On failure returns the
+// reason and leaves the file as it was.
+QString open_process_store(AppContext& ctx);
 
 // Logs `message` and shows it in a dialog when the program has a real display.
 void report_fatal(const QString& message);

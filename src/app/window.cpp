@@ -4,15 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
-#include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPixmapCache>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -21,7 +17,7 @@
 #include "app/global_hotkey.h"
 #include "app/memory_maintenance.h"
 #include "app/record_actions.h"
-#include "app/startup.h"
+#include "app/sync_session.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
 #include "clip/paste_back.h"
@@ -32,12 +28,8 @@
 #include "list/list_model.h"
 #include "list/search_indexer.h"
 #include "platform/types.h"
-#include "settings/settings_file.h"
+#include "settings/settings_service.h"
 #include "store/history_store.h"
-#include "store/sql.h"
-#include "sync/cloud_sync.h"
-#include "sync/webdav_client.h"
-#include "ui/dialogs.h"
 #include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 #include "ui/screen_metrics.h"
@@ -45,21 +37,13 @@
 #include "ui/tray.h"
 #include "ui/ui_form.h"
 
-#include <atomic>
-#include <chrono>
-#include <ctime>
-#include <exception>
 #include <memory>
-#include <thread>
+#include <utility>
 
-Window::Window(const settings::Json& set_data, std::shared_ptr<store::HistoryStore> store,
-               QWidget* parent)
-    : QWidget(parent),
-      set_data_(set_data.is_object() ? set_data : settings::Json::object()),
-      settings_(settings::Settings::from_json(set_data_)),
-      store_(std::move(store)) {
+Window::Window(app::AppContext ctx, QWidget* parent) : QWidget(parent), ctx_(std::move(ctx)) {
+    const settings::Settings& start = settings();
     form_ = new ui::Ui_Form(this);
-    form_->setupUi(this, settings_.quick_search_button);
+    form_->setupUi(this, start.quick_search_button);
     dock_ = new ui::EdgeDock(this, this);
     fit_ = new ui::ScreenFit(this, dock_, this);
     lists_ = new list::ListController(form_->list, form_->list_2, this);
@@ -68,22 +52,24 @@ Window::Window(const settings::Json& set_data, std::shared_ptr<store::HistorySto
     capture_ = new clip::ClipboardCapture(QApplication::clipboard(), this);
     hotkey_ = new app::GlobalHotkey(this, this);
     memory_ = new app::MemoryMaintenance(this, {}, app::MemoryMaintenance::Intervals{}, this);
-    lists_->set_store(store_);
-    groups_ = new groups::Groups(store_.get(), this);
-    actions_ = new app::RecordActions(lists_, store_.get(), this, this);
+    lists_->set_store(ctx_.store);
+    groups_ = new groups::Groups(ctx_.store.get(), this);
+    actions_ = new app::RecordActions(lists_, ctx_.store.get(), ctx_.dir, this, this);
     actions_->set_groups(groups_);
-    actions_->set_plugins(settings_.plugins);
+    actions_->set_plugins(start.plugins);
     lists_->set_pages(form_->tabWidget);
 
     // What the settings say at start.
-    maxdata_ = settings_.maxdata;
-    autoshow_ = settings_.autoshow;
-    dock_->set_edge_auto_hide(settings_.edge_auto_hide);
-    dock_->set_hotzone_px(settings_.edge_hotzone_px);
-    capture_->_clip_debounce_ms = settings_.clip_debounce_ms;
-    capture_->excel_copy_as_text = settings_.excel_copy_as_text;
-    capture_->format_status = settings_.format_status;
-    hotkey_->set_tokens(settings_.hotkey);
+    maxdata_ = start.maxdata;
+    autoshow_ = start.autoshow;
+    writer_ = std::make_unique<clip::HistoryWriter>(ctx_.store.get(), ctx_.dir, maxdata_);
+    sync_ = new app::SyncSession(ctx_, writer_.get(), this, this);
+    dock_->set_edge_auto_hide(start.edge_auto_hide);
+    dock_->set_hotzone_px(start.edge_hotzone_px);
+    capture_->_clip_debounce_ms = start.clip_debounce_ms;
+    capture_->excel_copy_as_text = start.excel_copy_as_text;
+    capture_->format_status = start.format_status;
+    hotkey_->set_tokens(start.hotkey);
 
     wire();
     hotkey_->_apply_global_hotkey();
@@ -104,8 +90,20 @@ Window::Window(const settings::Json& set_data, std::shared_ptr<store::HistorySto
 }
 
 void Window::start_search_index() {
-    if (store_)
-        indexer_->start(store_);
+    if (ctx_.store)
+        indexer_->start(ctx_.store);
+}
+
+const settings::Settings& Window::settings() const {
+    return ctx_.settings->current();
+}
+
+void Window::manual_sync(const QString& mode) {
+    sync_->run(mode);
+}
+
+bool Window::syncing() const {
+    return sync_->running();
 }
 
 Window::~Window() = default;
@@ -115,7 +113,7 @@ void Window::wire() {
             [this](int percent) { form_->set_search_progress(percent); });
     const auto pasting = [this] { return paste_->is_pasting(); };
     dock_->set_paused_while(pasting);
-    lists_->set_paused_while([this] { return paste_->is_pasting() || replacing_store_; });
+    lists_->set_paused_while([this] { return paste_->is_pasting() || sync_->replacing_store(); });
     capture_->set_paused_while(pasting);
 
     connect(form_, &ui::Ui_Form::close_clicked, this,
@@ -137,7 +135,7 @@ void Window::wire() {
     }
     connect(actions_, &app::RecordActions::menu_open_changed, dock_, &ui::EdgeDock::set_menu_open);
 
-    groups_->set_enabled_source([this] { return settings_.grouping_enable; });
+    groups_->set_enabled_source([this] { return settings().grouping_enable; });
     connect(groups_, &groups::Groups::filter_applied, lists_,
             &list::ListController::apply_group_filter);
     for (int r = 0; r < 2; ++r) {
@@ -161,6 +159,14 @@ void Window::wire() {
     connect(memory_, &app::MemoryMaintenance::drop_caches, this, &Window::drop_caches);
     connect(hotkey_, &app::GlobalHotkey::triggered, this, &Window::_toggle_from_hotkey);
     connect(this, &Window::updateSignal, lists_, [this] { lists_->show_data(); });
+    connect(ctx_.settings.get(), &settings::SettingsService::changed, this,
+            &Window::apply_runtime_settings);
+    connect(sync_, &app::SyncSession::finished, this, [this](bool changed) {
+        if (!changed)
+            return;
+        memory_->_mark_memory_dirty(QStringLiteral("write_json"));
+        lists_->show_data();
+    });
 }
 
 bool Window::is_pasting() const {
@@ -170,10 +176,8 @@ bool Window::is_pasting() const {
 ui::Settings* Window::open_settings() {
     if (!settings_window_) {
         // A window of its own (no parent): it stays when the main window hides or docks.
-        settings_window_ = std::make_unique<ui::Settings>(store_.get());
+        settings_window_ = std::make_unique<ui::Settings>(ctx_.store.get(), ctx_.settings.get());
         settings_window_->setWindowIcon(windowIcon());
-        connect(settings_window_.get(), &ui::Settings::saved, this,
-                [this](const settings::Json& data) { apply_runtime_settings(data); });
         connect(settings_window_.get(), &ui::Settings::groups_changed, groups_,
                 &groups::Groups::reload_groups);
         connect(settings_window_.get(), &ui::Settings::restart_requested, this, &Window::restart);
@@ -186,184 +190,12 @@ ui::Settings* Window::open_settings() {
     return settings_window_.get();
 }
 
-void Window::manual_sync(const QString& mode) {
-    if (syncing())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() {
-            QApplication::restoreOverrideCursor();
-            QCoreApplication::processEvents();
-        }
-    } restore_cursor;
-    settings::CloudSettings cfg = settings_.cloud_sync;
-    if (!cfg.enable) {
-        ui::ly_info(this, QStringLiteral("提示"), QStringLiteral("未启用云同步"));
-        return;
-    }
-    QString db_path = QStringLiteral("data/clipboard.db");
-    if (store_)
-        db_path = QString::fromStdString(store_->db_path());
-    cloud::SyncFiles files{QDir(app::APP_DIR).filePath(QStringLiteral("data/setting.ini")),
-                           QDir(app::APP_DIR).absoluteFilePath(db_path)};
-
-    // Captures made from now on go into the database that stays.
-    holding_captures_ = mode != QLatin1String("upload");
-    QProgressDialog dialog(QStringLiteral("正在同步…"), QStringLiteral("取消"), 0, 0, this);
-    dialog.setWindowTitle(QStringLiteral("云同步"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    sync_running_ = true;
-    sync_cancelled_ = false;
-    connect(&dialog, &QProgressDialog::canceled, this, [this] { sync_cancelled_ = true; });
-
-    QPointer<QProgressDialog> shown = &dialog;
-    auto step = std::make_shared<QString>();
-    cloud::SyncHooks hooks;
-    hooks.step = [this, shown, step](const QString& what) {
-        QMetaObject::invokeMethod(
-            this,
-            [shown, step, what] {
-                *step = what;
-                if (shown)
-                    shown->setLabelText(what);
-            },
-            Qt::QueuedConnection);
-    };
-    auto last_shown = std::make_shared<std::chrono::steady_clock::time_point>();
-    hooks.progress = [this, shown, step, last_shown](long long done, long long total) {
-        // A few updates a second are enough to read.
-        const auto now = std::chrono::steady_clock::now();
-        if (now - *last_shown >= std::chrono::milliseconds(100)) {
-            *last_shown = now;
-            QMetaObject::invokeMethod(
-                this,
-                [shown, step, done, total] {
-                    const QString what = step->isEmpty() ? QStringLiteral("正在同步…") : *step;
-                    if (shown)
-                        shown->setLabelText(
-                            total > 0 ? QStringLiteral("%1（%2 / %3 KB）")
-                                            .arg(what)
-                                            .arg(done / 1024)
-                                            .arg(total / 1024)
-                                      : QStringLiteral("%1（%2 KB）").arg(what).arg(done / 1024));
-                },
-                Qt::QueuedConnection);
-        }
-        return !sync_cancelled_.load();
-    };
-    hooks.cancelled = [this] { return sync_cancelled_.load(); };
-    hooks.release_database = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                replacing_store_ = true;
-                if (store_)
-                    store_->suspend();
-            },
-            Qt::BlockingQueuedConnection);
-    };
-    hooks.reopen_database = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (store_) {
-                    try {
-                        store_->resume();
-                    } catch (const std::exception& e) {
-                        qCCritical(lcApp).noquote() << QStringLiteral("重新连接数据库失败：%1")
-                                                           .arg(QString::fromUtf8(e.what()));
-                    }
-                }
-                replacing_store_ = false;
-            },
-            Qt::BlockingQueuedConnection);
-    };
-
-    cloud::SyncResult result;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    const std::string mode_text = mode.toStdString();
-    std::thread worker([&] {
-        try {
-            result = cloud::run_sync(mode_text, cfg, files, hooks);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(
-            qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
-    });
-    dialog.show();
-    // The GUI thread keeps serving the worker (it runs the store hooks here) until it ends,
-    // whatever else asks the event loops to end meanwhile.
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    worker.join();
-    dialog.hide();
-    sync_running_ = false;
-
-    // The held captures go into the database that stays.
-    holding_captures_ = false;
-    const auto held = std::move(held_captures_);
-    held_captures_.clear();
-    for (const auto& [item, r] : held)
-        write_json(item, r);
-    if (result.database_downloaded || !held.empty())
-        lists_->show_data();
-    if (store_ && !store_->is_open())
-        ui::ly_error(
-            this, QStringLiteral("错误"),
-            QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
-
-    if (failure) {
-        QString message;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const cloud::WebDAVAuthError& e) {
-            qCCritical(lcApp).noquote()
-                << QStringLiteral("WebDAV 认证失败: ") + QString::fromUtf8(e.what());
-            message = QString::fromUtf8(e.what());
-        } catch (const cloud::WebDAVError& e) {
-            qCCritical(lcApp).noquote()
-                << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
-            message = sync_cancelled_ ? QStringLiteral("同步已取消") : QString::fromUtf8(e.what());
-        } catch (const std::exception& e) {
-            qCCritical(lcApp).noquote()
-                << QStringLiteral("WebDAV 同步失败: ") + QString::fromUtf8(e.what());
-            message = QStringLiteral("同步异常：") + QString::fromUtf8(e.what());
-        }
-        ui::ly_warn(this, QStringLiteral("同步失败"), message);
-        return;
-    }
-
-    const std::string stamp = store::format_local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
-    settings_.cloud_sync.last_sync = stamp;
-    if (!set_data_.is_object())
-        set_data_ = settings::Json::object();
-    if (!set_data_.contains("cloud_sync") || !set_data_["cloud_sync"].is_object())
-        set_data_["cloud_sync"] = settings_.to_json()["cloud_sync"];
-    set_data_["cloud_sync"]["last_sync"] = stamp;
-    // The settings window carries the stamp over when it saves next.
-    if (settings_window_ && settings_window_->set_data.is_object() &&
-        settings_window_->set_data.contains("cloud_sync"))
-        settings_window_->set_data["cloud_sync"]["last_sync"] = stamp;
-    QDir().mkpath(QDir(app::APP_DIR).filePath(QStringLiteral("data")));
-    if (!settings::write_settings_file(files.settings_file.toStdString(), set_data_))
-        qCWarning(lcApp).noquote()
-            << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
-    ui::ly_info(this, QStringLiteral("提示"),
-                QStringLiteral("同步完成：") + QString::fromStdString(stamp));
-}
-
 void Window::restart() {
     restart_requested_ = true;
     // A paste in progress finishes first, as for any other end of the program.
-    if (sync_running_)
-        sync_cancelled_ = true;
-    if (is_pasting() || sync_running_) {
+    if (syncing())
+        sync_->cancel();
+    if (is_pasting() || syncing()) {
         QTimer::singleShot(100, this, &Window::restart);
         return;
     }
@@ -473,25 +305,22 @@ void Window::_post_show_fix() {
     lists_->_refresh_hover_state(1);
 }
 
-void Window::apply_runtime_settings(const settings::Json& data) {
-    if (data.is_object()) {
-        set_data_ = data;
-        settings_ = settings::Settings::from_json(set_data_);
-    }
-    dock_->set_edge_auto_hide(settings_.edge_auto_hide);
-    if (settings_.edge_hotzone_px_given)
-        dock_->set_hotzone_px(settings_.edge_hotzone_px);
+void Window::apply_runtime_settings() {
+    const settings::Settings& now = settings();
+    dock_->set_edge_auto_hide(now.edge_auto_hide);
+    if (now.edge_hotzone_px_given)
+        dock_->set_hotzone_px(now.edge_hotzone_px);
     // The hotkey is registered from the current list at its next registration.
-    hotkey_->set_tokens(settings_.hotkey);
-    actions_->set_plugins(settings_.plugins);
+    hotkey_->set_tokens(now.hotkey);
+    actions_->set_plugins(now.plugins);
 }
 
 void Window::exitUI(const QString& buttonSource) {
     if (is_pasting())
         return;
-    if (sync_running_ && !(buttonSource == QLatin1String("mainButton") && close_without_exit())) {
+    if (syncing() && !(buttonSource == QLatin1String("mainButton") && close_without_exit())) {
         // A running sync is cancelled and ends first; the program ends right after.
-        sync_cancelled_ = true;
+        sync_->cancel();
         QTimer::singleShot(100, this, [this, buttonSource] { exitUI(buttonSource); });
         return;
     }
@@ -508,8 +337,8 @@ void Window::end_program() {
     hotkey_->_release_global_hotkey();
     tray_->icon()->hide();
     indexer_->stop();
-    if (store_)
-        store_->close();
+    if (ctx_.store)
+        ctx_.store->close();
     QApplication::quit();
 }
 
@@ -525,16 +354,11 @@ void Window::closeEvent(QCloseEvent* event) {
 }
 
 void Window::write_json(const store::HistoryItem& new_data, int r) {
-    if (is_pasting() || !store_)
+    if (is_pasting())
         return;
-    if (holding_captures_) {
-        held_captures_.emplace_back(new_data, r);
-        return;
-    }
-    const auto outcome = clip::store_record(*store_, new_data, r, maxdata_);
+    const auto outcome = writer_->write(new_data, r);
     if (!outcome.stored)
         return;
-    clip::delete_pruned_images(outcome.removed, app::APP_DIR);
     memory_->_mark_memory_dirty(QStringLiteral("write_json"));
     // Shown: the record goes on top of the list at once; hidden: the lists refresh at the
     // next show.
@@ -551,7 +375,7 @@ void Window::click2(int r) {
     request.item = lists_->get_current_item_datas(r == 1 ? 1 : 0);
     request.modifiers = QGuiApplication::keyboardModifiers();
     request.selected = lists_->selected_count(r);
-    request.ai_clean = settings_.plugins.ai_clean;
+    request.ai_clean = settings().plugins.ai_clean;
     request.own_window = static_cast<platform::WindowHandle>(winId());
     paste_->click2(request);
 }
@@ -571,7 +395,7 @@ void Window::keyPressEvent(QKeyEvent* event) {
     memory_->note_user_action();
     // A list with the focus keeps plain letters for its keyboard search: there the search
     // comes with Ctrl+H or Alt+H, which reach the window.
-    if (settings_.plugins.quick_search && event->key() == Qt::Key_H) {
+    if (settings().plugins.quick_search && event->key() == Qt::Key_H) {
         // A held key searches once.
         if (event->isAutoRepeat()) {
             event->accept();

@@ -1,7 +1,7 @@
 // The main window. It composes the parts that own the program's behaviour and state (the
-// form, the lists, capture, paste-back, docking, screen fitting, the tray, the hotkey,
-// memory maintenance), wires their signals, and keeps what is its own: the current settings
-// and whether the window counts as shown.
+// form, the lists, capture and its writer, paste-back, docking, screen fitting, the tray,
+// the hotkey, memory maintenance, the sync session), wires their signals, applies the
+// settings when they change, and keeps what is its own: whether the window counts as shown.
 #pragma once
 
 #include <QPoint>
@@ -9,12 +9,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
-#include <optional>
-#include <utility>
-#include <vector>
 
+#include "app/app_context.h"
 #include "settings/settings.h"
 #include "store/history_item.h"
 
@@ -25,9 +22,11 @@ namespace app {
 class GlobalHotkey;
 class MemoryMaintenance;
 class RecordActions;
+class SyncSession;
 }  // namespace app
 namespace clip {
 class ClipboardCapture;
+class HistoryWriter;
 class PasteBack;
 }  // namespace clip
 namespace groups {
@@ -51,10 +50,9 @@ class Ui_Form;
 class Window : public QWidget {
     Q_OBJECT
   public:
-    // `set_data` is the loaded settings map; `store` the history store in use (none: the
-    // lists read data/clipboard.db of the working folder and nothing is recorded).
-    Window(const settings::Json& set_data, std::shared_ptr<store::HistoryStore> store,
-           QWidget* parent = nullptr);
+    // `ctx` holds the program's folder, the history store and the settings (which it must
+    // have).
+    explicit Window(app::AppContext ctx, QWidget* parent = nullptr);
     ~Window() override;
 
     // The parts, made by the constructor and kept for the window's life.
@@ -68,13 +66,11 @@ class Window : public QWidget {
     app::MemoryMaintenance* memory() const { return memory_; }
     app::RecordActions* actions() const { return actions_; }
     groups::Groups* groups() const { return groups_; }
+    clip::HistoryWriter* writer() const { return writer_.get(); }
+    app::SyncSession* sync() const { return sync_; }
 
-    // The current settings: the map as loaded or saved, and its typed reading.
-    const settings::Json& set_data() const { return set_data_; }
-    const settings::Settings& settings() const { return settings_; }
-    // After the settings window saved: the new map becomes the current one; docking and
-    // its hot zone follow at once, keys read only at start wait for a restart.
-    void apply_runtime_settings(const settings::Json& data);
+    // The current settings (the settings service's).
+    const settings::Settings& settings() const;
 
     // Shared state read by the parts (names as the rest of the program knows them).
     bool is_pasting() const;
@@ -102,14 +98,12 @@ class Window : public QWidget {
     // The settings window: made at the first call, then the same one shown again.
     ui::Settings* open_settings();
     ui::Settings* settings_window() const { return settings_window_.get(); }
-    // Copies the database and the settings file to the WebDAV server, back, or both
-    // ("upload", "download", "sync"), with the saved cloud settings, and tells the user.
-    // The transfers run off the GUI thread behind a progress dialog that can cancel them.
+    // The sync session's run: "upload", "download" or "sync".
     void manual_sync(const QString& mode = QStringLiteral("sync"));
+    bool syncing() const;
     // Fills the store's search index when it is not complete (on its own thread).
     void start_search_index();
     list::SearchIndexer* indexer() const { return indexer_; }
-    bool syncing() const { return sync_running_; }
 
     // Ends the program so that it starts again (the settings window asked for it).
     void restart();
@@ -129,11 +123,14 @@ class Window : public QWidget {
 
   private:
     void wire();
+    // The settings changed: docking and its hot zone follow at once, the hotkey at its next
+    // registration; keys read only at start wait for a restart.
+    void apply_runtime_settings();
     void _post_show_fix();
     void _toggle_from_hotkey();
     void drop_caches();
     void end_program();
-    bool close_without_exit() const { return settings_.close_without_exit; }
+    bool close_without_exit() const { return settings().close_without_exit; }
 
     ui::Ui_Form* form_ = nullptr;
     ui::EdgeDock* dock_ = nullptr;
@@ -146,10 +143,10 @@ class Window : public QWidget {
     app::MemoryMaintenance* memory_ = nullptr;
     app::RecordActions* actions_ = nullptr;
     groups::Groups* groups_ = nullptr;
+    std::unique_ptr<clip::HistoryWriter> writer_;
+    app::SyncSession* sync_ = nullptr;
 
-    settings::Json set_data_;
-    settings::Settings settings_;
-    std::shared_ptr<store::HistoryStore> store_;
+    app::AppContext ctx_;
     // Read once at start.
     long long maxdata_ = 100;
     bool autoshow_ = true;
@@ -159,11 +156,4 @@ class Window : public QWidget {
     ui::Tray* tray_ = nullptr;
     std::unique_ptr<ui::Settings> settings_window_;
     bool restart_requested_ = false;
-    // During a sync that replaces the database, captures wait here and go into the
-    // database that stays; while it is being replaced nothing reads or writes it.
-    bool sync_running_ = false;
-    std::atomic<bool> sync_cancelled_{false};
-    bool holding_captures_ = false;
-    bool replacing_store_ = false;
-    std::vector<std::pair<store::HistoryItem, int>> held_captures_;
 };

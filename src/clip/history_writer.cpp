@@ -1,6 +1,7 @@
 #include "clip/history_writer.h"
 
 #include <exception>
+#include <utility>
 
 #include "clip/record_files.h"
 #include "core/log.h"
@@ -40,6 +41,31 @@ int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const Q
                 << QStringLiteral("Failed to delete image file: ") + removal.error;
     }
     return deleted;
+}
+
+HistoryWriter::HistoryWriter(store::HistoryStore* store, QString app_dir, long long max_items)
+    : store_(store), app_dir_(std::move(app_dir)), max_items_(max_items) {}
+
+WriteOutcome HistoryWriter::write(const store::HistoryItem& record, int r) {
+    if (!store_)
+        return {};
+    if (holding_) {
+        held_.emplace_back(record, r);
+        return {};
+    }
+    WriteOutcome outcome = store_record(*store_, record, r, max_items_);
+    if (outcome.stored)
+        delete_pruned_images(outcome.removed, app_dir_);
+    return outcome;
+}
+
+int HistoryWriter::release() {
+    holding_ = false;
+    const auto held = std::move(held_);
+    held_.clear();
+    for (const auto& [record, r] : held)
+        write(record, r);
+    return static_cast<int>(held.size());
 }
 
 }  // namespace clip

@@ -1,8 +1,12 @@
 // Storing a captured record: insert, prune the tab to its limit, and delete the image
-// files of pruned records, never a file outside the program's img folder.
+// files of pruned records, never a file outside the program's img folder. While the
+// database is being replaced (a sync), the writer holds captures back and stores them
+// into the database that stays.
 #pragma once
 
 #include <QString>
+
+#include <utility>
 #include <vector>
 
 #include "store/history_item.h"
@@ -27,5 +31,28 @@ WriteOutcome store_record(store::HistoryStore& db, const store::HistoryItem& rec
 // Deletes the PNG files of pruned image records that lie inside `<app_dir>/img`.
 // Returns how many files were deleted.
 int delete_pruned_images(const std::vector<store::HistoryItem>& removed, const QString& app_dir);
+
+class HistoryWriter {
+  public:
+    // `store` none: nothing is stored. Tabs are pruned to `max_items`; pruned pictures are
+    // deleted inside `<app_dir>/img`.
+    HistoryWriter(store::HistoryStore* store, QString app_dir, long long max_items);
+
+    // Stores `record` in tab r; while held it is kept instead (not stored).
+    WriteOutcome write(const store::HistoryItem& record, int r);
+
+    // From now on captures are kept until release().
+    void hold() { holding_ = true; }
+    bool holding() const { return holding_; }
+    // Ends the hold and stores what was kept, in the order it came. How many had been kept.
+    int release();
+
+  private:
+    store::HistoryStore* store_;
+    QString app_dir_;
+    long long max_items_;
+    bool holding_ = false;
+    std::vector<std::pair<store::HistoryItem, int>> held_;
+};
 
 }  // namespace clip

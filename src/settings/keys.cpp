@@ -1,5 +1,6 @@
 #include "settings/keys.h"
 
+#include <algorithm>
 #include <string>
 
 #include "settings/settings.h"
@@ -17,46 +18,71 @@ T as(const Json& value) {
 }  // namespace
 
 // A key whose field is `Settings::FIELD` (a member path such as plugins.ai_clean).
-#define LY_KEY(SECTION, NAME, KIND, FIELD)                                         \
-    KeySpec {                                                                      \
-        SECTION, NAME, KIND, [](const Settings& s) -> Json { return s.FIELD; },    \
-            [](Settings& s, const Json& v) { s.FIELD = as<decltype(s.FIELD)>(v); } \
+#define LY_KEY(SECTION, NAME, KIND, FIELD, AT, SAVED)                                      \
+    KeySpec {                                                                              \
+        SECTION, NAME, KIND, AT, SAVED, [](const Settings& s) -> Json { return s.FIELD; }, \
+            [](Settings& s, const Json& v) { s.FIELD = as<decltype(s.FIELD)>(v); }         \
     }
+#define LY_FIELD(SECTION, NAME, KIND, FIELD, AT) \
+    LY_KEY(SECTION, NAME, KIND, FIELD, AT, Saved::Field)
 
 const std::vector<KeySpec>& settings_keys() {
     static const std::vector<KeySpec> keys = {
-        LY_KEY(nullptr, "autoshow", KeyKind::Bool, autoshow),
-        LY_KEY(nullptr, "close_without_exit", KeyKind::Bool, close_without_exit),
-        LY_KEY(nullptr, "edge_auto_hide", KeyKind::Bool, edge_auto_hide),
-        LY_KEY(nullptr, "edge_hotzone_px", KeyKind::Int, edge_hotzone_px),
-        LY_KEY(nullptr, "format_status", KeyKind::Bool, format_status),
-        LY_KEY(nullptr, "excel_copy_as_text", KeyKind::Bool, excel_copy_as_text),
-        LY_KEY(nullptr, "show_image_list", KeyKind::Bool, show_image_list),
-        LY_KEY(nullptr, "quick_delete_list", KeyKind::Bool, quick_delete_list),
-        LY_KEY(nullptr, "quick_search_button", KeyKind::Bool, quick_search_button),
-        LY_KEY("grouping", "enable", KeyKind::Bool, grouping_enable),
-        LY_KEY("plugins", "quick_search", KeyKind::Bool, plugins.quick_search),
-        LY_KEY("plugins", "search_engine", KeyKind::TextOrDefault, plugins.search_engine),
-        LY_KEY("plugins", "search_template", KeyKind::TextOrDefault, plugins.search_template),
-        LY_KEY("plugins", "ai_clean", KeyKind::Bool, plugins.ai_clean),
-        LY_KEY("plugins", "super_mailmerge", KeyKind::Bool, plugins.super_mailmerge),
-        LY_KEY(nullptr, "hotkey", KeyKind::Hotkey, hotkey),
-        KeySpec{nullptr, "maxdata", KeyKind::IntText,
+        LY_FIELD(nullptr, "autoshow", KeyKind::Bool, autoshow, 1),
+        LY_FIELD(nullptr, "close_without_exit", KeyKind::Bool, close_without_exit, 2),
+        LY_FIELD(nullptr, "edge_auto_hide", KeyKind::Bool, edge_auto_hide, 3),
+        LY_KEY(nullptr, "edge_hotzone_px", KeyKind::Int, edge_hotzone_px, 8, Saved::Carried),
+        LY_FIELD(nullptr, "format_status", KeyKind::Bool, format_status, 4),
+        LY_FIELD(nullptr, "excel_copy_as_text", KeyKind::Bool, excel_copy_as_text, 9),
+        LY_FIELD(nullptr, "show_image_list", KeyKind::Bool, show_image_list, 5),
+        LY_FIELD(nullptr, "quick_delete_list", KeyKind::Bool, quick_delete_list, 6),
+        LY_FIELD(nullptr, "quick_search_button", KeyKind::Bool, quick_search_button, 7),
+        LY_FIELD("grouping", "enable", KeyKind::Bool, grouping_enable, 10),
+        LY_FIELD("plugins", "quick_search", KeyKind::Bool, plugins.quick_search, 12),
+        LY_FIELD("plugins", "search_engine", KeyKind::TextOrDefault, plugins.search_engine, 12),
+        LY_FIELD("plugins", "search_template", KeyKind::TextOrDefault, plugins.search_template, 12),
+        LY_FIELD("plugins", "ai_clean", KeyKind::Bool, plugins.ai_clean, 12),
+        LY_FIELD("plugins", "super_mailmerge", KeyKind::Bool, plugins.super_mailmerge, 12),
+        LY_FIELD(nullptr, "hotkey", KeyKind::Hotkey, hotkey, 11),
+        KeySpec{nullptr, "maxdata", KeyKind::IntText, 0, Saved::Field,
                 [](const Settings& s) -> Json { return std::to_string(s.maxdata); },
                 [](Settings& s, const Json& v) { s.maxdata = std::stoll(v.get<std::string>()); }},
-        LY_KEY("cloud_sync", "enable", KeyKind::Bool, cloud_sync.enable),
-        LY_KEY("cloud_sync", "url", KeyKind::Text, cloud_sync.url),
-        LY_KEY("cloud_sync", "username", KeyKind::Text, cloud_sync.username),
-        LY_KEY("cloud_sync", "password", KeyKind::Text, cloud_sync.password),
-        LY_KEY("cloud_sync", "remote_dir", KeyKind::Text, cloud_sync.remote_dir),
-        LY_KEY("cloud_sync", "last_sync", KeyKind::Text, cloud_sync.last_sync),
-        LY_KEY("cloud_sync", "verify_ssl", KeyKind::Bool, cloud_sync.verify_ssl),
-        LY_KEY("cloud_sync", "timeout", KeyKind::Int, cloud_sync.timeout),
+        LY_FIELD("cloud_sync", "enable", KeyKind::Bool, cloud_sync.enable, 13),
+        LY_FIELD("cloud_sync", "url", KeyKind::Text, cloud_sync.url, 13),
+        LY_FIELD("cloud_sync", "username", KeyKind::Text, cloud_sync.username, 13),
+        LY_FIELD("cloud_sync", "password", KeyKind::Text, cloud_sync.password, 13),
+        LY_FIELD("cloud_sync", "remote_dir", KeyKind::Text, cloud_sync.remote_dir, 13),
+        LY_FIELD("cloud_sync", "last_sync", KeyKind::Text, cloud_sync.last_sync, 13),
+        LY_FIELD("cloud_sync", "verify_ssl", KeyKind::Bool, cloud_sync.verify_ssl, 13),
+        LY_FIELD("cloud_sync", "timeout", KeyKind::Int, cloud_sync.timeout, 13),
     };
     return keys;
 }
 
+#undef LY_FIELD
 #undef LY_KEY
+
+Json saved_map(const Settings& edited, const Json& loaded) {
+    std::vector<const KeySpec*> order;
+    for (const KeySpec& key : settings_keys())
+        order.push_back(&key);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const KeySpec* a, const KeySpec* b) { return a->saved_at < b->saved_at; });
+    Json d = Json::object();
+    for (const KeySpec* key : order) {
+        Json& place = key->section ? d[key->section] : d;
+        if (key->saved == Saved::Field) {
+            place[key->name] = key->get(edited);
+            continue;
+        }
+        const Json& from = key->section && loaded.is_object() && loaded.contains(key->section)
+                               ? loaded[key->section]
+                               : loaded;
+        if (from.is_object() && from.contains(key->name))
+            place[key->name] = from[key->name];
+    }
+    return d;
+}
 
 Json coerce_value(const KeySpec& key, const Json& value, const Json& def) {
     switch (key.kind) {

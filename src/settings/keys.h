@@ -23,10 +23,20 @@ enum class KeyKind {
     Hotkey,         // a list of at least two key names
 };
 
+// How the settings window's save writes a key.
+enum class Saved {
+    Field,    // from the edited value
+    Carried,  // not on the window's pages: the loaded map's value, when it has one
+};
+
 struct KeySpec {
     const char* section;  // the map the key sits in; nullptr for the top level
     const char* name;
     KeyKind kind;
+    // The key's place in the map a save writes (the keys of a section share theirs), and
+    // where its value comes from there.
+    int saved_at;
+    Saved saved;
     // The field's value as the file holds it, and the field set from such a value (already
     // corrected for its kind).
     Json (*get)(const Settings& s);
@@ -35,6 +45,10 @@ struct KeySpec {
 
 // In the order a new file lists them; the keys of a section follow each other.
 const std::vector<KeySpec>& settings_keys();
+
+// The map the settings window's save writes for `edited`: the keys in their saved order,
+// carried keys from `loaded`, nothing else of `loaded` (unknown keys are dropped).
+Json saved_map(const Settings& edited, const Json& loaded);
 
 // `value` (null when absent) corrected for the key's kind, `def` standing in for what
 // cannot be read.

@@ -107,40 +107,13 @@ std::string engine_template(const std::string& engine) {
     return search_engine_preset(engine).url_template;
 }
 
-Json plugins_map(const PluginsForm& form) {
-    PluginSettings p;
-    p.quick_search = form.quick_search;
-    p.search_engine = form.search_engine.empty() ? "kivo" : form.search_engine;
-    p.search_template = core::strip_space(form.search_template);
+PluginSettings saved_plugins(PluginSettings p) {
+    if (p.search_engine.empty())
+        p.search_engine = PluginSettings().search_engine;
+    p.search_template = core::strip_space(p.search_template);
     if (p.search_template.empty())
         p.search_template = engine_template(p.search_engine);
-    p.ai_clean = form.ai_clean;
-    p.super_mailmerge = form.super_mailmerge;
-    return plugins_to_json(p);
-}
-
-Json saved_settings(const Json& loaded, const SettingsForm& form) {
-    Json d = Json::object();
-    d["maxdata"] = core::strip_space(form.maxdata);
-    d["autoshow"] = form.autoshow;
-    d["close_without_exit"] = form.close_without_exit;
-    d["edge_auto_hide"] = form.edge_auto_hide;
-    d["format_status"] = form.format_status;
-    d["show_image_list"] = form.show_image_list;
-    d["quick_delete_list"] = form.quick_delete_list;
-    d["quick_search_button"] = form.quick_search_button;
-    if (loaded.is_object() && loaded.contains("edge_hotzone_px"))
-        d["edge_hotzone_px"] = loaded["edge_hotzone_px"];
-    d["excel_copy_as_text"] = form.excel_copy_as_text;
-    d["grouping"] = Json{{"enable", form.grouping_enable}};
-    d["hotkey"] = hotkey_tokens(form.hotkey_modifier, form.hotkey_key);
-    d["plugins"] = plugins_map(form.plugins);
-    if (form.cloud_sync)
-        d["cloud_sync"] = *form.cloud_sync;
-    else
-        d["cloud_sync"] =
-            _completed_settings(loaded.is_object() ? loaded : Json::object())["cloud_sync"];
-    return d;
+    return p;
 }
 
 }  // namespace settings

@@ -25,6 +25,7 @@
 #include "platform/win_v.h"
 #include "settings/search_presets.h"
 #include "settings/settings_form.h"
+#include "settings/settings_service.h"
 #include "ui/dialogs.h"
 #include "ui/group_page.h"
 #include "ui/settings_blocks.h"
@@ -100,13 +101,8 @@ QString text(const std::string& s) {
 
 }  // namespace
 
-settings::Json Settings::read_settings() {
-    return settings::_load_settings_file();
-}
-
-Settings::Settings(store::HistoryStore* store, QWidget* parent) : QWidget(parent) {
-    set_data = read_settings();
-    shown_ = settings::Settings::from_json(set_data);
+Settings::Settings(store::HistoryStore* store, settings::SettingsService* service, QWidget* parent)
+    : QWidget(parent), service_(service), shown_(service->current()) {
     setObjectName(QStringLiteral("SettingsRoot"));
     setAttribute(Qt::WA_StyledBackground, true);
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -538,10 +534,10 @@ void Settings::_on_sync_clicked() {
     emit sync_requested(mode);
 }
 
-settings::Json Settings::cloud_sync_map() const {
+settings::CloudSettings Settings::cloud_settings() const {
     // What the page does not show (the last sync, certificate checks, the time-out) comes
-    // from the current map, which a sync may have stamped since the window opened.
-    settings::CloudSettings c = settings::Settings::from_json(set_data).cloud_sync;
+    // from the current settings, which a sync may have stamped since the window opened.
+    settings::CloudSettings c = service_->current().cloud_sync;
     c.enable = sync_enable_sw->isChecked();
     c.url = url_le->text().trimmed().toStdString();
     c.username = user_le->text().trimmed().toStdString();
@@ -549,7 +545,7 @@ settings::Json Settings::cloud_sync_map() const {
     c.remote_dir = dir_le->text().trimmed().toStdString();
     if (c.timeout <= 0)
         c.timeout = settings::CloudSettings().timeout;
-    return settings::cloud_to_json(c);
+    return c;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -565,38 +561,40 @@ void Settings::set_autostart(bool enable) {
         qCWarning(lcUi).noquote() << QStringLiteral("设置开机自启动失败: ") + text(result.message);
 }
 
-bool Settings::save_setting() {
-    settings::SettingsForm form;
-    form.maxdata = maxdata_num->currentText().toStdString();
-    form.autoshow = autoshow_sw->isChecked();
-    form.close_without_exit = close_without_exit_sw->isChecked();
-    form.edge_auto_hide = edge_auto_hide_sw->isChecked();
-    form.format_status = format_status_sw->isChecked();
-    form.show_image_list = show_image_list_sw->isChecked();
-    form.quick_delete_list = quick_delete_list_sw->isChecked();
-    form.quick_search_button = quick_search_button_sw->isChecked();
-    form.excel_copy_as_text = excel_copy_as_text_sw->isChecked();
-    form.grouping_enable = group_enable_sw->isChecked();
-    form.hotkey_modifier = wk->currentText().toStdString();
-    form.hotkey_key = vk->currentText().toStdString();
-    form.plugins.quick_search = plugin_quick_search_sw->isChecked();
-    form.plugins.search_engine = search_engine_cb->currentData().toString().toStdString();
-    form.plugins.search_template = search_template_le->text().toStdString();
-    form.plugins.ai_clean = plugin_ai_clean_sw->isChecked();
-    form.plugins.super_mailmerge = plugin_super_mailmerge_sw->isChecked();
-    form.cloud_sync = cloud_sync_map();
-    const settings::Json data = settings::saved_settings(set_data, form);
+settings::Settings Settings::edited() const {
+    settings::Settings e = service_->current();
+    e.maxdata = maxdata_num->currentText().trimmed().toLongLong();
+    e.autoshow = autoshow_sw->isChecked();
+    e.close_without_exit = close_without_exit_sw->isChecked();
+    e.edge_auto_hide = edge_auto_hide_sw->isChecked();
+    e.format_status = format_status_sw->isChecked();
+    e.show_image_list = show_image_list_sw->isChecked();
+    e.quick_delete_list = quick_delete_list_sw->isChecked();
+    e.quick_search_button = quick_search_button_sw->isChecked();
+    e.excel_copy_as_text = excel_copy_as_text_sw->isChecked();
+    e.grouping_enable = group_enable_sw->isChecked();
+    e.hotkey =
+        settings::hotkey_tokens(wk->currentText().toStdString(), vk->currentText().toStdString());
+    settings::PluginSettings p;
+    p.quick_search = plugin_quick_search_sw->isChecked();
+    p.search_engine = search_engine_cb->currentData().toString().toStdString();
+    p.search_template = search_template_le->text().toStdString();
+    p.ai_clean = plugin_ai_clean_sw->isChecked();
+    p.super_mailmerge = plugin_super_mailmerge_sw->isChecked();
+    e.plugins = settings::saved_plugins(p);
+    e.cloud_sync = cloud_settings();
+    return e;
+}
 
-    QDir().mkpath(QStringLiteral("./data"));
-    if (!settings::write_settings_file(settings::SETTINGS_PATH, data)) {
-        ly_error(this, QStringLiteral("错误"),
-                 QStringLiteral("设置文件 %1 无法写入，设置未保存。请检查磁盘空间和文件权限。")
-                     .arg(QDir::cleanPath(
-                         QDir::current().absoluteFilePath(text(settings::SETTINGS_PATH)))));
+bool Settings::save_setting() {
+    if (!service_->save(edited())) {
+        ly_error(
+            this, QStringLiteral("错误"),
+            QStringLiteral("设置文件 %1 无法写入，设置未保存。请检查磁盘空间和文件权限。")
+                .arg(QDir::cleanPath(QDir::current().absoluteFilePath(text(service_->path())))));
         return false;
     }
-    set_data = data;
-    emit saved(data);
+    emit saved();
     if (_ask_restart_after_save())
         emit restart_requested();
     return true;

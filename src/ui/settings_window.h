@@ -1,13 +1,13 @@
 // The settings window: a navigation list on the left and one page per entry (general,
 // hotkey, plug-ins, groups, cloud sync, about), and a footer that saves and offers a
-// restart. It loads the settings file itself and tells its owner what was saved.
+// restart. It shows the current settings and saves what it edits through the settings
+// service.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
 #include "settings/settings.h"
-#include "settings/settings_file.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -20,6 +20,9 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
+namespace settings {
+class SettingsService;
+}
 namespace store {
 class HistoryStore;
 }
@@ -32,10 +35,11 @@ class SwitchButton;
 class Settings : public QWidget {
     Q_OBJECT
   public:
-    // `store` is the history store the group page works on.
-    explicit Settings(store::HistoryStore* store, QWidget* parent = nullptr);
+    // `store` is the history store the group page works on; `service` holds the settings
+    // shown and saved.
+    Settings(store::HistoryStore* store, settings::SettingsService* service,
+             QWidget* parent = nullptr);
 
-    settings::Json set_data;
     QListWidget* nav = nullptr;
     QStackedWidget* stack = nullptr;
     QPushButton* btn_close = nullptr;
@@ -84,13 +88,13 @@ class Settings : public QWidget {
     void set_sync_available(bool available);
     void _apply_enable(bool on);
     void _on_sync_clicked();
-    // The `cloud_sync` map the cloud page holds, for a save.
-    settings::Json cloud_sync_map() const;
+    // The cloud settings the cloud page holds, for a save.
+    settings::CloudSettings cloud_settings() const;
 
-    // The settings file's map (loaded, completed and rewritten by the loader).
-    static settings::Json read_settings();
-    // Writes what the pages show to the settings file, hands it on and offers a restart.
-    // False when the file could not be written (the user was told).
+    // The current settings with what the pages show.
+    settings::Settings edited() const;
+    // Saves what the pages show and offers a restart. False when the file could not be
+    // written (the user was told).
     bool save_setting();
     // True when the user chose "立即重启".
     bool _ask_restart_after_save();
@@ -108,8 +112,8 @@ class Settings : public QWidget {
     static constexpr const char* HOME_PAGE = "https://www.lanyao.example/";
 
   signals:
-    // The saved map, for the main window to adopt.
-    void saved(const settings::Json& data);
+    // The settings were saved (the service told its listeners first).
+    void saved();
     // The group page changed the groups.
     void groups_changed();
     // The user asked for the restart after saving.
@@ -118,7 +122,8 @@ class Settings : public QWidget {
     void sync_requested(const QString& mode);
 
   private:
-    // What the pages show at first: the typed reading of set_data.
+    settings::SettingsService* service_;
+    // What the pages show at first.
     settings::Settings shown_;
     QWidget* _page_general();
     QWidget* _page_hotkey();

@@ -58,7 +58,7 @@ class TestManualSync : public QObject {
 
     void make(const QByteArray& settings) {
         QCOMPARE(folder_.open(settings), QString());
-        w_ = harness::build_window();
+        w_ = folder_.build_window();
         QVERIFY(w_);
         w_->show();
     }
@@ -87,7 +87,7 @@ class TestManualSync : public QObject {
         harness::DavServer dav(root.path());
         QVERIFY2(dav.ok(), dav.log().constData());
         make(cloud_settings(dav.url()));
-        app::db_manager->add_item(text_record("mine"));
+        folder_.store()->add_item(text_record("mine"));
         QString seen;
         harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("upload"));
@@ -104,7 +104,7 @@ class TestManualSync : public QObject {
         QVERIFY(!uploaded.contains("\"password\": \"p\""));
         QVERIFY(harness::read_all(QStringLiteral("data/setting.ini"))
                     .contains(("\"last_sync\": \"" + m.captured(1) + "\"").toUtf8()));
-        QCOMPARE(texts(*app::db_manager), QStringList{"mine"});  // the store stays open
+        QCOMPARE(texts(*folder_.store()), QStringList{"mine"});  // the store stays open
     }
 
     // A download replaces the database under the running window; a capture made while it
@@ -127,7 +127,7 @@ class TestManualSync : public QObject {
             return reply;
         };
         make(cloud_settings(server.url(QStringLiteral("/dav/"))));
-        app::db_manager->add_item(text_record("local before"));
+        folder_.store()->add_item(text_record("local before"));
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 1));
         harness::on_next_dialog<QProgressDialog>(
             [&](QWidget*) {
@@ -141,7 +141,7 @@ class TestManualSync : public QObject {
         w_->manual_sync(QStringLiteral("download"));
         QVERIFY(captured_during);
         QVERIFY2(seen.startsWith(QStringLiteral("提示|同步完成：")), qPrintable(seen));
-        QCOMPARE(texts(*app::db_manager),
+        QCOMPARE(texts(*folder_.store()),
                  (QStringList{"captured during the sync", "from the server"}));
         QVERIFY(!w_->syncing());
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 2));
@@ -185,7 +185,7 @@ class TestManualSync : public QObject {
         make(cloud_settings(
             url, kind == QLatin1String("auth") ? QStringLiteral("wrong") : QStringLiteral("p"),
             true, kind == QLatin1String("cancel") ? 60 : 5));
-        app::db_manager->add_item(text_record("keep"));
+        folder_.store()->add_item(text_record("keep"));
         if (kind == QLatin1String("cancel")) {
             harness::on_next_dialog<QProgressDialog>(
                 [](QWidget* d) {
@@ -199,9 +199,9 @@ class TestManualSync : public QObject {
         harness::press_in_next_box(QStringLiteral("确定"), &seen);
         w_->manual_sync(QStringLiteral("download"));
         QVERIFY2(seen.startsWith(message), qPrintable(seen));  // a cancel is told from a time-out
-        QCOMPARE(texts(*app::db_manager), QStringList{"keep"});
-        app::db_manager->add_item(text_record("still writable"));
-        QCOMPARE(texts(*app::db_manager).size(), 2);
+        QCOMPARE(texts(*folder_.store()), QStringList{"keep"});
+        folder_.store()->add_item(text_record("still writable"));
+        QCOMPARE(texts(*folder_.store()).size(), 2);
         QVERIFY(
             !harness::read_all(QStringLiteral("data/setting.ini")).contains("\"last_sync\": \"2"));
     }

@@ -65,7 +65,7 @@ class TestRecordActions : public QObject {
 
     void make(const QByteArray& settings = "{\"edge_auto_hide\": false}") {
         QCOMPARE(folder_.open(settings), QString());
-        w_ = harness::build_window();
+        w_ = folder_.build_window();
         QVERIFY(w_);
         w_->show();
     }
@@ -77,7 +77,7 @@ class TestRecordActions : public QObject {
         item.data = data;
         item.icon = std::string("./icon/") + type + ".png";
         item.isTop = top ? "True" : "False";
-        return app::db_manager->add_item(item, category);
+        return folder_.store()->add_item(item, category);
     }
 
     void add_all(const std::vector<Rec>& recs, int category) {
@@ -102,7 +102,7 @@ class TestRecordActions : public QObject {
     // The records of a tab in list order, as "type:data" (pinned ones marked with "*").
     QStringList stored(int r) {
         QStringList out;
-        for (const auto& it : app::db_manager->get_items_page(r, 1000, 0)) {
+        for (const auto& it : folder_.store()->get_items_page(r, 1000, 0)) {
             const QString data = it.data.is_string()
                                      ? QString::fromStdString(it.data.get<std::string>())
                                      : QString::fromStdString(it.data.dump());
@@ -284,7 +284,7 @@ class TestRecordActions : public QObject {
         QFETCH(bool, inside);
         make();
         QTemporaryDir elsewhere;
-        const QString file = inside ? png(QDir(app::APP_DIR).filePath("img/20260101_1.png"))
+        const QString file = inside ? png(QDir(folder_.dir()).filePath("img/20260101_1.png"))
                                     : png(elsewhere.filePath("mine.png"));
         QVERIFY(!file.isEmpty());
         const QString stored_path = inside ? QStringLiteral("./img/20260101_1.png") : file;
@@ -309,7 +309,7 @@ class TestRecordActions : public QObject {
     // with the last record that shows it.
     void common_phrase_images() {
         make();
-        png(QDir(app::APP_DIR).filePath("img/shot.png"), QSize(30, 12));
+        png(QDir(folder_.dir()).filePath("img/shot.png"), QSize(30, 12));
         add("image", "./img/shot.png", 0, true);
         QVERIFY(loaded(0, 1));
         select(0, {0});
@@ -317,9 +317,9 @@ class TestRecordActions : public QObject {
         w_->actions()->save2common();
         QCOMPARE(stored(1), (QStringList{R"(image:["./img/common/shot.png"])",
                                          R"(image:["./img/common/shot.png"])"}));
-        const QString copy = QDir(app::APP_DIR).filePath("img/common/shot.png");
+        const QString copy = QDir(folder_.dir()).filePath("img/common/shot.png");
         QCOMPARE(QImage(copy).size(), QSize(30, 12));
-        QCOMPARE(QDir(QDir(app::APP_DIR).filePath("img/common")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(QDir(folder_.dir()).filePath("img/common")).entryList(QDir::Files).size(), 1);
         QCOMPARE(stored(0), QStringList{"image:./img/shot.png*"});  // the source is untouched
 
         // A third record names the same file in another spelling (an older database).
@@ -331,7 +331,7 @@ class TestRecordActions : public QObject {
             QCOMPARE(stored(1).size(), left - 1);
             QCOMPARE(QFileInfo::exists(copy), left > 1);  // the file goes with the last one
         }
-        QVERIFY(QFileInfo::exists(QDir(app::APP_DIR).filePath("img/shot.png")));
+        QVERIFY(QFileInfo::exists(QDir(folder_.dir()).filePath("img/shot.png")));
     }
 
     // A text saved to the common phrases keeps its content and comes unpinned.
@@ -587,7 +587,7 @@ class TestRecordActions : public QObject {
         w_->actions()->edit_data(0);
         QCOMPARE(shown, QStringLiteral("old"));
         QCOMPARE(stored(0), after);
-        const auto items = app::db_manager->get_items_page(0, 10, 0);
+        const auto items = folder_.store()->get_items_page(0, 10, 0);
         if (after != QStringList{"text:top*", "text:old*", "text:other"})
             QVERIFY(items[1].id > old_id);
     }
@@ -606,7 +606,7 @@ class TestRecordActions : public QObject {
 
     void delete_all_keeps_pinned() {
         make();
-        const QString shot = png(QDir(app::APP_DIR).filePath("img/old.png"));
+        const QString shot = png(QDir(folder_.dir()).filePath("img/old.png"));
         add("image", "./img/old.png");
         add("text", "keep", 0, true);
         add("text", "go");
@@ -624,8 +624,8 @@ class TestRecordActions : public QObject {
     // One pinned image at a time, at the image's size.
     void pinned_images() {
         make();
-        png(QDir(app::APP_DIR).filePath("img/a.png"), QSize(120, 80));
-        png(QDir(app::APP_DIR).filePath("img/b.png"), QSize(90, 60));
+        png(QDir(folder_.dir()).filePath("img/a.png"), QSize(120, 80));
+        png(QDir(folder_.dir()).filePath("img/b.png"), QSize(90, 60));
         add("image", "./img/a.png");
         add("image", Json::array({"./img/b.png"}));
         QVERIFY(loaded(0, 2));
@@ -648,7 +648,7 @@ class TestRecordActions : public QObject {
 
     void save_image_as() {
         make();
-        const QString source = png(QDir(app::APP_DIR).filePath("img/Shot.PNG"), QSize(33, 11));
+        const QString source = png(QDir(folder_.dir()).filePath("img/Shot.PNG"), QSize(33, 11));
         add("image", "./img/Shot.PNG");
         add("image", "./img/missing.png");
         QVERIFY(loaded(0, 2));

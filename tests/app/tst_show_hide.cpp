@@ -69,8 +69,8 @@ class TestShowHide : public QObject {
         store::HistoryItem item;
         item.type = "text";
         item.data = "记录";
-        app::db_manager->add_item(item);
-        w_ = harness::build_window();
+        folder_.store()->add_item(item);
+        w_ = folder_.build_window();
         QVERIFY(w_);
         QVERIFY(!w_->isVisible());
         pointer_to(at.x(), at.y());
@@ -183,9 +183,9 @@ class TestShowHide : public QObject {
         make(QPoint(300, 100));
         void* other = grab_in_other_client("h");
         QVERIFY(other);
-        Json taken = w_->set_data();
+        Json taken = folder_.settings()->map();
         taken["hotkey"] = Json::array({"ctrl", "alt", "h"});
-        w_->apply_runtime_settings(taken);
+        folder_.settings()->adopt(taken);
         // Whatever modal box comes up is read and closed, so that a missing or unexpected
         // dialog fails the test instead of blocking it.
         QString title, text;
@@ -209,7 +209,7 @@ class TestShowHide : public QObject {
         QVERIFY(
             text.endsWith(QStringLiteral("\n\n建议换一个未被占用的组合键（例如：Ctrl+Alt+V）。")));
         taken["hotkey"] = Json::array({"super", "v"});
-        w_->apply_runtime_settings(taken);
+        folder_.settings()->adopt(taken);
         w_->hotkey()->_apply_global_hotkey();
         QVERIFY(w_->hotkey()->last_error().isEmpty());
     }
@@ -446,9 +446,9 @@ class TestShowHide : public QObject {
         dock_right();
         const QRect a = work_area();
         const int right = a.left() + a.width();
-        Json s = w_->set_data();
+        Json s = folder_.settings()->map();
         s["edge_auto_hide"] = false;
-        w_->apply_runtime_settings(s);
+        folder_.settings()->adopt(s);
         pointer_to(right - 3, a.bottom() - 3);
         QTest::qWait(400);
         QCOMPARE(visible_part(), right_strip(a.top() + 50));

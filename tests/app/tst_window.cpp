@@ -44,7 +44,7 @@ class TestWindow : public QObject {
 
     void make(const QByteArray& settings) {
         QCOMPARE(folder_.open(settings), QString());
-        w_ = harness::build_window();
+        w_ = folder_.build_window();
         QVERIFY(w_);
     }
 
@@ -53,7 +53,7 @@ class TestWindow : public QObject {
         item.type = "text";
         item.icon = "./icon/text.png";
         item.data = text;
-        app::db_manager->add_item(item);
+        folder_.store()->add_item(item);
     }
 
     // Runs the event loop until the program ends or `ms` pass; true when it ended.
@@ -90,19 +90,19 @@ class TestWindow : public QObject {
         for (int i = 0; i < 3000; ++i)
             add_text(i % 10 ? "record" : "record needle");
         {
-            SQLite::Database raw(app::db_manager->db_path(), SQLite::OPEN_READWRITE);
+            SQLite::Database raw(folder_.store()->db_path(), SQLite::OPEN_READWRITE);
             for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
                 raw.exec(std::string("DROP TRIGGER ") + t);
             raw.exec("DROP TABLE lyclip_search");
             raw.exec("DROP TABLE lyclip_search_state");
         }
-        app::db_manager->reopen();
-        QVERIFY(!app::db_manager->search_index_ready());
-        w_ = harness::build_window();
+        folder_.store()->reopen();
+        QVERIFY(!folder_.store()->search_index_ready());
+        w_ = folder_.build_window();
         QVERIFY(w_);
-        QTRY_VERIFY_WITH_TIMEOUT(app::db_manager->search_index_ready(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(folder_.store()->search_index_ready(), 20000);
         QTRY_COMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容"));
-        QCOMPARE(app::db_manager->count_items(0, "needle"), 300LL);
+        QCOMPARE(folder_.store()->count_items(0, "needle"), 300LL);
         w_->form()->set_search_progress(42);
         QCOMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容（索引 42%）"));
     }
@@ -175,7 +175,7 @@ class TestWindow : public QObject {
         w_->exitUI(QStringLiteral("mainButton"));
         QVERIFY(!w_->isVisible());
         QVERIFY(!runs_until_quit(200));
-        QVERIFY(app::db_manager->is_open());
+        QVERIFY(folder_.store()->is_open());
         QVERIFY(!w_->quitting());
         QCOMPARE(fake::state().hotkeys.size(), size_t(1));  // still registered
     }
@@ -206,7 +206,7 @@ class TestWindow : public QObject {
         QVERIFY(runs_until_quit(60000));
         QVERIFY(w_->quitting());
         QVERIFY(fake::state().hotkeys.empty());  // released
-        QVERIFY(!app::db_manager->is_open());
+        QVERIFY(!folder_.store()->is_open());
         QVERIFY(!w_->tray()->icon()->isVisible());
     }
 
@@ -226,7 +226,7 @@ class TestWindow : public QObject {
             w_->exitUI(QStringLiteral("mainButton"));
         });
         QVERIFY(!runs_until_quit(300));
-        QVERIFY(app::db_manager->is_open());
+        QVERIFY(folder_.store()->is_open());
         QVERIFY(w_->isVisible());
         fake::state().modifiers_down = false;
         QTRY_VERIFY(!w_->is_pasting());
@@ -235,26 +235,26 @@ class TestWindow : public QObject {
     void runtime_settings() {
         make(R"({"edge_hotzone_px": 12, "maxdata": "100"})");
         QCOMPARE(w_->dock()->hotzone_px(), 12);
-        settings::Json next = w_->set_data();
+        settings::Json next = folder_.settings()->map();
         next["edge_hotzone_px"] = "20";
         next["maxdata"] = "5";
         next["edge_auto_hide"] = false;
         next["close_without_exit"] = false;
-        w_->apply_runtime_settings(next);
+        folder_.settings()->adopt(next);
         QCOMPARE(w_->dock()->hotzone_px(), 20);
         QCOMPARE(w_->dock()->edge_auto_hide(), false);
         QCOMPARE(w_->settings().close_without_exit, false);  // read at each use
         QCOMPARE(w_->maxdata(), 100LL);                      // takes effect at the next start
         next["edge_hotzone_px"] = 0;
-        w_->apply_runtime_settings(next);
+        folder_.settings()->adopt(next);
         QCOMPARE(w_->dock()->hotzone_px(), 8);
         next["edge_hotzone_px"] = 5;
-        w_->apply_runtime_settings(next);
+        folder_.settings()->adopt(next);
         next["edge_hotzone_px"] = settings::Json::array({1});
-        w_->apply_runtime_settings(next);
+        folder_.settings()->adopt(next);
         QCOMPARE(w_->dock()->hotzone_px(), 5);  // not a number or text: left as it was
-        w_->apply_runtime_settings(settings::Json("not a map"));
-        QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
+        folder_.settings()->adopt(settings::Json("not a map"));
+        QCOMPARE(folder_.settings()->map()["edge_auto_hide"], settings::Json(false));
     }
 
     // A deep run really empties the list's blocks and the delegate's thumbnails.
@@ -266,7 +266,7 @@ class TestWindow : public QObject {
         store::HistoryItem item;
         item.type = "image";
         item.data = "./img/a.png";
-        app::db_manager->add_item(item);
+        folder_.store()->add_item(item);
         w_->show();
         w_->lists()->_ensure_list_models();
         QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
@@ -293,7 +293,7 @@ class TestWindow : public QObject {
             item.data = t;
             w_->write_json(item, 0);
         }
-        QCOMPARE(app::db_manager->count_items(0), 2LL);  // pruned to maxdata
+        QCOMPARE(folder_.store()->count_items(0), 2LL);  // pruned to maxdata
         QVERIFY(w_->memory()->_ly_mem_dirty);
         QCOMPARE(w_->memory()->_ly_mem_reason, QStringLiteral("write_json"));
         QVERIFY(w_->lists()->stale());  // hidden: the lists refresh at the next show
@@ -327,7 +327,7 @@ class TestWindow : public QObject {
         QVERIFY(w_->is_pasting());
         item.data = "d";
         w_->write_json(item, 0);
-        QCOMPARE(app::db_manager->count_items(0, "d"), 0LL);
+        QCOMPARE(folder_.store()->count_items(0, "d"), 0LL);
     }
 
     // The hotkey of the settings is registered at start, a taken one is reported, a new
@@ -338,9 +338,9 @@ class TestWindow : public QObject {
         make(R"({"hotkey": ["ctrl", "alt", "x"]})");
         QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));
         QVERIFY(w_->hotkey()->last_error().isEmpty());
-        settings::Json next = w_->set_data();
+        settings::Json next = folder_.settings()->map();
         next["hotkey"] = settings::Json::array({"ctrl", "alt", "h"});
-        w_->apply_runtime_settings(next);
+        folder_.settings()->adopt(next);
         QCOMPARE(fake::state().hotkeys[1], std::string("ctrl+alt+x"));  // not yet
         w_->hotkey()->_apply_global_hotkey();
         QVERIFY(w_->hotkey()->last_error().contains(QStringLiteral("ctrl+alt+h")));
@@ -452,7 +452,7 @@ class TestWindow : public QObject {
         });
         QVERIFY(first->save_setting());
         QCOMPARE(w_->dock()->edge_auto_hide(), false);
-        QCOMPARE(w_->set_data()["edge_auto_hide"], settings::Json(false));
+        QCOMPARE(folder_.settings()->map()["edge_auto_hide"], settings::Json(false));
 
         QVERIFY(!w_->restart_requested());
         QTimer::singleShot(0, first, [first] { emit first->restart_requested(); });

@@ -12,7 +12,9 @@
 #include "clip/history_writer.h"
 #include "clip/record_files.h"
 #include "clip/selection_copy.h"
+#include "store/history_store.h"
 #include "support/files.h"
+#include "support/records.h"
 
 using store::Json;
 
@@ -188,6 +190,38 @@ class TestClipRules : public QObject {
         QCOMPARE(clip::delete_pruned_images(removed, app.path()), 1);
         QVERIFY(!QFile::exists(inside_png));
         QVERIFY(QFile::exists(outside_png));
+    }
+
+    // The writer stores a capture and prunes its tab; while held it keeps captures back and
+    // stores them, in the order they came, when released (the sync's database that stays).
+    void writer_holds_captures_until_released() {
+        QTemporaryDir app;
+        store::HistoryStore db(app.filePath(QStringLiteral("clipboard.db")).toStdString());
+        clip::HistoryWriter writer(&db, app.path(), 3);
+        const clip::WriteOutcome first = writer.write(harness::text_record("一"), 0);
+        QVERIFY(first.stored);
+        QCOMPARE(first.record.id, first.id);
+        QCOMPARE(db.count_items(0), 1LL);
+
+        writer.hold();
+        QVERIFY(writer.holding());
+        for (const char* text : {"二", "三", "四"})
+            QVERIFY(!writer.write(harness::text_record(text), 0).stored);
+        QVERIFY(!writer.write(harness::text_record("常用"), 1).stored);
+        QCOMPARE(db.count_items(0), 1LL);
+        QCOMPARE(db.count_items(1), 0LL);
+
+        QCOMPARE(writer.release(), 4);
+        QVERIFY(!writer.holding());
+        QStringList texts;
+        for (const store::HistoryItem& item : db.get_items_page(0))
+            texts << QString::fromStdString(item.data.get<std::string>());
+        QCOMPARE(texts, (QStringList{"四", "三", "二"}));  // newest first, pruned to 3
+        QCOMPARE(db.count_items(1), 1LL);
+        QCOMPARE(writer.release(), 0);
+
+        clip::HistoryWriter none(nullptr, app.path(), 3);
+        QVERIFY(!none.write(harness::text_record("无"), 0).stored);
     }
 
     void record_as_plain_text_data() {

@@ -57,8 +57,8 @@ class TestPasteBack : public QObject {
                          .toUtf8()),
                  QString());
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            app::db_manager->add_item(*it);
-        w_ = harness::build_window();
+            folder_.store()->add_item(*it);
+        w_ = folder_.build_window();
         QVERIFY(w_);
         w_->show();
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
@@ -264,7 +264,7 @@ class TestPasteBack : public QObject {
             {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
              QStringLiteral("click"), QStringLiteral("1")});
         QTRY_COMPARE(w_->lists()->model0->rowCount(), 2);
-        QCOMPARE(app::db_manager->count_items(0), 2LL);
+        QCOMPARE(folder_.store()->count_items(0), 2LL);
         QTRY_VERIFY(w_->lists()->model0->item_at(1).has_value());
         QCOMPARE(w_->lists()->model0->item_at(1)->data, Json("last"));
         QCOMPARE(view->currentIndex().row(), 1);
@@ -355,8 +355,8 @@ class TestPasteBack : public QObject {
                              {QStringLiteral("keyup"), QStringLiteral("shift")});
         QTRY_VERIFY_WITH_TIMEOUT(!w_->is_pasting(), 20000);
         QTest::qWait(800);  // past any debounce
-        QCOMPARE(app::db_manager->count_items(0, "intruder"), 0LL);
-        QCOMPARE(app::db_manager->count_items(0), 1LL);
+        QCOMPARE(folder_.store()->count_items(0, "intruder"), 0LL);
+        QCOMPARE(folder_.store()->count_items(0), 1LL);
     }
 
     void target_choice_data() {

@@ -37,7 +37,7 @@ class TestGroups : public QObject {
 
     void make(const QByteArray& settings = "{\"edge_auto_hide\": false}") {
         QCOMPARE(folder_.open(settings), QString());
-        w_ = harness::build_window();
+        w_ = folder_.build_window();
         QVERIFY(w_);
         now_ = 1000;
         w_->groups()->set_clock([this] { return now_; });
@@ -49,7 +49,7 @@ class TestGroups : public QObject {
         store::HistoryItem item;
         item.type = "text";
         item.data = text;
-        return app::db_manager->add_item(item, category);
+        return folder_.store()->add_item(item, category);
     }
 
     QStringList cached() {
@@ -92,15 +92,15 @@ class TestGroups : public QObject {
     void cache_rules() {
         make();
         QCOMPARE(cached(), QStringList());
-        app::db_manager->add_group("甲");
+        folder_.store()->add_group("甲");
         now_ += 59;
         QCOMPARE(cached(), QStringList());  // an empty list is remembered too
         now_ += 1;
         QCOMPARE(cached(), QStringList{"甲"});
-        app::db_manager->add_group("乙");
+        folder_.store()->add_group("乙");
         now_ += 30;
         QCOMPARE(cached(), QStringList{"甲"});
-        ui::GroupPage page(app::db_manager.get());
+        ui::GroupPage page(folder_.store().get());
         connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
                 &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(1);
@@ -112,8 +112,8 @@ class TestGroups : public QObject {
     // A database that cannot be read gives an empty list, remembered like any other.
     void unreadable_store_gives_no_groups() {
         make();
-        app::db_manager->add_group("甲");
-        SQLite::Database(app::db_manager->db_path(), SQLite::OPEN_READWRITE)
+        folder_.store()->add_group("甲");
+        SQLite::Database(folder_.store()->db_path(), SQLite::OPEN_READWRITE)
             .exec("DROP TABLE clip_groups");
         QCOMPARE(w_->groups()->_load_groups_cache(true).size(), size_t(0));
     }
@@ -121,8 +121,8 @@ class TestGroups : public QObject {
     // The menu is up at once with "全部" and a placeholder; the groups come on the next turn.
     void filter_menu() {
         make();
-        const long long a = app::db_manager->add_group("甲");
-        const long long b = app::db_manager->add_group("乙");
+        const long long a = folder_.store()->add_group("甲");
+        const long long b = folder_.store()->add_group("乙");
         add_text("one");
         now_ += 60;  // the warm-up's empty list has aged
         QPointer<QMenu> menu = w_->groups()->_show_group_filter_menu(1, QPoint(50, 50), w_.get());
@@ -185,12 +185,12 @@ class TestGroups : public QObject {
         if (!menu) {
             w_->groups()->_set_group_filter(0, 5);
             QCOMPARE(w_->groups()->group_filter(0), std::nullopt);
-            const long long g = app::db_manager->add_group("关");
+            const long long g = folder_.store()->add_group("关");
             add_text("x");
             QVERIFY(loaded(0, 1));
             w_->form()->list->setCurrentIndex(model(0)->index(0));
             w_->actions()->_set_selected_group(0, g);
-            QCOMPARE(app::db_manager->get_items_page(0)[0].group_id, 0LL);
+            QCOMPARE(folder_.store()->get_items_page(0)[0].group_id, 0LL);
         }
     }
 
@@ -213,9 +213,9 @@ class TestGroups : public QObject {
     // member, and nothing else.
     void assign_and_filter() {
         make();
-        const long long g = app::db_manager->add_group("项目");
+        const long long g = folder_.store()->add_group("项目");
         const long long earlier = add_text("earlier");
-        app::db_manager->update_items_group({earlier}, g);
+        folder_.store()->update_items_group({earlier}, g);
         for (const char* t : {"e", "d", "c", "b", "a"})
             add_text(t);
         w_->lists()->show_data(0);
@@ -240,12 +240,12 @@ class TestGroups : public QObject {
 
     void assignment_failure_is_shown() {
         make();
-        const long long g = app::db_manager->add_group("项目");
+        const long long g = folder_.store()->add_group("项目");
         add_text("x");
         w_->lists()->show_data(0);
         QVERIFY(loaded(0, 1));
         w_->form()->list->setCurrentIndex(model(0)->index(0));
-        SQLite::Database(app::db_manager->db_path(), SQLite::OPEN_READWRITE)
+        SQLite::Database(folder_.store()->db_path(), SQLite::OPEN_READWRITE)
             .exec(
                 "CREATE TRIGGER frozen BEFORE UPDATE ON clipboard_data BEGIN SELECT RAISE(ABORT, "
                 "'read only'); END");
@@ -257,13 +257,13 @@ class TestGroups : public QObject {
         });
         w_->actions()->_set_selected_group(0, g);
         QCOMPARE(seen, QStringLiteral("失败|设置分组失败：read only"));
-        QCOMPARE(app::db_manager->get_items_page(0)[0].group_id, 0LL);
+        QCOMPARE(folder_.store()->get_items_page(0)[0].group_id, 0LL);
     }
 
     // The group sub-menu lists the groups when it is about to show and assigns.
     void group_sub_menu() {
         make();
-        const long long g = app::db_manager->add_group("收藏");
+        const long long g = folder_.store()->add_group("收藏");
         w_->groups()->reload_groups();  // as the group page does after a change
         add_text("x");
         w_->lists()->show_data(0);
@@ -278,19 +278,19 @@ class TestGroups : public QObject {
         emit sub->aboutToShow();  // filled afresh, not twice
         QCOMPARE(harness::menu_entries(sub), QStringList{"收藏"});
         sub->actions().first()->trigger();
-        QCOMPARE(app::db_manager->get_items_page(0)[0].group_id, g);
+        QCOMPARE(folder_.store()->get_items_page(0)[0].group_id, g);
     }
 
     // Deleting the group tab 1 is filtered on shows all its records again, without a group.
     void deleting_the_filtered_group() {
         make();
-        const long long g = app::db_manager->add_group("临时");
+        const long long g = folder_.store()->add_group("临时");
         const long long in = add_text("in", 1);
         add_text("out", 1);
-        app::db_manager->update_items_group({in}, g);
+        folder_.store()->update_items_group({in}, g);
         w_->groups()->_set_group_filter(1, g);
         QVERIFY(loaded(1, 1));
-        ui::GroupPage page(app::db_manager.get());
+        ui::GroupPage page(folder_.store().get());
         connect(&page, &ui::GroupPage::groups_changed, w_->groups(),
                 &groups::Groups::reload_groups);
         page.group_list->setCurrentRow(0);
@@ -303,7 +303,7 @@ class TestGroups : public QObject {
         QCOMPARE(w_->groups()->group_filter(1), std::nullopt);
         QCOMPARE(model(1)->group_id(), 0LL);
         QVERIFY(loaded(1, 2));
-        for (const auto& item : app::db_manager->get_items_page(1))
+        for (const auto& item : folder_.store()->get_items_page(1))
             QCOMPARE(item.group_id, 0LL);
         QVERIFY(cached().isEmpty());
     }

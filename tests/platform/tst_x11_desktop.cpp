@@ -18,6 +18,7 @@
 #include "platform/hotkeys.h"
 #include "platform/office.h"
 #include "platform/session.h"
+#include "settings/settings_service.h"
 #include "support/desktop.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
@@ -214,7 +215,8 @@ class TestX11Desktop : public QObject {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         QDir::setCurrent(folder.path());
         {
-            ui::Settings settings(nullptr);
+            settings::SettingsService service;
+            ui::Settings settings(nullptr, &service);
             const QString entry = config.filePath(QStringLiteral("autostart/lyclip.desktop"));
             QVERIFY(!settings.autostart_sw->isChecked());
             QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include "settings/keys.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "settings/settings_service.h"
 
 using settings::Json;
 
@@ -427,6 +428,71 @@ class TestSettingsFile : public QObject {
         QCOMPARE(s.clip_debounce_ms, 500);
         QVERIFY(!settings::Settings::from_json(Json::parse(R"({"edge_hotzone_px": null})"))
                      .edge_hotzone_px_given);
+    }
+
+    // The service: a save writes the settings window's keys in their order (unknown keys
+    // and keys read but never written are dropped, the hot zone is carried over), makes
+    // them current and tells its listeners once. A sync's stamp keeps the rest of the map
+    // and tells nobody.
+    void service_saves_and_stamps() {
+        write_input(
+            R"({"mine": 1, "clip_debounce_ms": 300, "edge_hotzone_px": 12, "maxdata": "250"})");
+        settings::SettingsService service(path().toStdString());
+        QCOMPARE(service.current().maxdata, 250LL);
+        QCOMPARE(service.map()["mine"], Json(1));
+        QSignalSpy changed(&service, &settings::SettingsService::changed);
+        settings::Settings edited = service.current();
+        edited.maxdata = 500;
+        edited.autoshow = false;
+        edited.cloud_sync.remote_dir = "/其他/";
+        QVERIFY(service.save(edited));
+        QCOMPARE(changed.count(), 1);
+
+        const Json saved = Json::parse(read_all(path()).toStdString());
+        QStringList keys;
+        for (auto it = saved.begin(); it != saved.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.join(' '),
+                 QStringLiteral("maxdata autoshow close_without_exit edge_auto_hide format_status "
+                                "show_image_list quick_delete_list quick_search_button "
+                                "edge_hotzone_px excel_copy_as_text grouping hotkey plugins "
+                                "cloud_sync"));
+        QCOMPARE(saved["maxdata"], Json("500"));
+        QCOMPARE(saved["edge_hotzone_px"], Json(12));
+        QCOMPARE(saved["autoshow"], Json(false));
+        QVERIFY(!service.map().contains("mine"));
+        QCOMPARE(service.current().autoshow, false);
+        QCOMPARE(service.current().clip_debounce_ms, settings::Settings::DEFAULT_CLIP_DEBOUNCE_MS);
+
+        const std::string stamp = "2026-12-16 09:00:00";
+        QVERIFY(service.stamp_sync(stamp));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(service.current().cloud_sync.last_sync, stamp);
+        const settings::SettingsService again(path().toStdString());
+        QCOMPARE(again.current().cloud_sync.last_sync, stamp);
+        QCOMPARE(again.current().cloud_sync.remote_dir, std::string("/其他/"));
+        QCOMPARE(again.current().maxdata, 500LL);
+    }
+
+    // A file that cannot be written: the save says so and nothing changes; the stamp stays
+    // in memory. A value that is no map is not adopted.
+    void service_save_refused() {
+        write_input(R"({"autoshow": true})");
+        settings::SettingsService service(path().toStdString());
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(QDir().mkpath(path()));  // a folder where the file belongs
+        QSignalSpy changed(&service, &settings::SettingsService::changed);
+        settings::Settings edited = service.current();
+        edited.autoshow = false;
+        QVERIFY(!service.save(edited));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(service.current().autoshow, true);
+        QCOMPARE(service.map()["autoshow"], Json(true));
+        QVERIFY(!service.stamp_sync("2026-12-16 09:00:00"));
+        QCOMPARE(service.current().cloud_sync.last_sync, std::string("2026-12-16 09:00:00"));
+        service.adopt(Json("not a map"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(service.current().autoshow, true);
     }
 
     // Each key of the table reaches its typed field and comes back at its place in the map;

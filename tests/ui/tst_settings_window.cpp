@@ -16,6 +16,7 @@
 #include "platform/fake/fake.h"
 #include "settings/search_presets.h"
 #include "settings/settings_file.h"
+#include "settings/settings_service.h"
 #include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/files.h"
@@ -63,15 +64,18 @@ class TestSettingsWindow : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     QString old_cwd_;
     std::unique_ptr<store::HistoryStore> store_;
+    std::unique_ptr<settings::SettingsService> service_;
 
     QString file() const { return dir_->filePath(QStringLiteral("data/setting.ini")); }
 
+    // The settings loaded from `settings_text` as start-up loads them, and a window on them.
     std::unique_ptr<ui::Settings> open(const QByteArray& settings_text) {
         harness::write_file(file(), settings_text);
         if (!store_)
             store_ = std::make_unique<store::HistoryStore>(
                 dir_->filePath(QStringLiteral("data/clipboard.db")).toStdString());
-        return std::make_unique<ui::Settings>(store_.get());
+        service_ = std::make_unique<settings::SettingsService>(file().toStdString());
+        return std::make_unique<ui::Settings>(store_.get(), service_.get());
     }
 
     // Saves and answers the restart question with "稍后".
@@ -91,6 +95,7 @@ class TestSettingsWindow : public QObject {
     void cleanup() {
         const int unanswered = harness::cancel_waits();
         store_.reset();
+        service_.reset();
         QDir::setCurrent(old_cwd_);
         dir_.reset();
         QCOMPARE(unanswered, 0);  // every dialog a test answers came
@@ -276,7 +281,7 @@ class TestSettingsWindow : public QObject {
         QCOMPARE(QString::fromUtf8(harness::read_all(file())),
                  QString::fromStdString(settings::settings_file_text(expected)));
         QCOMPARE(saved, 1);
-        QCOMPARE(w->set_data, expected);
+        QCOMPARE(service_->map(), expected);
     }
 
     // "稍后" keeps the window as it is; "立即重启" asks for the restart. The box has its
