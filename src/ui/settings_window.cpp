@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 
+#include <utility>
+
 #include "core/log.h"
 #include "platform/process.h"
 #include "platform/session.h"
@@ -43,7 +45,7 @@ QListWidget#NavList::item:selected { background: rgba(45,125,255,0.16); color: #
 QFrame#Card { background: #ffffff; border: 1px solid rgba(0,0,0,0.08); border-radius: 14px; }
 QLabel#CardTitle { font-size: 14px; font-weight: 600; }
 QLabel#PageTitle { font-size: 16px; font-weight: 600; color: rgba(0,0,0,0.90); }
-QLabel#Hint { color: rgba(0,0,0,0.55); font-size: 12px; }
+QLabel#Hint, QLabel[role="hint"] { color: rgba(0,0,0,0.55); font-size: 12px; }
 QLineEdit, QComboBox {
     background: #ffffff; border: 1px solid rgba(0,0,0,0.12); border-radius: 10px; padding: 7px 10px;
 }
@@ -60,13 +62,15 @@ QPushButton {
 QPushButton:hover { background: rgba(0,0,0,0.07); }
 QPushButton:disabled { color: rgba(0,0,0,0.35); background: rgba(0,0,0,0.02); }
 QLineEdit:disabled { color: rgba(0,0,0,0.45); background: #f3f4f7; }
-QPushButton#PrimaryBtn {
+QPushButton#PrimaryBtn, QPushButton[role="primary"] {
     background: rgb(45,125,255); color: white; border: none; border-radius: 12px;
     padding: 10px 18px; font-weight: 600;
 }
-QPushButton#PrimaryBtn:hover { background: rgb(35,110,240); }
-QPushButton#PrimaryBtn:pressed { background: rgb(28,95,220); }
-QPushButton#PrimaryBtn:disabled { background: rgba(45,125,255,0.35); color: rgba(255,255,255,0.85); }
+QPushButton#PrimaryBtn:hover, QPushButton[role="primary"]:hover { background: rgb(35,110,240); }
+QPushButton#PrimaryBtn:pressed, QPushButton[role="primary"]:pressed { background: rgb(28,95,220); }
+QPushButton#PrimaryBtn:disabled, QPushButton[role="primary"]:disabled {
+    background: rgba(45,125,255,0.35); color: rgba(255,255,255,0.85);
+}
 QPushButton#GhostBtn {
     background: rgba(0,0,0,0.04); color: #111; border: 1px solid rgba(0,0,0,0.08);
     border-radius: 12px; padding: 10px 18px;
@@ -165,6 +169,47 @@ Settings::Settings(store::HistoryStore* store, settings::SettingsService* servic
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
     connect(save_button, &QPushButton::clicked, this, [this] { save_setting(); });
     nav->setCurrentRow(0);
+    // Each control is found by its name (tests, tools); the navigation and the footer's
+    // buttons keep the names the style sheet gives them ("NavList", "GhostBtn",
+    // "PrimaryBtn").
+    const std::pair<QObject*, const char*> controls[] = {
+        {stack, "stack"},
+        {autostart_sw, "autostart_sw"},
+        {autoshow_sw, "autoshow_sw"},
+        {close_without_exit_sw, "close_without_exit_sw"},
+        {edge_auto_hide_sw, "edge_auto_hide_sw"},
+        {format_status_sw, "format_status_sw"},
+        {show_image_list_sw, "show_image_list_sw"},
+        {quick_delete_list_sw, "quick_delete_list_sw"},
+        {quick_search_button_sw, "quick_search_button_sw"},
+        {group_enable_sw, "group_enable_sw"},
+        {maxdata_num, "maxdata_num"},
+        {wk, "wk"},
+        {vk, "vk"},
+        {hk_preview, "hk_preview"},
+        {clip_win_v_status, "clip_win_v_status"},
+        {btn_block_win_v, "btn_block_win_v"},
+        {btn_restore_win_v, "btn_restore_win_v"},
+        {btn_restart_explorer, "btn_restart_explorer"},
+        {excel_copy_as_text_sw, "excel_copy_as_text_sw"},
+        {plugin_quick_search_sw, "plugin_quick_search_sw"},
+        {search_engine_cb, "search_engine_cb"},
+        {search_template_le, "search_template_le"},
+        {plugin_ai_clean_sw, "plugin_ai_clean_sw"},
+        {plugin_super_mailmerge_sw, "plugin_super_mailmerge_sw"},
+        {group_page, "group_page"},
+        {sync_enable_sw, "sync_enable_sw"},
+        {url_le, "url_le"},
+        {user_le, "user_le"},
+        {pwd_le, "pwd_le"},
+        {dir_le, "dir_le"},
+        {mode_group, "mode_group"},
+        {rb_upload, "rb_upload"},
+        {rb_download, "rb_download"},
+        {rb_sync, "rb_sync"},
+        {sync_btn, "sync_btn"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QString::fromLatin1(name));
     setStyleSheet(QString::fromUtf8(kStyle));
 }
 
@@ -275,7 +320,7 @@ QWidget* Settings::_page_hotkey() {
     row->addWidget(vk, 1);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     hk_preview = new QLabel(card);
-    hk_preview->setObjectName(QStringLiteral("Hint"));
+    hk_preview->setProperty("role", QStringLiteral("hint"));
     card->layout()->addWidget(hk_preview);
     connect(wk, &QComboBox::currentTextChanged, this, &Settings::_update_preview);
     connect(vk, &QComboBox::currentTextChanged, this, &Settings::_update_preview);
@@ -300,7 +345,7 @@ QFrame* Settings::win_v_card(QWidget* parent) {
     hint->setWordWrap(true);
     card->layout()->addWidget(hint);
     clip_win_v_status = new QLabel(card);
-    clip_win_v_status->setObjectName(QStringLiteral("Hint"));
+    clip_win_v_status->setProperty("role", QStringLiteral("hint"));
     card->layout()->addWidget(clip_win_v_status);
     auto* row = new QHBoxLayout;
     btn_block_win_v = new QPushButton(QStringLiteral("屏蔽 Win+V"), card);
@@ -501,7 +546,7 @@ QWidget* Settings::_page_cloud() {
     static_cast<QVBoxLayout*>(card->layout())->addLayout(modes);
 
     sync_btn = new QPushButton(QStringLiteral("立即同步"), card);
-    sync_btn->setObjectName(QStringLiteral("PrimaryBtn"));
+    sync_btn->setProperty("role", QStringLiteral("primary"));
     sync_btn->setFixedHeight(40);
     card->layout()->addWidget(sync_btn);
     connect(sync_btn, &QPushButton::clicked, this, &Settings::_on_sync_clicked);

@@ -40,6 +40,47 @@ class Settings : public QWidget {
     Settings(store::HistoryStore* store, settings::SettingsService* service,
              QWidget* parent = nullptr);
 
+    // Whether someone runs the sync ("立即同步" stays disabled without).
+    void set_sync_available(bool available);
+    void _apply_enable(bool on);
+    void _on_sync_clicked();
+    // The cloud settings the cloud page holds, for a save.
+    settings::CloudSettings cloud_settings() const;
+
+    // The current settings with what the pages show.
+    settings::Settings edited() const;
+    // Saves what the pages show and offers a restart. False when the file could not be
+    // written (the user was told).
+    bool save_setting();
+    // True when the user chose "立即重启".
+    bool _ask_restart_after_save();
+
+    static bool is_autostart_enabled();
+    static void set_autostart(bool enable);
+
+    void _update_preview();
+    void _apply_engine_ui();
+    void _refresh_clip_status();
+    void _do_disable_win_v();
+    void _do_restore_win_v();
+    void _restart_explorer_now();
+
+    static constexpr const char* HOME_PAGE = "https://www.lanyao.example/";
+
+  signals:
+    // The settings were saved (the service told its listeners first).
+    void saved();
+    // The group page changed the groups.
+    void groups_changed();
+    // The user asked for the restart after saving.
+    void restart_requested();
+    // "立即同步" with the chosen mode: "upload", "download" or "sync".
+    void sync_requested(const QString& mode);
+
+  private:
+    // The controls. Outside this class they are found by their object names: each has its
+    // member's name, except the navigation ("NavList") and the footer's buttons ("GhostBtn",
+    // "PrimaryBtn").
     QListWidget* nav = nullptr;
     QStackedWidget* stack = nullptr;
     QPushButton* btn_close = nullptr;
@@ -84,44 +125,7 @@ class Settings : public QWidget {
     QRadioButton* rb_download = nullptr;
     QRadioButton* rb_sync = nullptr;
     QPushButton* sync_btn = nullptr;
-    // Whether someone runs the sync ("立即同步" stays disabled without).
-    void set_sync_available(bool available);
-    void _apply_enable(bool on);
-    void _on_sync_clicked();
-    // The cloud settings the cloud page holds, for a save.
-    settings::CloudSettings cloud_settings() const;
 
-    // The current settings with what the pages show.
-    settings::Settings edited() const;
-    // Saves what the pages show and offers a restart. False when the file could not be
-    // written (the user was told).
-    bool save_setting();
-    // True when the user chose "立即重启".
-    bool _ask_restart_after_save();
-
-    static bool is_autostart_enabled();
-    static void set_autostart(bool enable);
-
-    void _update_preview();
-    void _apply_engine_ui();
-    void _refresh_clip_status();
-    void _do_disable_win_v();
-    void _do_restore_win_v();
-    void _restart_explorer_now();
-
-    static constexpr const char* HOME_PAGE = "https://www.lanyao.example/";
-
-  signals:
-    // The settings were saved (the service told its listeners first).
-    void saved();
-    // The group page changed the groups.
-    void groups_changed();
-    // The user asked for the restart after saving.
-    void restart_requested();
-    // "立即同步" with the chosen mode: "upload", "download" or "sync".
-    void sync_requested(const QString& mode);
-
-  private:
     settings::SettingsService* service_;
     // What the pages show at first.
     settings::Settings shown_;

@@ -25,6 +25,7 @@
 #include "support/lists.h"
 #include "support/program_folder.h"
 #include "support/records.h"
+#include "support/widgets.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
 #include "ui/ui_form.h"
@@ -210,19 +211,22 @@ class TestManualSync : public QObject {
     void sync_button() {
         make(cloud_settings(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("p"), false));
         ui::Settings* settings = w_->open_settings();
-        QVERIFY(!settings->sync_btn->isEnabled());  // switched off on the page
-        settings->sync_enable_sw->setChecked(true);
-        emit settings->sync_enable_sw->toggled(true);
-        QVERIFY(settings->sync_btn->isEnabled());
-        QVERIFY(settings->pwd_le->echoMode() == QLineEdit::Password);
-        QVERIFY(settings->rb_sync->isChecked());
+        QVERIFY(!harness::named<QPushButton>(*settings, "sync_btn")
+                     ->isEnabled());  // switched off on the page
+        harness::named<ui::SwitchButton>(*settings, "sync_enable_sw")->setChecked(true);
+        emit harness::named<ui::SwitchButton>(*settings, "sync_enable_sw")->toggled(true);
+        QVERIFY(harness::named<QPushButton>(*settings, "sync_btn")->isEnabled());
+        QVERIFY(harness::named<QLineEdit>(*settings, "pwd_le")->echoMode() == QLineEdit::Password);
+        QVERIFY(harness::named<QRadioButton>(*settings, "rb_sync")->isChecked());
         // Not saved: the saved settings still say off. Each choice asks for its mode.
         QSignalSpy asked(settings, &ui::Settings::sync_requested);
-        for (QRadioButton* b : {settings->rb_upload, settings->rb_download, settings->rb_sync}) {
+        for (QRadioButton* b : {harness::named<QRadioButton>(*settings, "rb_upload"),
+                                harness::named<QRadioButton>(*settings, "rb_download"),
+                                harness::named<QRadioButton>(*settings, "rb_sync")}) {
             b->setChecked(true);
             QString seen;
             harness::press_in_next_box(QStringLiteral("确定"), &seen);
-            settings->sync_btn->click();
+            harness::named<QPushButton>(*settings, "sync_btn")->click();
             QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
         }
         QCOMPARE(asked.count(), 3);

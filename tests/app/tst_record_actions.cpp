@@ -29,6 +29,7 @@
 #include "support/dialogs.h"
 #include "support/lists.h"
 #include "support/program_folder.h"
+#include "support/widgets.h"
 #include "ui/code_editor.h"
 #include "ui/edge_dock.h"
 #include "ui/edit_dialog.h"
@@ -86,7 +87,10 @@ class TestRecordActions : public QObject {
     }
 
     list::ClipboardListModel* model(int r) const { return w_->lists()->model_for(r); }
-    QListView* view(int r) const { return r == 1 ? w_->form()->list_2 : w_->form()->list; }
+    QListView* view(int r) const {
+        return r == 1 ? harness::named<QListView>(*w_, "list_2")
+                      : harness::named<QListView>(*w_, "list");
+    }
 
     bool loaded(int r, int rows) { return harness::rows_loaded(w_->lists(), r, rows); }
 
@@ -768,7 +772,7 @@ class TestRecordActions : public QObject {
         QTest::keyClick(view(0), Qt::Key_H);  // the list's own search takes it
         QTest::keyClick(view(0), Qt::Key_H, Qt::ControlModifier);
         QTest::keyClick(view(0), Qt::Key_H, Qt::AltModifier);
-        w_->form()->tabWidget->setCurrentIndex(1);
+        harness::named<QStackedWidget>(*w_, "tabWidget")->setCurrentIndex(1);
         QTest::keyClick(w_.get(), Qt::Key_H, Qt::ShiftModifier);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(urls.urls, on ? (QStringList{history, history, history, common}) : QStringList());

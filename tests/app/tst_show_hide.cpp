@@ -23,6 +23,7 @@
 #include "support/files.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
+#include "support/widgets.h"
 #include "ui/edge_dock.h"
 #include "ui/screen_fit.h"
 #include "ui/ui_form.h"
@@ -323,7 +324,7 @@ class TestShowHide : public QObject {
         if (why == QLatin1String("paste")) {
             // A paste that waits for a held Shift key to be released.
             QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
-            w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+            harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(0));
             w_->paste()->set_watchdog_ms(60000);  // waits as long as the test needs
             QVERIFY(harness::run_pumping(QStringLiteral("xdotool"),
                                          {QStringLiteral("keydown"), QStringLiteral("shift")}));
@@ -361,7 +362,7 @@ class TestShowHide : public QObject {
         const QPoint at(a.left() + a.width() - 300, a.top() + 50);
         place(at);
         QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
-        QListView* view = w_->form()->list;
+        QListView* view = harness::named<QListView>(*w_, "list");
         const QPoint row = view->viewport()->mapToGlobal(
             view->visualRect(w_->lists()->model0->index(0)).center() - QPoint(40, 0));
         QStringList entries;
@@ -394,7 +395,7 @@ class TestShowHide : public QObject {
         make(QPoint(300, 100));
         QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
         QFile::remove(opened_log());
-        QListView* view = w_->form()->list;
+        QListView* view = harness::named<QListView>(*w_, "list");
         view->setCurrentIndex(w_->lists()->model0->index(0));
         QTRY_VERIFY(w_->isActiveWindow());
         view->clearFocus();

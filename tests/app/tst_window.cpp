@@ -27,6 +27,7 @@
 #include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/program_folder.h"
+#include "support/widgets.h"
 #include "ui/edge_dock.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
@@ -101,10 +102,12 @@ class TestWindow : public QObject {
         w_ = folder_.build_window();
         QVERIFY(w_);
         QTRY_VERIFY_WITH_TIMEOUT(folder_.store()->search_index_ready(), 20000);
-        QTRY_COMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容"));
+        QTRY_COMPARE(harness::named<QLineEdit>(*w_, "search_box")->placeholderText(),
+                     QStringLiteral("搜索内容"));
         QCOMPARE(folder_.store()->count_items(0, "needle"), 300LL);
         w_->form()->set_search_progress(42);
-        QCOMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容（索引 42%）"));
+        QCOMPARE(harness::named<QLineEdit>(*w_, "search_box")->placeholderText(),
+                 QStringLiteral("搜索内容（索引 42%）"));
     }
 
     void settings_become_fields() {
@@ -217,7 +220,7 @@ class TestWindow : public QObject {
         add_text("held");
         w_->show();
         QTRY_VERIFY(w_->lists()->model0 && w_->lists()->model0->item_at(0).has_value());
-        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(0));
         fake::state().modifiers_down = true;
         w_->click2(0);
         QVERIFY(w_->is_pasting());
@@ -321,7 +324,7 @@ class TestWindow : public QObject {
         // Nothing is stored while a paste runs.
         w_->lists()->model0->set_keyword(QString());
         QTRY_VERIFY(w_->lists()->model0->item_at(0).has_value());
-        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(0));
         fake::state().modifiers_down = true;
         w_->click2(0);
         QVERIFY(w_->is_pasting());
@@ -368,7 +371,7 @@ class TestWindow : public QObject {
         fake::state().windows = {own, 11, 12, 13};
         fake::state().titles = {{own, "澜钥剪贴"}, {11, ""}, {12, "编辑器"}, {13, "其他"}};
         fake::state().foreground = own;
-        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(0));
 
         QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         w_->click2(0);
@@ -412,7 +415,7 @@ class TestWindow : public QObject {
         fake::state().foreground = own;
         fake::state().activation_applies = false;
         w_->paste()->set_watchdog_ms(5000);  // a margin for the pause below on a busy machine
-        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(0));
         QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         w_->click2(0);
         QCOMPARE(fake::state().activated, std::vector<platform::WindowHandle>{12});
@@ -437,14 +440,16 @@ class TestWindow : public QObject {
         ui::Settings* first = w_->settings_window();
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        first->autoshow_sw->setChecked(false);  // changed, not saved
+        harness::named<ui::SwitchButton>(*first, "autoshow_sw")
+            ->setChecked(false);  // changed, not saved
         first->close();
         emit w_->form()->settings_clicked();
         QCOMPARE(w_->settings_window(), first);
         QVERIFY(first->isVisible());
-        QVERIFY(!first->autoshow_sw->isChecked());  // what it showed when closed
+        QVERIFY(!harness::named<ui::SwitchButton>(*first, "autoshow_sw")
+                     ->isChecked());  // what it showed when closed
 
-        first->edge_auto_hide_sw->setChecked(false);
+        harness::named<ui::SwitchButton>(*first, "edge_auto_hide_sw")->setChecked(false);
         harness::on_next_dialog<QMessageBox>([](QWidget* d) {
             for (QAbstractButton* b : static_cast<QMessageBox*>(d)->buttons())
                 if (b->text() == QStringLiteral("稍后"))

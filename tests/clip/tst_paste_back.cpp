@@ -19,6 +19,7 @@
 #include "support/desktop.h"
 #include "support/harness.h"
 #include "support/program_folder.h"
+#include "support/widgets.h"
 #include "ui/ui_form.h"
 
 using store::Json;
@@ -111,7 +112,7 @@ class TestPasteBack : public QObject {
     }
 
     QPoint row_centre(int row) {
-        QListView* view = w_->form()->list;
+        QListView* view = harness::named<QListView>(*w_, "list");
         const QRect r = view->visualRect(w_->lists()->model0->index(row));
         return view->viewport()->mapToGlobal(r.center() - QPoint(40, 0));
     }
@@ -126,7 +127,7 @@ class TestPasteBack : public QObject {
              << QStringLiteral("--delay") << QStringLiteral("40") << QStringLiteral("1");
         if (!modifier.isEmpty())
             args << QStringLiteral("keyup") << modifier;
-        QSignalSpy clicked(w_->form()->list, &QListView::clicked);
+        QSignalSpy clicked(harness::named<QListView>(*w_, "list"), &QListView::clicked);
         QVERIFY(harness::run_pumping(QStringLiteral("xdotool"), args));
         // xdotool has ended once the X server has the events; this process may not have
         // read them yet.
@@ -240,7 +241,8 @@ class TestPasteBack : public QObject {
         QVERIFY(!w_->is_pasting());
         click_row(2, QStringLiteral("shift"));  // extends the selection to three records
         QVERIFY(!w_->is_pasting());
-        QCOMPARE(w_->form()->list->selectionModel()->selectedIndexes().size(), 3);
+        QCOMPARE(harness::named<QListView>(*w_, "list")->selectionModel()->selectedIndexes().size(),
+                 3);
         QCOMPARE(set.count(), 0);
         QTest::qWait(600);
         QCOMPARE(pastes(target), 0);
@@ -252,7 +254,7 @@ class TestPasteBack : public QObject {
         make({record("text", "first"), record("text", "gone"), record("text", "last")});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);
         QVERIFY(target);
-        QListView* view = w_->form()->list;
+        QListView* view = harness::named<QListView>(*w_, "list");
         const QModelIndex index = w_->lists()->model0->index(1);
         const QRect rect = view->visualRect(index);
         const QRect del = list::row_rects(rect.width(), rect.height(), true, false).del;
@@ -285,7 +287,7 @@ class TestPasteBack : public QObject {
         QSignalSpy ended(w_->paste(), &clip::PasteBack::pasted);
         // Shift held keeps the first paste running for as long as the test needs.
         shift_down_and_click(0);
-        w_->form()->list->setCurrentIndex(w_->lists()->model0->index(1));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(w_->lists()->model0->index(1));
         w_->click2(0);
         harness::run_pumping(QStringLiteral("xdotool"),
                              {QStringLiteral("keyup"), QStringLiteral("shift")});

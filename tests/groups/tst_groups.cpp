@@ -22,6 +22,7 @@
 #include "support/dialogs.h"
 #include "support/lists.h"
 #include "support/program_folder.h"
+#include "support/widgets.h"
 #include "ui/group_page.h"
 #include "ui/ui_form.h"
 
@@ -171,7 +172,8 @@ class TestGroups : public QObject {
         QFETCH(bool, menu);
         make(settings);
         QCOMPARE(w_->groups()->is_grouping_enabled(), menu);
-        for (QPushButton* button : {w_->form()->segBtn1, w_->form()->segBtn2}) {
+        for (QPushButton* button : {harness::named<QPushButton>(*w_, "segBtn1"),
+                                    harness::named<QPushButton>(*w_, "segBtn2")}) {
             QCOMPARE(button->contextMenuPolicy(), Qt::CustomContextMenu);
             emit button->customContextMenuRequested(QPoint(5, 5));
             auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -188,7 +190,7 @@ class TestGroups : public QObject {
             const long long g = folder_.store()->add_group("关");
             add_text("x");
             QVERIFY(loaded(0, 1));
-            w_->form()->list->setCurrentIndex(model(0)->index(0));
+            harness::named<QListView>(*w_, "list")->setCurrentIndex(model(0)->index(0));
             w_->actions()->_set_selected_group(0, g);
             QCOMPARE(folder_.store()->get_items_page(0)[0].group_id, 0LL);
         }
@@ -220,7 +222,7 @@ class TestGroups : public QObject {
             add_text(t);
         w_->lists()->show_data(0);
         QVERIFY(loaded(0, 6));
-        QItemSelectionModel* sm = w_->form()->list->selectionModel();
+        QItemSelectionModel* sm = harness::named<QListView>(*w_, "list")->selectionModel();
         for (int row : {0, 2, 4})
             sm->select(model(0)->index(row), QItemSelectionModel::Select);
         w_->actions()->_set_selected_group(0, g);
@@ -244,7 +246,7 @@ class TestGroups : public QObject {
         add_text("x");
         w_->lists()->show_data(0);
         QVERIFY(loaded(0, 1));
-        w_->form()->list->setCurrentIndex(model(0)->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(model(0)->index(0));
         SQLite::Database(folder_.store()->db_path(), SQLite::OPEN_READWRITE)
             .exec(
                 "CREATE TRIGGER frozen BEFORE UPDATE ON clipboard_data BEGIN SELECT RAISE(ABORT, "
@@ -268,7 +270,7 @@ class TestGroups : public QObject {
         add_text("x");
         w_->lists()->show_data(0);
         QVERIFY(loaded(0, 1));
-        w_->form()->list->setCurrentIndex(model(0)->index(0));
+        harness::named<QListView>(*w_, "list")->setCurrentIndex(model(0)->index(0));
         std::unique_ptr<QMenu> menu(w_->actions()->build_right_menu(0));
         QMenu* sub = entry(menu.get(), "添加到分组")->menu();
         QVERIFY(sub);

@@ -20,6 +20,7 @@
 #include "platform/session.h"
 #include "settings/settings_service.h"
 #include "support/desktop.h"
+#include "support/widgets.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
 #include "x11_other_client.h"
@@ -218,15 +219,17 @@ class TestX11Desktop : public QObject {
             settings::SettingsService service;
             ui::Settings settings(nullptr, &service);
             const QString entry = config.filePath(QStringLiteral("autostart/lyclip.desktop"));
-            QVERIFY(!settings.autostart_sw->isChecked());
-            QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
+            QVERIFY(!harness::named<ui::SwitchButton>(settings, "autostart_sw")->isChecked());
+            QTest::mouseClick(harness::named<ui::SwitchButton>(settings, "autostart_sw"),
+                              Qt::LeftButton);
             QVERIFY(QFile::exists(entry));
             QFile f(entry);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.readAll().contains(QStringLiteral("Exec=\"%1\"")
                                              .arg(QCoreApplication::applicationFilePath())
                                              .toUtf8()));
-            QTest::mouseClick(settings.autostart_sw, Qt::LeftButton);
+            QTest::mouseClick(harness::named<ui::SwitchButton>(settings, "autostart_sw"),
+                              Qt::LeftButton);
             QVERIFY(!QFile::exists(entry));
         }
     }

@@ -20,6 +20,7 @@
 #include "store/history_store.h"
 #include "support/dialogs.h"
 #include "support/files.h"
+#include "support/widgets.h"
 #include "ui/group_page.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
@@ -109,28 +110,34 @@ class TestSettingsWindow : public QObject {
         QCOMPARE(w->size(), QSize(820, 700));
         QCOMPARE(w->minimumSize(), QSize(760, 620));
         QCOMPARE(w->objectName(), QStringLiteral("SettingsRoot"));
+        auto* nav = harness::named<QListWidget>(*w, "NavList");
+        auto* stack = harness::named<QStackedWidget>(*w, "stack");
+        auto* group_page = harness::named<ui::GroupPage>(*w, "group_page");
         QStringList entries;
-        for (int i = 0; i < w->nav->count(); ++i) {
-            entries << w->nav->item(i)->text();
-            QVERIFY(!w->nav->item(i)->icon().isNull());
-            QCOMPARE(w->nav->item(i)->sizeHint(), QSize(150, 40));
+        for (int i = 0; i < nav->count(); ++i) {
+            entries << nav->item(i)->text();
+            QVERIFY(!nav->item(i)->icon().isNull());
+            QCOMPARE(nav->item(i)->sizeHint(), QSize(150, 40));
         }
         QCOMPARE(entries, (QStringList{"常规", "快捷键", "插件", "分组", "云同步", "关于"}));
-        QCOMPARE(w->nav->width(), 170);
-        QCOMPARE(w->stack->count(), 6);
-        QCOMPARE(w->nav->currentRow(), 0);
-        w->nav->setCurrentRow(5);
-        QCOMPARE(w->stack->currentIndex(), 5);
-        QCOMPARE(w->btn_close->text(), QStringLiteral("关闭"));
-        QCOMPARE(w->btn_close->objectName(), QStringLiteral("GhostBtn"));
-        QCOMPARE(w->save_button->text(), QStringLiteral("保存并重启"));
-        QCOMPARE(w->save_button->objectName(), QStringLiteral("PrimaryBtn"));
+        QCOMPARE(nav->width(), 170);
+        QCOMPARE(stack->count(), 6);
+        QCOMPARE(nav->currentRow(), 0);
+        nav->setCurrentRow(5);
+        QCOMPARE(stack->currentIndex(), 5);
+        QCOMPARE(harness::named<QPushButton>(*w, "GhostBtn")->text(), QStringLiteral("关闭"));
+        QCOMPARE(harness::named<QPushButton>(*w, "GhostBtn")->objectName(),
+                 QStringLiteral("GhostBtn"));
+        QCOMPARE(harness::named<QPushButton>(*w, "PrimaryBtn")->text(),
+                 QStringLiteral("保存并重启"));
+        QCOMPARE(harness::named<QPushButton>(*w, "PrimaryBtn")->objectName(),
+                 QStringLiteral("PrimaryBtn"));
         auto* site = w->findChild<QLabel*>(QStringLiteral("homePage"));
         QVERIFY(site && site->openExternalLinks());
         QVERIFY(site->text().startsWith(QStringLiteral("软件官网：<a href=")));
         // The group page sits in the stack.
-        QVERIFY(w->group_page);
-        QVERIFY(w->stack->widget(3)->isAncestorOf(w->group_page));
+        QVERIFY(group_page);
+        QVERIFY(stack->widget(3)->isAncestorOf(group_page));
     }
 
     // What the pages show for a stored file.
@@ -139,20 +146,22 @@ class TestSettingsWindow : public QObject {
                           "maxdata": 3000, "hotkey": ["ctrl alt", "f5"],
                           "excel_copy_as_text": false,
                           "plugins": {"ai_clean": false, "search_engine": "baidu"}})");
-        QVERIFY(!w->autoshow_sw->isChecked());
-        QVERIFY(w->close_without_exit_sw->isChecked());
-        QVERIFY(w->format_status_sw->isChecked());
-        QVERIFY(!w->group_enable_sw->isChecked());
-        QCOMPARE(w->maxdata_num->currentText(), QStringLiteral("3000"));
-        QCOMPARE(w->maxdata_num->count(), 8);
-        QCOMPARE(w->wk->currentText(), QStringLiteral("ctrl alt"));
-        QCOMPARE(w->vk->currentText(), QStringLiteral("f5"));
-        QCOMPARE(w->vk->count(), 75);  // a-z, 0-9, 15 named keys, f1-f24
+        QVERIFY(!harness::named<ui::SwitchButton>(*w, "autoshow_sw")->isChecked());
+        QVERIFY(harness::named<ui::SwitchButton>(*w, "close_without_exit_sw")->isChecked());
+        QVERIFY(harness::named<ui::SwitchButton>(*w, "format_status_sw")->isChecked());
+        QVERIFY(!harness::named<ui::SwitchButton>(*w, "group_enable_sw")->isChecked());
+        QCOMPARE(harness::named<QComboBox>(*w, "maxdata_num")->currentText(),
+                 QStringLiteral("3000"));
+        QCOMPARE(harness::named<QComboBox>(*w, "maxdata_num")->count(), 8);
+        QCOMPARE(harness::named<QComboBox>(*w, "wk")->currentText(), QStringLiteral("ctrl alt"));
+        QCOMPARE(harness::named<QComboBox>(*w, "vk")->currentText(), QStringLiteral("f5"));
+        QCOMPARE(harness::named<QComboBox>(*w, "vk")->count(),
+                 75);  // a-z, 0-9, 15 named keys, f1-f24
         QStringList modifiers, keys;
-        for (int i = 0; i < w->wk->count(); ++i)
-            modifiers << w->wk->itemText(i);
-        for (int i = 0; i < w->vk->count(); ++i)
-            keys << w->vk->itemText(i);
+        for (int i = 0; i < harness::named<QComboBox>(*w, "wk")->count(); ++i)
+            modifiers << harness::named<QComboBox>(*w, "wk")->itemText(i);
+        for (int i = 0; i < harness::named<QComboBox>(*w, "vk")->count(); ++i)
+            keys << harness::named<QComboBox>(*w, "vk")->itemText(i);
         QCOMPARE(modifiers, (QStringList{"windows(⊞)", "ctrl", "alt", "shift", "ctrl alt",
                                          "ctrl shift", "alt shift", "ctrl alt shift"}));
         QCOMPARE(keys.mid(24, 14), (QStringList{"y", "z", "0", "1", "2", "3", "4", "5", "6", "7",
@@ -161,17 +170,21 @@ class TestSettingsWindow : public QObject {
                  (QStringList{"tab", "esc", "backspace", "delete", "insert", "up", "down", "left",
                               "right", "home", "end", "pageup", "pagedown", "f1"}));
         QCOMPARE(keys.last(), QStringLiteral("f24"));
-        QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：ctrl alt + F5"));
-        w->wk->setCurrentIndex(0);
-        w->vk->setCurrentText(QStringLiteral("v"));
-        QCOMPARE(w->hk_preview->text(), QStringLiteral("当前设置：Win + V"));
-        QVERIFY(!w->excel_copy_as_text_sw->isChecked());
-        QVERIFY(!w->plugin_ai_clean_sw->isChecked());
-        QVERIFY(w->plugin_quick_search_sw->isChecked());
-        QCOMPARE(w->search_engine_cb->currentData().toString(), QStringLiteral("baidu"));
-        QCOMPARE(w->search_engine_cb->count(), 6);
-        QVERIFY(!w->search_template_le->isEnabled());
-        QCOMPARE(w->search_template_le->text(), QStringLiteral("https://www.baidu.com/s?wd={key}"));
+        QCOMPARE(harness::named<QLabel>(*w, "hk_preview")->text(),
+                 QStringLiteral("当前设置：ctrl alt + F5"));
+        harness::named<QComboBox>(*w, "wk")->setCurrentIndex(0);
+        harness::named<QComboBox>(*w, "vk")->setCurrentText(QStringLiteral("v"));
+        QCOMPARE(harness::named<QLabel>(*w, "hk_preview")->text(),
+                 QStringLiteral("当前设置：Win + V"));
+        QVERIFY(!harness::named<ui::SwitchButton>(*w, "excel_copy_as_text_sw")->isChecked());
+        QVERIFY(!harness::named<ui::SwitchButton>(*w, "plugin_ai_clean_sw")->isChecked());
+        QVERIFY(harness::named<ui::SwitchButton>(*w, "plugin_quick_search_sw")->isChecked());
+        QCOMPARE(harness::named<QComboBox>(*w, "search_engine_cb")->currentData().toString(),
+                 QStringLiteral("baidu"));
+        QCOMPARE(harness::named<QComboBox>(*w, "search_engine_cb")->count(), 6);
+        QVERIFY(!harness::named<QLineEdit>(*w, "search_template_le")->isEnabled());
+        QCOMPARE(harness::named<QLineEdit>(*w, "search_template_le")->text(),
+                 QStringLiteral("https://www.baidu.com/s?wd={key}"));
     }
 
     void save_writes_data() {
@@ -251,20 +264,26 @@ class TestSettingsWindow : public QObject {
         QFETCH(QByteArray, changes);
         auto w = open(stored);
         if (action.startsWith(QStringLiteral("maxdata:"))) {
-            w->maxdata_num->setCurrentText(action.mid(8));
+            harness::named<QComboBox>(*w, "maxdata_num")->setCurrentText(action.mid(8));
         } else if (action.startsWith(QStringLiteral("hotkey:"))) {
             const QStringList parts = action.mid(7).split(QLatin1Char('+'));
-            w->wk->setCurrentText(parts[0]);
-            w->vk->setCurrentText(parts[1]);
+            harness::named<QComboBox>(*w, "wk")->setCurrentText(parts[0]);
+            harness::named<QComboBox>(*w, "vk")->setCurrentText(parts[1]);
         } else if (action.startsWith(QStringLiteral("engine:"))) {
-            w->search_engine_cb->setCurrentIndex(w->search_engine_cb->findData(action.mid(7)));
-            QCOMPARE(w->search_template_le->isEnabled(), action == QStringLiteral("engine:custom"));
+            harness::named<QComboBox>(*w, "search_engine_cb")
+                ->setCurrentIndex(
+                    harness::named<QComboBox>(*w, "search_engine_cb")->findData(action.mid(7)));
+            QCOMPARE(harness::named<QLineEdit>(*w, "search_template_le")->isEnabled(),
+                     action == QStringLiteral("engine:custom"));
         } else if (action.startsWith(QStringLiteral("template:"))) {
-            w->search_template_le->setText(action.mid(9));
+            harness::named<QLineEdit>(*w, "search_template_le")->setText(action.mid(9));
         } else if (action == QStringLiteral("switches")) {
             for (ui::SwitchButton* s :
-                 {w->autoshow_sw, w->show_image_list_sw, w->excel_copy_as_text_sw,
-                  w->plugin_quick_search_sw, w->plugin_super_mailmerge_sw})
+                 {harness::named<ui::SwitchButton>(*w, "autoshow_sw"),
+                  harness::named<ui::SwitchButton>(*w, "show_image_list_sw"),
+                  harness::named<ui::SwitchButton>(*w, "excel_copy_as_text_sw"),
+                  harness::named<ui::SwitchButton>(*w, "plugin_quick_search_sw"),
+                  harness::named<ui::SwitchButton>(*w, "plugin_super_mailmerge_sw")})
                 s->setChecked(!s->isChecked());
         }
         Json expected = untouched();
@@ -310,7 +329,7 @@ class TestSettingsWindow : public QObject {
                 if (b->text() == answer)
                     b->click();
         });
-        w->save_button->click();
+        harness::named<QPushButton>(*w, "PrimaryBtn")->click();
         QCOMPARE(texts,
                  QStringLiteral(
                      "设置已保存|设置已保存。部分设置需要重启后生效。|是否现在重启？|立即重启"));
@@ -352,10 +371,10 @@ class TestSettingsWindow : public QObject {
     void autostart_switch() {
         fake::state().autostart = true;
         auto w = open("{}");
-        QVERIFY(w->autostart_sw->isChecked());
-        QTest::mouseClick(w->autostart_sw, Qt::LeftButton);
+        QVERIFY(harness::named<ui::SwitchButton>(*w, "autostart_sw")->isChecked());
+        QTest::mouseClick(harness::named<ui::SwitchButton>(*w, "autostart_sw"), Qt::LeftButton);
         QVERIFY(!fake::state().autostart);
-        QTest::mouseClick(w->autostart_sw, Qt::LeftButton);
+        QTest::mouseClick(harness::named<ui::SwitchButton>(*w, "autostart_sw"), Qt::LeftButton);
         QVERIFY(fake::state().autostart);
     }
 
@@ -399,7 +418,7 @@ class TestSettingsWindow : public QObject {
         if (stored != QStringLiteral("<none>"))
             fake::state().disabled_hotkeys = stored.toStdString();
         auto w = open("{}");
-        QCOMPARE(w->clip_win_v_status->text(),
+        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
                  stored.contains(QLatin1Char('V'), Qt::CaseInsensitive)
                      ? QStringLiteral("当前状态：已屏蔽 Win+V")
                      : QStringLiteral("当前状态：未屏蔽 Win+V"));
@@ -407,10 +426,12 @@ class TestSettingsWindow : public QObject {
         QString status_when_told;
         harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
             seen = d->windowTitle();
-            status_when_told = w->clip_win_v_status->text();
+            status_when_told = harness::named<QLabel>(*w, "clip_win_v_status")->text();
             static_cast<QMessageBox*>(d)->accept();
         });
-        (button == QStringLiteral("屏蔽 Win+V") ? w->btn_block_win_v : w->btn_restore_win_v)
+        (button == QStringLiteral("屏蔽 Win+V")
+             ? harness::named<QPushButton>(*w, "btn_block_win_v")
+             : harness::named<QPushButton>(*w, "btn_restore_win_v"))
             ->click();
         QCOMPARE(seen, QStringLiteral("已应用"));
         QCOMPARE(status_when_told, status);  // before Explorer restarts
@@ -424,12 +445,13 @@ class TestSettingsWindow : public QObject {
         auto w = open("{}");
         QString seen;
         harness::press_in_next_box(QStringLiteral("OK"), &seen);
-        w->btn_block_win_v->click();
+        harness::named<QPushButton>(*w, "btn_block_win_v")->click();
         QCOMPARE(seen, QStringLiteral("失败|权限不足（可能被策略限制）"));
-        QCOMPARE(w->clip_win_v_status->text(), QStringLiteral("当前状态：未屏蔽 Win+V"));
+        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
+                 QStringLiteral("当前状态：未屏蔽 Win+V"));
         QString told;
         harness::press_in_next_box(QStringLiteral("OK"), &told);
-        w->btn_restart_explorer->click();
+        harness::named<QPushButton>(*w, "btn_restart_explorer")->click();
         QCOMPARE(fake::state().explorer_restarts, 1);
         QVERIFY(told.startsWith(QStringLiteral("已执行|")));
     }
@@ -437,8 +459,11 @@ class TestSettingsWindow : public QObject {
     // Without a registry (Linux): the card says so and its buttons do nothing.
     void win_v_card_elsewhere() {
         auto w = open("{}");
-        QCOMPARE(w->clip_win_v_status->text(), QStringLiteral("当前状态：仅 Windows 可用"));
-        for (QPushButton* b : {w->btn_block_win_v, w->btn_restore_win_v, w->btn_restart_explorer})
+        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
+                 QStringLiteral("当前状态：仅 Windows 可用"));
+        for (QPushButton* b : {harness::named<QPushButton>(*w, "btn_block_win_v"),
+                               harness::named<QPushButton>(*w, "btn_restore_win_v"),
+                               harness::named<QPushButton>(*w, "btn_restart_explorer")})
             QVERIFY(!b->isEnabled());
     }
 };
