@@ -163,8 +163,14 @@ std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window(AppContext
     if (const auto missing = file_init())
         return BuildFailure{BuildFailure::Folder, *missing};
     try {
-        if (!ctx.settings)
-            ctx.settings = std::make_shared<settings::SettingsService>(settings::SETTINGS_PATH);
+        if (!ctx.settings) {
+            const QString file =
+                ctx.dir.isEmpty()
+                    ? QString::fromStdString(settings::SETTINGS_PATH)
+                    : QDir(ctx.dir).filePath(QString::fromStdString(settings::SETTINGS_PATH));
+            ctx.settings =
+                std::make_shared<settings::SettingsService>(QDir::cleanPath(file).toStdString());
+        }
         setup_process(ctx.settings->current());
         return std::make_unique<Window>(ctx);
     } catch (const std::exception& e) {
@@ -397,6 +403,7 @@ int run(int argc, char** argv) {
     const bool restart = window->restart_requested();
     window.reset();
     ctx.store.reset();
+    ctx.settings.reset();
     if (restart) {
         // The successor starts once this process has let go of the store and of the
         // single-instance checks, which would otherwise send it away.

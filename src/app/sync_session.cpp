@@ -181,7 +181,7 @@ void SyncSession::run(const QString& mode) {
 
     // The held captures go into the database that stays.
     const int held = writer_->release();
-    emit finished(result.database_downloaded || held > 0);
+    emit finished(result.database_downloaded, held);
     if (ctx_.store && !ctx_.store->is_open())
         ui::ly_error(
             dialog_parent_, QStringLiteral("错误"),

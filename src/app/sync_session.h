@@ -44,9 +44,9 @@ class SyncSession : public QObject {
     bool replacing_store() const { return replacing_store_; }
 
   signals:
-    // A sync ended; `changed` when the history may differ from what the lists show (a
-    // database came down or held captures were stored).
-    void finished(bool changed);
+    // A sync ended: whether a database came down, and how many held captures were stored
+    // into the database that stays.
+    void finished(bool downloaded, int held);
 
   private:
     // The transfers' hooks: progress shown in `dialog`, the cancel asked there, the store

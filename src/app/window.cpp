@@ -106,7 +106,10 @@ bool Window::syncing() const {
     return sync_->running();
 }
 
-Window::~Window() = default;
+Window::~Window() {
+    // Before the writer it holds goes with the members.
+    delete sync_;
+}
 
 void Window::wire() {
     connect(indexer_, &list::SearchIndexer::progress, this,
@@ -161,11 +164,11 @@ void Window::wire() {
     connect(this, &Window::updateSignal, lists_, [this] { lists_->show_data(); });
     connect(ctx_.settings.get(), &settings::SettingsService::changed, this,
             &Window::apply_runtime_settings);
-    connect(sync_, &app::SyncSession::finished, this, [this](bool changed) {
-        if (!changed)
-            return;
-        memory_->_mark_memory_dirty(QStringLiteral("write_json"));
-        lists_->show_data();
+    connect(sync_, &app::SyncSession::finished, this, [this](bool downloaded, int held) {
+        if (held > 0)
+            memory_->_mark_memory_dirty(QStringLiteral("write_json"));
+        if (downloaded || held > 0)
+            lists_->show_data();
     });
 }
 

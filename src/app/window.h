@@ -66,8 +66,6 @@ class Window : public QWidget {
     app::MemoryMaintenance* memory() const { return memory_; }
     app::RecordActions* actions() const { return actions_; }
     groups::Groups* groups() const { return groups_; }
-    clip::HistoryWriter* writer() const { return writer_.get(); }
-    app::SyncSession* sync() const { return sync_; }
 
     // The current settings (the settings service's).
     const settings::Settings& settings() const;

@@ -70,16 +70,17 @@ Json saved_map(const Settings& edited, const Json& loaded) {
                      [](const KeySpec* a, const KeySpec* b) { return a->saved_at < b->saved_at; });
     Json d = Json::object();
     for (const KeySpec* key : order) {
-        Json& place = key->section ? d[key->section] : d;
+        // A section is made by its first key that is written.
+        const auto place = [&]() -> Json& { return key->section ? d[key->section] : d; };
         if (key->saved == Saved::Field) {
-            place[key->name] = key->get(edited);
+            place()[key->name] = key->get(edited);
             continue;
         }
         const Json& from = key->section && loaded.is_object() && loaded.contains(key->section)
                                ? loaded[key->section]
                                : loaded;
         if (from.is_object() && from.contains(key->name))
-            place[key->name] = from[key->name];
+            place()[key->name] = from[key->name];
     }
     return d;
 }

@@ -2,7 +2,6 @@
 // page and how a stored hotkey selects them, and how a save keeps the plug-ins.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -126,18 +126,62 @@ class TestSettingsWindow : public QObject {
         nav->setCurrentRow(5);
         QCOMPARE(stack->currentIndex(), 5);
         QCOMPARE(harness::named<QPushButton>(*w, "GhostBtn")->text(), QStringLiteral("关闭"));
-        QCOMPARE(harness::named<QPushButton>(*w, "GhostBtn")->objectName(),
-                 QStringLiteral("GhostBtn"));
         QCOMPARE(harness::named<QPushButton>(*w, "PrimaryBtn")->text(),
                  QStringLiteral("保存并重启"));
-        QCOMPARE(harness::named<QPushButton>(*w, "PrimaryBtn")->objectName(),
-                 QStringLiteral("PrimaryBtn"));
         auto* site = w->findChild<QLabel*>(QStringLiteral("homePage"));
         QVERIFY(site && site->openExternalLinks());
         QVERIFY(site->text().startsWith(QStringLiteral("软件官网：<a href=")));
         // The group page sits in the stack.
         QVERIFY(group_page);
         QVERIFY(stack->widget(3)->isAncestorOf(group_page));
+    }
+
+    // The look the style sheet gives by name and by role: the footer's save button and the
+    // cloud page's sync button are blue with white letters, the close button is not; the
+    // hints are grey.
+    void looks() {
+        auto w = open("{}");
+        w->set_sync_available(true);
+        w->_apply_enable(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const auto blue = [](QWidget* b) {
+            const QImage i = b->grab().toImage();
+            const QColor c = i.pixelColor(i.width() / 2, 4);  // above the letters
+            return c.blue() > 180 && c.red() < 120;
+        };
+        const auto white_letters = [](QWidget* b) {
+            const QImage i = b->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < i.height(); ++y)
+                for (int x = 0; x < i.width(); ++x)
+                    n += qGray(i.pixel(x, y)) > 230 ? 1 : 0;
+            return n;
+        };
+        for (const char* name : {"PrimaryBtn", "sync_btn"}) {
+            auto* button = harness::named<QPushButton>(*w, name);
+            QVERIFY2(button->isEnabled(), name);
+            QVERIFY2(blue(button), name);
+            QVERIFY2(white_letters(button) > 20, name);
+        }
+        QVERIFY(!blue(harness::named<QPushButton>(*w, "GhostBtn")));
+        for (const char* name : {"hk_preview", "clip_win_v_status"}) {
+            const QColor c =
+                harness::named<QLabel>(*w, name)->palette().color(QPalette::WindowText);
+            QVERIFY2(c.alpha() < 200 && c.red() < 60, name);  // rgba(0,0,0,0.55)
+        }
+    }
+
+    // A sync's stamp made while the window is open is kept by the window's next save, with
+    // the cloud settings the page does not show.
+    void save_keeps_the_sync_stamp() {
+        auto w = open(R"({"cloud_sync": {"verify_ssl": false, "timeout": 45}})");
+        QVERIFY(service_->stamp_sync("2026-12-16 09:30:00"));
+        save_later(*w);
+        const Json saved = Json::parse(harness::read_all(file()).toStdString());
+        QCOMPARE(saved["cloud_sync"]["last_sync"], Json("2026-12-16 09:30:00"));
+        QCOMPARE(saved["cloud_sync"]["verify_ssl"], Json(false));
+        QCOMPARE(saved["cloud_sync"]["timeout"], Json(45));
     }
 
     // What the pages show for a stored file.
