@@ -45,7 +45,7 @@ QListWidget#NavList::item:selected { background: rgba(45,125,255,0.16); color: #
 QFrame#Card { background: #ffffff; border: 1px solid rgba(0,0,0,0.08); border-radius: 14px; }
 QLabel#CardTitle { font-size: 14px; font-weight: 600; }
 QLabel#PageTitle { font-size: 16px; font-weight: 600; color: rgba(0,0,0,0.90); }
-QLabel#Hint, QLabel[role="hint"] { color: rgba(0,0,0,0.55); font-size: 12px; }
+QLabel#Hint { color: rgba(0,0,0,0.55); font-size: 12px; }
 QLineEdit, QComboBox {
     background: #ffffff; border: 1px solid rgba(0,0,0,0.12); border-radius: 10px; padding: 7px 10px;
 }
@@ -62,15 +62,13 @@ QPushButton {
 QPushButton:hover { background: rgba(0,0,0,0.07); }
 QPushButton:disabled { color: rgba(0,0,0,0.35); background: rgba(0,0,0,0.02); }
 QLineEdit:disabled { color: rgba(0,0,0,0.45); background: #f3f4f7; }
-QPushButton#PrimaryBtn, QPushButton[role="primary"] {
+QPushButton#PrimaryBtn {
     background: rgb(45,125,255); color: white; border: none; border-radius: 12px;
     padding: 10px 18px; font-weight: 600;
 }
-QPushButton#PrimaryBtn:hover, QPushButton[role="primary"]:hover { background: rgb(35,110,240); }
-QPushButton#PrimaryBtn:pressed, QPushButton[role="primary"]:pressed { background: rgb(28,95,220); }
-QPushButton#PrimaryBtn:disabled, QPushButton[role="primary"]:disabled {
-    background: rgba(45,125,255,0.35); color: rgba(255,255,255,0.85);
-}
+QPushButton#PrimaryBtn:hover { background: rgb(35,110,240); }
+QPushButton#PrimaryBtn:pressed { background: rgb(28,95,220); }
+QPushButton#PrimaryBtn:disabled { background: rgba(45,125,255,0.35); color: rgba(255,255,255,0.85); }
 QPushButton#GhostBtn {
     background: rgba(0,0,0,0.04); color: #111; border: 1px solid rgba(0,0,0,0.08);
     border-radius: 12px; padding: 10px 18px;
@@ -169,9 +167,9 @@ Settings::Settings(store::HistoryStore* store, settings::SettingsService* servic
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
     connect(save_button, &QPushButton::clicked, this, [this] { save_setting(); });
     nav->setCurrentRow(0);
-    // Each control is found by its name (tests, tools); the navigation and the footer's
-    // buttons keep the names the style sheet gives them ("NavList", "GhostBtn",
-    // "PrimaryBtn").
+    // Each control is found by its name (tests, tools). Those the style sheet addresses
+    // keep its names: the navigation ("NavList"), the buttons ("GhostBtn", "PrimaryBtn" for
+    // the footer's and the cloud page's) and the hints ("Hint").
     const std::pair<QObject*, const char*> controls[] = {
         {stack, "stack"},
         {autostart_sw, "autostart_sw"},
@@ -186,8 +184,6 @@ Settings::Settings(store::HistoryStore* store, settings::SettingsService* servic
         {maxdata_num, "maxdata_num"},
         {wk, "wk"},
         {vk, "vk"},
-        {hk_preview, "hk_preview"},
-        {clip_win_v_status, "clip_win_v_status"},
         {btn_block_win_v, "btn_block_win_v"},
         {btn_restore_win_v, "btn_restore_win_v"},
         {btn_restart_explorer, "btn_restart_explorer"},
@@ -206,8 +202,7 @@ Settings::Settings(store::HistoryStore* store, settings::SettingsService* servic
         {mode_group, "mode_group"},
         {rb_upload, "rb_upload"},
         {rb_download, "rb_download"},
-        {rb_sync, "rb_sync"},
-        {sync_btn, "sync_btn"}};
+        {rb_sync, "rb_sync"}};
     for (const auto& [control, name] : controls)
         control->setObjectName(QString::fromLatin1(name));
     setStyleSheet(QString::fromUtf8(kStyle));
@@ -320,7 +315,7 @@ QWidget* Settings::_page_hotkey() {
     row->addWidget(vk, 1);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     hk_preview = new QLabel(card);
-    hk_preview->setProperty("role", QStringLiteral("hint"));
+    hk_preview->setObjectName(QStringLiteral("Hint"));
     card->layout()->addWidget(hk_preview);
     connect(wk, &QComboBox::currentTextChanged, this, &Settings::_update_preview);
     connect(vk, &QComboBox::currentTextChanged, this, &Settings::_update_preview);
@@ -345,7 +340,7 @@ QFrame* Settings::win_v_card(QWidget* parent) {
     hint->setWordWrap(true);
     card->layout()->addWidget(hint);
     clip_win_v_status = new QLabel(card);
-    clip_win_v_status->setProperty("role", QStringLiteral("hint"));
+    clip_win_v_status->setObjectName(QStringLiteral("Hint"));
     card->layout()->addWidget(clip_win_v_status);
     auto* row = new QHBoxLayout;
     btn_block_win_v = new QPushButton(QStringLiteral("屏蔽 Win+V"), card);
@@ -546,7 +541,7 @@ QWidget* Settings::_page_cloud() {
     static_cast<QVBoxLayout*>(card->layout())->addLayout(modes);
 
     sync_btn = new QPushButton(QStringLiteral("立即同步"), card);
-    sync_btn->setProperty("role", QStringLiteral("primary"));
+    sync_btn->setObjectName(QStringLiteral("PrimaryBtn"));
     sync_btn->setFixedHeight(40);
     card->layout()->addWidget(sync_btn);
     connect(sync_btn, &QPushButton::clicked, this, &Settings::_on_sync_clicked);

@@ -79,8 +79,8 @@ class Settings : public QWidget {
 
   private:
     // The controls. Outside this class they are found by their object names: each has its
-    // member's name, except the navigation ("NavList") and the footer's buttons ("GhostBtn",
-    // "PrimaryBtn").
+    // member's name, except those the style sheet addresses by its own names ("NavList",
+    // "GhostBtn", "PrimaryBtn", "Hint"; see the constructor).
     QListWidget* nav = nullptr;
     QStackedWidget* stack = nullptr;
     QPushButton* btn_close = nullptr;

@@ -68,7 +68,6 @@ void Ui_Form::setupUi(QWidget* Form, bool with_search) {
     label_2->setGeometry(36, 2, 50, 30);
     if (with_search) {
         search_box = new QLineEdit(Form);
-        search_box->setObjectName(QStringLiteral("search_box"));
         search_box->setGeometry(60, 2, 110, 32);
         search_box->setPlaceholderText(QStringLiteral("搜索内容"));
         search_box->hide();

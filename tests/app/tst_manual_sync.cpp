@@ -211,11 +211,12 @@ class TestManualSync : public QObject {
     void sync_button() {
         make(cloud_settings(QStringLiteral("http://127.0.0.1:9/"), QStringLiteral("p"), false));
         ui::Settings* settings = w_->open_settings();
-        QVERIFY(!harness::named<QPushButton>(*settings, "sync_btn")
+        QVERIFY(!harness::SettingsWindowParts{*settings}
+                     .sync_button()
                      ->isEnabled());  // switched off on the page
         harness::named<ui::SwitchButton>(*settings, "sync_enable_sw")->setChecked(true);
         emit harness::named<ui::SwitchButton>(*settings, "sync_enable_sw")->toggled(true);
-        QVERIFY(harness::named<QPushButton>(*settings, "sync_btn")->isEnabled());
+        QVERIFY(harness::SettingsWindowParts{*settings}.sync_button()->isEnabled());
         QVERIFY(harness::named<QLineEdit>(*settings, "pwd_le")->echoMode() == QLineEdit::Password);
         QVERIFY(harness::named<QRadioButton>(*settings, "rb_sync")->isChecked());
         // Not saved: the saved settings still say off. Each choice asks for its mode.
@@ -226,7 +227,7 @@ class TestManualSync : public QObject {
             b->setChecked(true);
             QString seen;
             harness::press_in_next_box(QStringLiteral("确定"), &seen);
-            harness::named<QPushButton>(*settings, "sync_btn")->click();
+            harness::SettingsWindowParts{*settings}.sync_button()->click();
             QCOMPARE(seen, QStringLiteral("提示|未启用云同步"));
         }
         QCOMPARE(asked.count(), 3);

@@ -102,12 +102,10 @@ class TestWindow : public QObject {
         w_ = folder_.build_window();
         QVERIFY(w_);
         QTRY_VERIFY_WITH_TIMEOUT(folder_.store()->search_index_ready(), 20000);
-        QTRY_COMPARE(harness::named<QLineEdit>(*w_, "search_box")->placeholderText(),
-                     QStringLiteral("搜索内容"));
+        QTRY_COMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容"));
         QCOMPARE(folder_.store()->count_items(0, "needle"), 300LL);
         w_->form()->set_search_progress(42);
-        QCOMPARE(harness::named<QLineEdit>(*w_, "search_box")->placeholderText(),
-                 QStringLiteral("搜索内容（索引 42%）"));
+        QCOMPARE(w_->form()->search_box->placeholderText(), QStringLiteral("搜索内容（索引 42%）"));
     }
 
     void settings_become_fields() {

@@ -136,9 +136,8 @@ class TestSettingsWindow : public QObject {
         QVERIFY(stack->widget(3)->isAncestorOf(group_page));
     }
 
-    // The look the style sheet gives by name and by role: the footer's save button and the
-    // cloud page's sync button are blue with white letters, the close button is not; the
-    // hints are grey.
+    // The look the style sheet gives by name: the footer's save button and the cloud page's
+    // sync button are blue with white letters, the close button is not; the hints are grey.
     void looks() {
         auto w = open("{}");
         w->set_sync_available(true);
@@ -158,17 +157,17 @@ class TestSettingsWindow : public QObject {
                     n += qGray(i.pixel(x, y)) > 230 ? 1 : 0;
             return n;
         };
-        for (const char* name : {"PrimaryBtn", "sync_btn"}) {
-            auto* button = harness::named<QPushButton>(*w, name);
-            QVERIFY2(button->isEnabled(), name);
-            QVERIFY2(blue(button), name);
-            QVERIFY2(white_letters(button) > 20, name);
+        const harness::SettingsWindowParts parts{*w};
+        for (QPushButton* button :
+             {harness::named<QPushButton>(*w, "PrimaryBtn"), parts.sync_button()}) {
+            QVERIFY(button->isEnabled());
+            QVERIFY(blue(button));
+            QVERIFY(white_letters(button) > 20);
         }
         QVERIFY(!blue(harness::named<QPushButton>(*w, "GhostBtn")));
-        for (const char* name : {"hk_preview", "clip_win_v_status"}) {
-            const QColor c =
-                harness::named<QLabel>(*w, name)->palette().color(QPalette::WindowText);
-            QVERIFY2(c.alpha() < 200 && c.red() < 60, name);  // rgba(0,0,0,0.55)
+        for (QLabel* hint : {parts.hotkey_preview(), parts.win_v_status()}) {
+            const QColor c = hint->palette().color(QPalette::WindowText);
+            QVERIFY(c.alpha() < 200 && c.red() < 60);  // rgba(0,0,0,0.55)
         }
     }
 
@@ -214,11 +213,11 @@ class TestSettingsWindow : public QObject {
                  (QStringList{"tab", "esc", "backspace", "delete", "insert", "up", "down", "left",
                               "right", "home", "end", "pageup", "pagedown", "f1"}));
         QCOMPARE(keys.last(), QStringLiteral("f24"));
-        QCOMPARE(harness::named<QLabel>(*w, "hk_preview")->text(),
+        QCOMPARE(harness::SettingsWindowParts{*w}.hotkey_preview()->text(),
                  QStringLiteral("当前设置：ctrl alt + F5"));
         harness::named<QComboBox>(*w, "wk")->setCurrentIndex(0);
         harness::named<QComboBox>(*w, "vk")->setCurrentText(QStringLiteral("v"));
-        QCOMPARE(harness::named<QLabel>(*w, "hk_preview")->text(),
+        QCOMPARE(harness::SettingsWindowParts{*w}.hotkey_preview()->text(),
                  QStringLiteral("当前设置：Win + V"));
         QVERIFY(!harness::named<ui::SwitchButton>(*w, "excel_copy_as_text_sw")->isChecked());
         QVERIFY(!harness::named<ui::SwitchButton>(*w, "plugin_ai_clean_sw")->isChecked());
@@ -462,7 +461,7 @@ class TestSettingsWindow : public QObject {
         if (stored != QStringLiteral("<none>"))
             fake::state().disabled_hotkeys = stored.toStdString();
         auto w = open("{}");
-        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
+        QCOMPARE(harness::SettingsWindowParts{*w}.win_v_status()->text(),
                  stored.contains(QLatin1Char('V'), Qt::CaseInsensitive)
                      ? QStringLiteral("当前状态：已屏蔽 Win+V")
                      : QStringLiteral("当前状态：未屏蔽 Win+V"));
@@ -470,7 +469,7 @@ class TestSettingsWindow : public QObject {
         QString status_when_told;
         harness::on_next_dialog<QMessageBox>([&](QWidget* d) {
             seen = d->windowTitle();
-            status_when_told = harness::named<QLabel>(*w, "clip_win_v_status")->text();
+            status_when_told = harness::SettingsWindowParts{*w}.win_v_status()->text();
             static_cast<QMessageBox*>(d)->accept();
         });
         (button == QStringLiteral("屏蔽 Win+V")
@@ -491,7 +490,7 @@ class TestSettingsWindow : public QObject {
         harness::press_in_next_box(QStringLiteral("OK"), &seen);
         harness::named<QPushButton>(*w, "btn_block_win_v")->click();
         QCOMPARE(seen, QStringLiteral("失败|权限不足（可能被策略限制）"));
-        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
+        QCOMPARE(harness::SettingsWindowParts{*w}.win_v_status()->text(),
                  QStringLiteral("当前状态：未屏蔽 Win+V"));
         QString told;
         harness::press_in_next_box(QStringLiteral("OK"), &told);
@@ -503,7 +502,7 @@ class TestSettingsWindow : public QObject {
     // Without a registry (Linux): the card says so and its buttons do nothing.
     void win_v_card_elsewhere() {
         auto w = open("{}");
-        QCOMPARE(harness::named<QLabel>(*w, "clip_win_v_status")->text(),
+        QCOMPARE(harness::SettingsWindowParts{*w}.win_v_status()->text(),
                  QStringLiteral("当前状态：仅 Windows 可用"));
         for (QPushButton* b : {harness::named<QPushButton>(*w, "btn_block_win_v"),
                                harness::named<QPushButton>(*w, "btn_restore_win_v"),
