@@ -1,5 +1,7 @@
 #include "store/connection.h"
 
+#include "store/merge.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
@@ -40,6 +42,10 @@ SQLite::Database Connection::open(const std::string& path, bool read_only) {
     }
 }
 
-Connection::Connection(const std::string& path, bool read_only) : db_(open(path, read_only)) {}
+Connection::Connection(const std::string& path, bool read_only) : db_(open(path, read_only)) {
+    // Deletions are kept by the digest of what was deleted.
+    if (!read_only)
+        register_digest_function(db_);
+}
 
 }  // namespace store

@@ -118,6 +118,9 @@ class HistoryStore {
         return records().get_items_page(category, limit, offset, keyword, group_id, marks);
     }
     bool search_index_ready() { return records().search_index_ready(); }
+    MergeResult merge_from(const std::string& other_path) {
+        return records().merge_from(other_path);
+    }
     IndexProgress build_search_index_step(long long chunk = 2000) {
         return records().build_search_index_step(chunk);
     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "store/merge.h"
 #include "store/schema.h"
 #include "store/sql.h"
 
@@ -199,6 +200,12 @@ bool Records::search_index_ready() {
     }
 }
 
+MergeResult Records::merge_from(const std::string& other_path) {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    return merge_history(db(), _table, other_path);
+}
+
 IndexProgress Records::build_search_index_step(long long chunk) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     before_write();
@@ -279,13 +286,40 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
     return stored;
 }
 
+void Records::note_deletions(const std::string& which,
+                             const std::function<void(SQLite::Statement&, int)>& bind) {
+    SQLite::Statement q(db(), std::string("INSERT INTO ") + DELETIONS_TABLE +
+                                  " (digest, deleted_at) SELECT lyclip_digest(category,"
+                                  " COALESCE(type, ''), COALESCE(data, '')), ? FROM " +
+                                  qtable_ + which +
+                                  " ON CONFLICT (digest) DO UPDATE SET deleted_at ="
+                                  " excluded.deleted_at");
+    q.bind(1, _now_str());
+    bind(q, 2);
+    q.exec();
+    // Kept bounded between syncs too; a few more than the sync keeps, trimmed in one go.
+    SQLite::Statement count(db(), std::string("SELECT count(*) FROM ") + DELETIONS_TABLE);
+    if (count.executeStep() && count.getColumn(0).getInt64() > DELETIONS_KEPT + 1000)
+        db().exec(std::string("DELETE FROM ") + DELETIONS_TABLE +
+                  " WHERE digest IN (SELECT digest FROM " + DELETIONS_TABLE +
+                  " ORDER BY deleted_at DESC LIMIT -1 OFFSET " + std::to_string(DELETIONS_KEPT) +
+                  ")");
+}
+
 bool Records::delete_item(long long id, int category) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     before_write();
+    sql::Savepoint unit(db());
+    note_deletions(" WHERE id=? AND category=?", [&](SQLite::Statement& q, int i) {
+        q.bind(i, static_cast<int64_t>(id));
+        q.bind(i + 1, category);
+    });
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE id=? AND category=?");
     q.bind(1, static_cast<int64_t>(id));
     q.bind(2, category);
-    return q.exec() > 0;
+    const bool deleted = q.exec() > 0;
+    unit.release();
+    return deleted;
 }
 
 void Records::update_item_isTop(long long id, const std::string& flag) {
@@ -348,6 +382,10 @@ std::vector<HistoryItem> Records::delete_non_top_items(int category) {
         while (q.executeStep())
             images.push_back(read_item(q));
     }
+    // Only the newest of them can reach another machine: the deletions kept are bounded.
+    note_deletions(" WHERE category=? AND " + std::string(UNPINNED) + " ORDER BY id DESC LIMIT " +
+                       std::to_string(DELETIONS_KEPT),
+                   [&](SQLite::Statement& q, int i) { q.bind(i, category); });
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
     q.bind(1, category);
     q.exec();
@@ -610,10 +648,13 @@ void GroupTable::update_items_group(const std::vector<long long>& item_ids, long
         return;
     before_write();
     // One statement whatever the number of ids: they travel as one JSON array.
-    SQLite::Statement q(
-        db(), "UPDATE " + qtable_ + " SET group_id=? WHERE id IN (SELECT value FROM json_each(?))");
+    // The change time tells a two-way sync which side's group is the later one.
+    SQLite::Statement q(db(), "UPDATE " + qtable_ +
+                                  " SET group_id=?, updateTime=? WHERE id IN"
+                                  " (SELECT value FROM json_each(?))");
     q.bind(1, static_cast<int64_t>(group_id));
-    q.bind(2, ids_json(ids));
+    q.bind(2, _now_str());
+    q.bind(3, ids_json(ids));
     q.exec();
 }
 

@@ -11,6 +11,7 @@
 
 #include "store/connection.h"
 #include "store/history_item.h"
+#include "store/merge.h"
 
 namespace store {
 
@@ -41,6 +42,8 @@ class Records {
     // The same, returning the record as stored (its id, category and times).
     HistoryItem add_record(const HistoryItem& item, int category = 0);
     // True when the record was there and is gone.
+    // Deletions (one record, the unpinned ones of a tab) are kept for the two-way sync;
+    // pruning to the limit is not a deletion the other side takes over.
     bool delete_item(long long id, int category = 0);
     void update_item_isTop(long long id, const std::string& flag = "True");
     std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
@@ -71,7 +74,14 @@ class Records {
     bool search_index_ready();
     IndexProgress build_search_index_step(long long chunk = 2000);
 
+    // The history file `other_path` merged into this one (see store/merge.h).
+    MergeResult merge_from(const std::string& other_path);
+
   private:
+    // Keeps the deletion of the records that `which` (a WHERE clause and what follows it)
+    // selects; `bind` binds its values from the given index on.
+    void note_deletions(const std::string& which,
+                        const std::function<void(SQLite::Statement&, int)>& bind);
     SQLite::Database& db() { return conn_.db(); }
     void before_write();
     // Records of the category (and group when above 0) from the maintained figures;

@@ -63,6 +63,7 @@ class SchemaUpgrade {
     void _ensure_groups_schema();
     void _ensure_counts();
     void _ensure_search_index();
+    void _ensure_deletions();
 
     SQLite::Database& db_;
     std::function<void()> before_write_;
@@ -82,6 +83,7 @@ std::string SchemaUpgrade::run() {
     _ensure_groups_schema();
     _ensure_counts();
     _ensure_search_index();
+    _ensure_deletions();
     return _table;
 }
 
@@ -308,6 +310,16 @@ void SchemaUpgrade::_ensure_search_index() {
              " VALUES ('delete', OLD.rowid, OLD.data);"
              " INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
     tx.commit();
+}
+
+// The records the user deleted, by their digest (see store/merge.h), for a two-way sync to
+// delete them on the other side too. Older versions neither read nor write it.
+void SchemaUpgrade::_ensure_deletions() {
+    if (has_schema_object("table", DELETIONS_TABLE))
+        return;
+    before_write_();
+    db_.exec("CREATE TABLE IF NOT EXISTS " + std::string(DELETIONS_TABLE) +
+             " (digest INTEGER PRIMARY KEY, deleted_at TEXT NOT NULL)");
 }
 
 }  // namespace

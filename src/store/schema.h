@@ -20,6 +20,9 @@ constexpr int TALLY_SHIFT = 10;
 // from then on.
 constexpr long long INDEX_COMPLETE = -9223372036854775807LL;
 
+// The table of deletions made by the user, kept for the two-way sync.
+inline constexpr const char* DELETIONS_TABLE = "lyclip_deleted";
+
 // How well a table's columns (lower-cased) fit a history table: 3 or more is taken.
 int score_columns(const std::vector<std::string>& cols);
 // The same for a table of an open file (0 when it cannot be read).

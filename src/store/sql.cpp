@@ -84,6 +84,25 @@ void WriteTransaction::commit() {
     done_ = true;
 }
 
+Savepoint::Savepoint(SQLite::Database& db) : db_(db) {
+    db_.exec("SAVEPOINT lyclip_unit");
+}
+
+Savepoint::~Savepoint() {
+    if (!done_) {
+        try {
+            db_.exec("ROLLBACK TO lyclip_unit");
+            db_.exec("RELEASE lyclip_unit");
+        } catch (...) {
+        }
+    }
+}
+
+void Savepoint::release() {
+    db_.exec("RELEASE lyclip_unit");
+    done_ = true;
+}
+
 ReadTransaction::ReadTransaction(SQLite::Database& db) : db_(db) {
     db_.exec("BEGIN");
 }

@@ -42,6 +42,21 @@ class WriteTransaction {
     bool done_ = false;
 };
 
+// SAVEPOINT ... RELEASE: a unit of writes that is whole inside or outside a transaction;
+// rolled back when left by an exception.
+class Savepoint {
+  public:
+    explicit Savepoint(SQLite::Database& db);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void release();
+
+  private:
+    SQLite::Database& db_;
+    bool done_ = false;
+};
+
 // BEGIN ... COMMIT around reads: one consistent snapshot under WAL.
 class ReadTransaction {
   public:

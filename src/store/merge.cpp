@@ -1,0 +1,183 @@
+#include "store/merge.h"
+
+#include <QCryptographicHash>
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "core/json_parse.h"
+#include "store/history_item.h"
+#include "store/schema.h"
+#include "store/sql.h"
+
+namespace store {
+namespace {
+
+std::string text_of(sqlite3_value* value) {
+    const auto* bytes = sqlite3_value_text(value);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               static_cast<size_t>(sqlite3_value_bytes(value)))
+                 : std::string();
+}
+
+void digest_function(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 3) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int64(
+        context, record_digest(sqlite3_value_int64(argv[0]), text_of(argv[1]), text_of(argv[2])));
+}
+
+// Runs `statement` and returns how many rows it changed.
+long long changed(SQLite::Database& db, const std::string& statement) {
+    return db.exec(statement);
+}
+
+}  // namespace
+
+long long record_digest(long long category, const std::string& type, const std::string& data) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray head =
+        QByteArray::number(category) + '\0' + QByteArray::fromStdString(type) + '\0';
+    hash.addData(head);
+    // Stored JSON counts by what it holds, not how it is spelled: older versions wrote
+    // "\u65b0" where this one writes the character itself.
+    const auto parsed = core::parse_json(data);
+    const std::string canonical = parsed ? encode_data(*parsed) : data;
+    hash.addData(canonical.data(), static_cast<int>(canonical.size()));
+    const QByteArray sum = hash.result();
+    long long digest = 0;
+    std::memcpy(&digest, sum.constData(), sizeof digest);
+    return digest;
+}
+
+void register_digest_function(SQLite::Database& db) {
+    const int rc = sqlite3_create_function_v2(db.getHandle(), "lyclip_digest", 3,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              &digest_function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(db.getHandle(), rc);
+}
+
+MergeResult merge_history(SQLite::Database& db, const std::string& table,
+                          const std::string& other_path) {
+    std::string other_table;
+    {
+        SQLite::Database other(other_path, SQLite::OPEN_READWRITE);
+        other.setBusyTimeout(5000);
+        other_table = upgrade_schema(other, {});
+    }
+    const std::string qt = "main." + quote_identifier(table);
+    const std::string ot = "other." + quote_identifier(other_table);
+    const std::string deletions = std::string(DELETIONS_TABLE);
+
+    // The work tables grow with the histories: on the disk, not in memory.
+    db.exec("PRAGMA temp_store=FILE");
+    struct Restore {
+        SQLite::Database& db;
+        ~Restore() {
+            for (const char* s : {"DETACH DATABASE other", "PRAGMA temp_store=MEMORY"}) {
+                try {
+                    db.exec(s);
+                } catch (...) {
+                }
+            }
+        }
+    } restore{db};
+    {
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS other");
+        attach.bind(1, other_path);
+        attach.exec();
+    }
+
+    MergeResult result;
+    sql::WriteTransaction tx(db);
+    for (const char* t : {"merge_local", "merge_remote", "merge_groups"})
+        db.exec(std::string("DROP TABLE IF EXISTS temp.") + t);
+    const auto keys = [&](const char* name, const std::string& from) {
+        db.exec(std::string("CREATE TEMP TABLE ") + name +
+                " (d INTEGER NOT NULL, id INTEGER PRIMARY KEY, ut TEXT NOT NULL)");
+        db.exec(std::string("INSERT INTO temp.") + name +
+                " SELECT lyclip_digest(category, COALESCE(type, ''), COALESCE(data, '')), id,"
+                " COALESCE(updateTime, createTime, '') FROM " +
+                from);
+        db.exec(std::string("CREATE INDEX temp.") + name + "_d ON " + name + " (d)");
+    };
+    keys("merge_local", qt);
+    keys("merge_remote", ot);
+
+    // What the other side's user deleted after its last change here goes here too.
+    result.deleted =
+        changed(db, "DELETE FROM " + qt +
+                        " WHERE id IN (SELECT l.id FROM temp.merge_local l JOIN"
+                        " other." +
+                        deletions + " x ON x.digest = l.d WHERE x.deleted_at >= l.ut)");
+    db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT id FROM " + qt + ")");
+    db.exec("INSERT INTO main." + deletions +
+            " (digest, deleted_at) SELECT digest, deleted_at FROM other." + deletions +
+            " WHERE true ON CONFLICT (digest) DO UPDATE SET deleted_at ="
+            " max(deleted_at, excluded.deleted_at)");
+
+    // Of the other side's records: one per digest (its newest), none deleted here since its
+    // last change.
+    db.exec(
+        "DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM temp.merge_remote n"
+        " WHERE n.d = merge_remote.d AND n.id > merge_remote.id)");
+    db.exec("DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM main." + deletions +
+            " x WHERE x.digest = merge_remote.d AND x.deleted_at >= merge_remote.ut)");
+
+    // Groups by name: the other side's groups that its records use are made here when
+    // missing.
+    db.exec(
+        "INSERT OR IGNORE INTO main.clip_groups (name, sort, createTime)"
+        " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g WHERE g.id IN"
+        " (SELECT o.group_id FROM " +
+        ot + " o JOIN temp.merge_remote r ON r.id = o.id)");
+    db.exec(
+        "CREATE TEMP TABLE merge_groups AS SELECT og.id AS oid, mg.id AS mid"
+        " FROM other.clip_groups og JOIN main.clip_groups mg ON mg.name = og.name");
+    const std::string group_of =
+        "COALESCE((SELECT mid FROM temp.merge_groups WHERE oid = o.group_id), 0)";
+
+    // Records held on both sides: the later change decides pin state and group.
+    result.updated = changed(
+        db, "UPDATE " + qt + " SET isTop = u.isTop, group_id = u.gid, updateTime = u.ut FROM" +
+                " (SELECT l.id AS lid, COALESCE(o.isTop, 'False') AS isTop, " + group_of +
+                " AS gid, r.ut AS ut FROM temp.merge_local l JOIN temp.merge_remote r ON r.d ="
+                " l.d JOIN " +
+                ot + " o ON o.id = r.id WHERE r.ut > l.ut) AS u WHERE " + qt + ".id = u.lid");
+
+    // Records only the other side holds: added oldest first, so that they lie above the
+    // local ones in the order they were copied.
+    result.added = changed(
+        db, "INSERT INTO " + qt +
+                " (category, group_id, type, data, icon, isTop, createTime, updateTime)"
+                " SELECT o.category, " +
+                group_of +
+                ", COALESCE(o.type, ''), COALESCE(o.data, ''), COALESCE(o.icon, ''),"
+                " COALESCE(o.isTop, 'False'), COALESCE(o.createTime, r.ut), o.updateTime FROM " +
+                ot +
+                " o JOIN temp.merge_remote r ON r.id = o.id WHERE NOT EXISTS"
+                " (SELECT 1 FROM temp.merge_local l WHERE l.d = r.d)"
+                " ORDER BY COALESCE(o.createTime, r.ut), o.id");
+
+    // The deletions kept stay bounded.
+    {
+        SQLite::Statement old(db, "DELETE FROM main." + deletions + " WHERE deleted_at < ?");
+        old.bind(1, format_local_time(std::time(nullptr) - DELETIONS_KEPT_DAYS * 86400LL,
+                                      "%Y-%m-%d %H:%M:%S"));
+        old.exec();
+    }
+    db.exec("DELETE FROM main." + deletions + " WHERE digest IN (SELECT digest FROM main." +
+            deletions + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
+            std::to_string(DELETIONS_KEPT) + ")");
+    for (const char* t : {"merge_local", "merge_remote", "merge_groups"})
+        db.exec(std::string("DROP TABLE temp.") + t);
+    tx.commit();
+    return result;
+}
+
+}  // namespace store

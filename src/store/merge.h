@@ -1,0 +1,43 @@
+// Two histories made one, for the two-way sync. A record is the same record on both sides
+// when its tab, type and stored data are the same: its digest (a 64-bit prefix of the
+// SHA-256 of those three) names it in both files and in the deletions table. The digest is
+// computed when it is needed, never stored with the record, so a file that an older version
+// wrote (or edited) needs nothing filled in first.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <string>
+
+namespace store {
+
+// How long and how many deletions are kept for the sync: a deletion older than this, or
+// beyond the newest ones, no longer reaches a machine that has not synced since.
+constexpr int DELETIONS_KEPT_DAYS = 90;
+constexpr long long DELETIONS_KEPT = 20000;
+
+long long record_digest(long long category, const std::string& type, const std::string& data);
+
+// Makes lyclip_digest(category, type, data) known to a connection. Only this program's own
+// statements call it (no trigger or view does), so older versions still write the file.
+void register_digest_function(SQLite::Database& db);
+
+struct MergeResult {
+    long long added = 0;    // records that came from the other file
+    long long updated = 0;  // records whose pin state or group the other file changed later
+    long long deleted = 0;  // records the other side's user deleted
+};
+
+// Merges the history file `other_path` into the history table `table` of `db` in one
+// transaction: the other side's deletions made after a record's last change delete it here;
+// its records this side has not deleted since their last change and does not hold are added
+// (newest last, so that they appear on top in the order they were copied), with their pin
+// state, copy and change times and their group (matched by name, made where missing); for
+// a record both sides hold, the later change (`updateTime`) decides pin state and group.
+// Deletions of both sides are kept, within the bounds above. `other_path` must be a checked
+// history file this process may write: it is brought up to date first. `db` needs the
+// digest function. Throws SQLite::Exception; nothing changes then.
+MergeResult merge_history(SQLite::Database& db, const std::string& table,
+                          const std::string& other_path);
+
+}  // namespace store

@@ -1,0 +1,293 @@
+// Two histories made one for the two-way sync, on real database files: the union without
+// duplicates, arrivals on top in copy order, the later change winning, deletions that
+// travel (and pruning that does not), groups by name, a file of an older version, and a
+// merge that fails changing nothing.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "store/history_store.h"
+#include "store/merge.h"
+#include "store/schema.h"
+#include "support/records.h"
+
+using harness::texts;
+using store::HistoryStore;
+
+namespace {
+
+// One machine's history.
+struct Machine {
+    QTemporaryDir dir;
+    std::unique_ptr<HistoryStore> store;
+
+    Machine() : store(std::make_unique<HistoryStore>(path())) {}
+    std::string path() const { return dir.filePath(QStringLiteral("clipboard.db")).toStdString(); }
+
+    // Adds the texts in order, the first copied at `day` 08:00, each a minute later.
+    void copy(const QStringList& list, const QString& day = QStringLiteral("2026-12-01")) {
+        int minute = 0;
+        for (const QString& t : list) {
+            const long long id = store->add_item(harness::text_record(t.toStdString()));
+            const std::string when = QStringLiteral("%1 08:%2:00")
+                                         .arg(day)
+                                         .arg(minute++, 2, 10, QLatin1Char('0'))
+                                         .toStdString();
+            set(id, "createTime", when);
+            set(id, "updateTime", when);
+        }
+    }
+    long long id_of(const QString& text, int category = 0) {
+        for (const auto& item : store->get_items_page(category, 1000, 0))
+            if (item.data == text.toStdString())
+                return item.id;
+        return -1;
+    }
+    void set(long long id, const char* column, const std::string& value) {
+        SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(raw,
+                            std::string("UPDATE clipboard_data SET ") + column + "=? WHERE id=?");
+        q.bind(1, value);
+        q.bind(2, static_cast<int64_t>(id));
+        q.exec();
+    }
+    // Every deletion kept gets this time.
+    void deletions_at(const std::string& when) {
+        SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(raw, "UPDATE lyclip_deleted SET deleted_at=?");
+        q.bind(1, when);
+        q.exec();
+    }
+    long long deletions() {
+        SQLite::Database raw(path());
+        return raw.execAndGet("SELECT count(*) FROM lyclip_deleted").getInt64();
+    }
+    // A copy of the whole history as one file, as an upload sends it.
+    std::string snapshot(const QString& name) {
+        const std::string target = dir.filePath(name).toStdString();
+        QFile::remove(QString::fromStdString(target));
+        SQLite::Database raw(path());
+        raw.exec("VACUUM INTO '" + target + "'");
+        return target;
+    }
+    store::MergeResult merge(Machine& other) { return store->merge_from(other.snapshot("in.db")); }
+    QString pinned_and_group(const QString& text) {
+        for (const auto& item : store->get_items_page(0, 1000, 0)) {
+            if (item.data != text.toStdString())
+                continue;
+            QString group;
+            for (const auto& g : store->list_groups())
+                if (g.id == item.group_id)
+                    group = QString::fromStdString(g.name);
+            return QString::fromStdString(item.isTop) + "/" + group;
+        }
+        return QStringLiteral("<none>");
+    }
+};
+
+}  // namespace
+
+class TestMerge : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Disjoint histories: each side gets the other's records on top, in the order they were
+    // copied; after both merged once, both hold the union, and merging again adds nothing.
+    void disjoint_histories_become_one() {
+        Machine a, b;
+        a.copy({"甲1", "甲2"}, "2026-12-02");
+        b.copy({"乙1", "乙2"}, "2026-12-01");
+        const store::MergeResult r = a.merge(b);
+        QCOMPARE(r.added, 2LL);
+        QCOMPARE(texts(*a.store), (QStringList{"乙2", "乙1", "甲2", "甲1"}));
+        QCOMPARE(b.merge(a).added, 2LL);
+        QCOMPARE(texts(*b.store), (QStringList{"甲2", "甲1", "乙2", "乙1"}));
+        QCOMPARE(a.merge(b).added, 0LL);
+        QCOMPARE(b.merge(a).added, 0LL);
+        QCOMPARE(a.store->count_items(0), 4LL);
+        QCOMPARE(b.store->count_items(0), 4LL);
+        // What arrived keeps its copy time.
+        for (const auto& item : a.store->get_items_page(0, 10, 0))
+            if (item.data == "乙1")
+                QCOMPARE(item.createTime, std::string("2026-12-01 08:00:00"));
+    }
+
+    // The same copy on both sides is one record; the same text in the other tab is another
+    // record.
+    void same_content_is_one_record() {
+        Machine a, b;
+        a.copy({"同", "甲"});
+        b.copy({"同", "乙"});
+        b.store->add_item(harness::text_record("同"), 1);
+        const store::MergeResult r = a.merge(b);
+        QCOMPARE(r.added, 2LL);  // 乙, and 同 in the common phrases
+        QCOMPARE(texts(*a.store), (QStringList{"乙", "甲", "同"}));
+        QCOMPARE(texts(*a.store, 1), (QStringList{"同"}));
+    }
+
+    // For a record both sides hold, the later change decides its pin state and group;
+    // groups are matched by name and made where missing.
+    void later_change_wins_data() {
+        QTest::addColumn<bool>("other_later");
+        QTest::newRow("other side later") << true;
+        QTest::newRow("this side later") << false;
+    }
+    void later_change_wins() {
+        QFETCH(bool, other_later);
+        Machine a, b;
+        a.copy({"记录"});
+        b.copy({"记录"});
+        a.store->add_group("已有");
+        const long long g = b.store->add_group("工作");
+        b.store->update_items_group({b.id_of("记录")}, g);
+        b.store->update_item_isTop(b.id_of("记录"), "True");
+        b.set(b.id_of("记录"), "updateTime", "2026-12-05 10:00:00");
+        a.set(a.id_of("记录"), "updateTime",
+              other_later ? "2026-12-04 10:00:00" : "2026-12-06 10:00:00");
+        const store::MergeResult r = a.merge(b);
+        QCOMPARE(r.updated, other_later ? 1LL : 0LL);
+        QCOMPARE(a.pinned_and_group(QStringLiteral("记录")),
+                 other_later ? QStringLiteral("True/工作") : QStringLiteral("False/"));
+        QCOMPARE(a.store->count_items(0), 1LL);
+    }
+
+    // A group of a record that arrives comes with it, by name.
+    void arriving_record_keeps_its_group() {
+        Machine a, b;
+        a.copy({"甲"});
+        const long long mine = a.store->add_group("项目");
+        b.copy({"乙"});
+        const long long theirs = b.store->add_group("项目");
+        b.store->add_group("其他");
+        b.store->update_items_group({b.id_of("乙")}, theirs);
+        a.merge(b);
+        QCOMPARE(a.store->get_items_page(0, 10, 0).front().group_id, mine);
+        QCOMPARE(a.store->list_groups().size(), size_t(1));  // unused groups do not travel
+    }
+
+    // Deletions travel: a record deleted on one side after its last change is deleted on
+    // the other and does not come back; one copied again after the deletion stays.
+    void deletions_travel() {
+        Machine a, b;
+        a.copy({"删", "留", "再"});
+        b.copy({"删", "留", "再"});
+        QVERIFY(b.store->delete_item(b.id_of("删")));
+        QVERIFY(b.store->delete_item(b.id_of("再")));
+        b.deletions_at("2026-12-03 09:00:00");
+        a.set(a.id_of("再"), "updateTime", "2026-12-04 09:00:00");  // copied again since
+        const store::MergeResult r = a.merge(b);
+        QCOMPARE(r.deleted, 1LL);
+        QCOMPARE(texts(*a.store), (QStringList{"再", "留"}));
+        // Back the other way: the deleted record does not return, the one copied again does.
+        QCOMPARE(b.merge(a).added, 1LL);
+        QCOMPARE(texts(*b.store), (QStringList{"再", "留"}));
+        QCOMPARE(a.merge(b).deleted, 0LL);
+    }
+
+    // Deleting every unpinned record travels; the pinned stay. Pruning to the limit does
+    // not travel.
+    void delete_all_travels_and_pruning_does_not() {
+        Machine a, b;
+        a.copy({"一", "二", "三", "四"});
+        b.copy({"一", "二", "三", "四"});
+        b.store->update_item_isTop(b.id_of("一"), "True");
+        b.store->delete_non_top_items(0);
+        b.deletions_at("2026-12-03 09:00:00");
+        a.merge(b);
+        QCOMPARE(texts(*a.store), (QStringList{"一"}));
+
+        Machine c, d;
+        c.copy({"一", "二", "三"});
+        d.copy({"一", "二", "三"});
+        QCOMPARE(d.store->prune_oldest_non_top_items(1, 0).size(), size_t(2));
+        QCOMPARE(d.deletions(), 0LL);
+        QCOMPARE(c.merge(d).deleted, 0LL);
+        QCOMPARE(c.store->count_items(0), 3LL);
+    }
+
+    // An edited record is the old one deleted and a new one: both travel.
+    void edit_travels() {
+        Machine a, b;
+        a.copy({"旧文"});
+        b.copy({"旧文"});
+        b.store->replace_item(b.id_of("旧文"), 0, harness::text_record("新文"));
+        b.deletions_at("2026-12-03 09:00:00");
+        a.merge(b);
+        QCOMPARE(texts(*a.store), (QStringList{"新文"}));
+    }
+
+    // A file of an older version (no deletions table, no groups table, its own columns)
+    // merges in: its records arrive; it gains what it lacked only in the merge's copy.
+    void older_file_merges() {
+        Machine a;
+        a.copy({"新"});
+        QTemporaryDir dir;
+        const std::string old = dir.filePath(QStringLiteral("old.db")).toStdString();
+        {
+            SQLite::Database raw(old, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(
+                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " category TEXT, type TEXT, data TEXT, icon TEXT, isTop TEXT,"
+                " createTime TEXT)");
+            raw.exec(
+                "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime)"
+                " VALUES ('0', 'text', '\"旧一\"', '', NULL, '2026-11-01 08:00:00'),"
+                " ('0', 'text', '\"新\"', '', 'False', '2026-11-01 08:01:00')");
+        }
+        const store::MergeResult r = a.store->merge_from(old);
+        QCOMPARE(r.added, 1LL);
+        QCOMPARE(texts(*a.store), (QStringList{"旧一", "新"}));
+    }
+
+    // A merge that fails changes nothing.
+    void failed_merge_changes_nothing() {
+        Machine a;
+        a.copy({"甲"});
+        QTemporaryDir dir;
+        const QString junk = dir.filePath(QStringLiteral("junk.db"));
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+        f.close();
+        QVERIFY_EXCEPTION_THROWN(a.store->merge_from(junk.toStdString()), SQLite::Exception);
+        QCOMPARE(texts(*a.store), (QStringList{"甲"}));
+        a.store->add_item(harness::text_record("乙"));  // still writable
+        QCOMPARE(a.store->count_items(0), 2LL);
+    }
+
+    // The deletions kept stay bounded between syncs.
+    void deletions_are_bounded() {
+        Machine a;
+        {
+            SQLite::Database raw(a.path(), SQLite::OPEN_READWRITE);
+            raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(store::DELETIONS_KEPT + 1000) +
+                     ") INSERT INTO lyclip_deleted SELECT i, '2026-12-01 08:00:00' FROM n");
+        }
+        a.copy({"x"});
+        QVERIFY(a.store->delete_item(a.id_of("x")));
+        QCOMPARE(a.deletions(), store::DELETIONS_KEPT);
+    }
+
+    void digest_tells_records_apart() {
+        const long long d = store::record_digest(0, "text", "\"a\"");
+        QCOMPARE(store::record_digest(0, "text", "\"a\""), d);
+        QVERIFY(store::record_digest(1, "text", "\"a\"") != d);
+        QVERIFY(store::record_digest(0, "html", "\"a\"") != d);
+        QVERIFY(store::record_digest(0, "text", "\"b\"") != d);
+        QVERIFY(store::record_digest(0, "tex", "t\"a\"") != d);
+        // Stored JSON counts by what it holds: an older version's escapes are the same text.
+        QCOMPARE(store::record_digest(0, "text", "\"\\u65b0\""),
+                 store::record_digest(0, "text", "\"新\""));
+        QCOMPARE(store::record_digest(0, "files", "[\"a\",\"b\"]"),
+                 store::record_digest(0, "files", "[\"a\", \"b\"]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "tst_merge.moc"
