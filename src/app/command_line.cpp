@@ -34,7 +34,8 @@ const char* const QT_VALUE_OPTIONS[] = {"platform",
                                         "button",
                                         "im",
                                         "inputstyle"};
-const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// Qt's X11 option "-sync" is not among them: "--sync" and "-sync" are the sync command.
+const char* const QT_FLAG_OPTIONS[] = {"reverse", "widgetcount", "nograb", "dograb"};
 
 bool is_one_of(const QString& name, const char* const* begin, const char* const* end) {
     for (auto it = begin; it != end; ++it)
@@ -73,6 +74,8 @@ CommandLine parse_command_line(const QStringList& args) {
             command = CliAction::show;
         else if (arg == QLatin1String("--hide"))
             command = CliAction::hide;
+        else if (arg == QLatin1String("--sync") || arg == QLatin1String("-sync"))
+            command = CliAction::sync;
         if (command != CliAction::start) {
             if (!command_option.isEmpty() && command_option != arg)
                 return failure(
@@ -121,13 +124,15 @@ QByteArray command_word(CliAction action) {
             return QByteArrayLiteral("show");
         case CliAction::hide:
             return QByteArrayLiteral("hide");
+        case CliAction::sync:
+            return QByteArrayLiteral("sync");
         default:
             return {};
     }
 }
 
 CliAction command_from_word(const QByteArray& word) {
-    for (CliAction a : {CliAction::toggle, CliAction::show, CliAction::hide})
+    for (CliAction a : {CliAction::toggle, CliAction::show, CliAction::hide, CliAction::sync})
         if (word == command_word(a))
             return a;
     return CliAction::error;
@@ -143,6 +148,8 @@ QString help_text() {
         "  --toggle     显示或隐藏正在运行的窗口（与全局快捷键相同）；未运行时启动并显示\n"
         "  --show       显示正在运行的窗口；未运行时启动并显示\n"
         "  --hide       隐藏正在运行的窗口；未运行时什么也不做\n"
+        "  --sync       让正在运行的实例执行一次双向云同步，等待结束并显示结果；\n"
+        "               成功时退出码为 0，失败或没有实例在运行时为 1\n"
         "  --version    显示版本并退出\n"
         "  -h, --help   显示本帮助并退出\n"
         "\n"

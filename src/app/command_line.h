@@ -1,6 +1,6 @@
 // The program's command line: a bare start, help and version, and the commands sent to the
-// running instance (toggle, show, hide). Qt's own options pass through to the application
-// object.
+// running instance (toggle, show, hide, sync). Qt's own options pass through to the
+// application object, except "-sync", which is this program's.
 #pragma once
 
 #include <QString>
@@ -8,7 +8,7 @@
 
 namespace app {
 
-enum class CliAction { start, help, version, toggle, show, hide, error };
+enum class CliAction { start, help, version, toggle, show, hide, sync, error };
 
 struct CommandLine {
     CliAction action = CliAction::start;
@@ -21,7 +21,7 @@ CommandLine parse_command_line(const QStringList& args);
 // The word sent over the single-instance socket for a command (empty for any other
 // action), and back.
 QByteArray command_word(CliAction action);
-// A command for the running instance: toggle, show or hide.
+// A command for the running instance: toggle, show, hide or sync.
 inline bool is_instance_command(CliAction action) {
     return !command_word(action).isEmpty();
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -53,6 +54,8 @@ Server connect_to_server(QLocalSocket& socket, const QString& name, int wait_ms)
 constexpr int MAX_REQUEST = 16;
 // A connection that sends nothing (a second start's check) or too little is dropped then.
 constexpr int REQUEST_WAIT_MS = 2000;
+// Marks a connection that waits for a sync's outcome.
+constexpr const char* WAITING = "lyclip_waiting";
 constexpr qint64 REFUSAL_LOG_INTERVAL_MS = 60 * 1000;
 
 }  // namespace
@@ -73,8 +76,9 @@ void SingleInstanceGuard::take_connection() {
         QTimer::singleShot(REQUEST_WAIT_MS, socket, [this, socket] {
             // Something that is not a whole request: refused. Nothing at all: the check of a
             // start that found this instance, left without a word.
-            if (socket->state() != QLocalSocket::ConnectedState)
-                return;  // answered or refused already
+            if (socket->state() != QLocalSocket::ConnectedState ||
+                socket->property(WAITING).toBool())
+                return;  // answered or refused already, or waiting for a sync's outcome
             if (socket->bytesAvailable() > 0)
                 refuse(socket);
             else
@@ -101,6 +105,21 @@ void SingleInstanceGuard::read_request(QLocalSocket* socket) {
     }
     socket->write("ok\n");
     socket->flush();
+    if (action == CliAction::sync) {
+        socket->setProperty(WAITING, true);
+        QPointer<QLocalSocket> waiting = socket;
+        emit sync_requested([waiting](bool ok, const QString& message) {
+            if (!waiting || waiting->state() != QLocalSocket::ConnectedState)
+                return;
+            QString line = message;
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            waiting->write((ok ? QByteArrayLiteral("done ") : QByteArrayLiteral("failed ")) +
+                           line.toUtf8() + '\n');
+            waiting->flush();
+            waiting->disconnectFromServer();
+        });
+        return;
+    }
     socket->disconnectFromServer();
     emit command_received(action);
 }
@@ -153,6 +172,40 @@ SendResult send_instance_command(const QString& name, CliAction action, int wait
             return SendResult::no_answer;
     }
     return socket.readLine(8) == "ok\n" ? SendResult::delivered : SendResult::no_answer;
+}
+
+SyncReply request_sync(const QString& name, int wait_ms) {
+    SyncReply reply;
+    QLocalSocket socket;
+    if (connect_to_server(socket, name, 300) != Server::own)
+        return reply;
+    reply.sent = SendResult::no_answer;
+    socket.write(command_word(CliAction::sync) + '\n');
+    if (!socket.waitForBytesWritten(wait_ms))
+        return reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (!socket.canReadLine()) {
+        const int left = wait_ms - static_cast<int>(clock.elapsed());
+        if (left <= 0 || !socket.waitForReadyRead(left))
+            return reply;
+    }
+    if (socket.readLine(8) != "ok\n")
+        return reply;
+    reply.sent = SendResult::delivered;
+    // The sync takes as long as it takes; the instance ending ends the wait.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(-1)) {
+            reply.message = QStringLiteral("正在运行的实例在同步结束前退出");
+            return reply;
+        }
+    }
+    const QString line = QString::fromUtf8(socket.readLine(64 * 1024)).trimmed();
+    reply.ok = line.startsWith(QLatin1String("done "));
+    reply.message = line.section(QLatin1Char(' '), 1);
+    if (!reply.ok && !line.startsWith(QLatin1String("failed ")))
+        reply.message = QStringLiteral("正在运行的实例没有给出同步结果");
+    return reply;
 }
 
 }  // namespace app

@@ -9,11 +9,16 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "app/command_line.h"
 
 class QLocalSocket;
 
 namespace app {
+
+// Answers a "--sync" request with the sync's outcome.
+using SyncReplyFn = std::function<void(bool ok, const QString& message)>;
 
 // The name of this user's single-instance server for `base`.
 QString instance_server_name(const QString& base);
@@ -57,6 +62,9 @@ class SingleInstanceGuard : public QObject {
   signals:
     // A command from this user's command line; the sender has been answered.
     void command_received(app::CliAction action);
+    // "--sync": the sender waits for the outcome. `reply` answers it once and ends the
+    // connection (nothing happens when the sender has gone meanwhile).
+    void sync_requested(app::SyncReplyFn reply);
 
   private:
     void take_connection();
@@ -74,5 +82,15 @@ enum class SendResult { delivered, none_running, no_answer };
 // Sends `action` (toggle, show or hide) to this user's running instance on the server
 // `name`. Another user's server under that name is never written to.
 SendResult send_instance_command(const QString& name, CliAction action, int wait_ms = 3000);
+
+struct SyncReply {
+    SendResult sent = SendResult::none_running;
+    bool ok = false;
+    QString message;  // "同步完成：…" or what failed
+};
+// Asks this user's running instance to run a two-way sync and waits for its outcome: the
+// taking of the request within `wait_ms`, then the sync however long it runs (the instance
+// ending meanwhile is a failure).
+SyncReply request_sync(const QString& name, int wait_ms = 3000);
 
 }  // namespace app

@@ -22,6 +22,7 @@
 #include "app/data_folder.h"
 #include "app/hotkey_filter.h"
 #include "app/single_instance.h"
+#include "app/sync_session.h"
 #include "app/unix_signals.h"
 #include "app/window.h"
 #include "core/log.h"
@@ -89,6 +90,23 @@ SendResult send_command(CliAction action, bool wait_for_start) {
             return result;
         QThread::msleep(50);
     }
+}
+
+// "--sync": the running instance syncs; its outcome is printed. 0 when it succeeded.
+int sync_command() {
+    const SyncReply reply = request_sync(instance_server_name(UiName), 15000);
+    switch (reply.sent) {
+        case SendResult::none_running:
+            print_text(true, QStringLiteral("lyclip: 没有正在运行的实例，未同步\n"));
+            return 1;
+        case SendResult::no_answer:
+            print_text(true, QStringLiteral("lyclip: 正在运行的实例没有应答，命令未执行\n"));
+            return 1;
+        case SendResult::delivered:
+            break;
+    }
+    print_text(!reply.ok, reply.message + QLatin1Char('\n'));
+    return reply.ok ? 0 : 1;
 }
 
 // The exit code of a command sent to an instance, with the message when it failed.
@@ -280,6 +298,9 @@ int run(int argc, char** argv) {
         default:
             break;
     }
+    // A sync is asked of the running instance only: nothing starts for it.
+    if (cli.action == CliAction::sync)
+        return sync_command();
     const bool command = is_instance_command(cli.action);
     if (command) {
         const SendResult sent = send_command(cli.action, false);
@@ -377,6 +398,15 @@ int run(int argc, char** argv) {
     });
     QObject::connect(&guard, &SingleInstanceGuard::command_received, window.get(),
                      [w = window.get()](CliAction action) { run_instance_command(*w, action); });
+    QObject::connect(&guard, &SingleInstanceGuard::sync_requested, window.get(),
+                     [w = window.get()](const SyncReplyFn& reply) {
+                         // Once the request's own handling has ended.
+                         QTimer::singleShot(0, w, [w, reply] {
+                             const SyncSession::Outcome outcome =
+                                 w->sync()->run(QStringLiteral("sync"), false);
+                             reply(outcome.ok, outcome.message);
+                         });
+                     });
     if (window->autoshow()) {
         window->fit()->_prepare_show_geometry(QStringLiteral("startup"));
         window->show();

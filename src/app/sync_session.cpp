@@ -10,10 +10,12 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "clip/history_writer.h"
+#include "clip/record_files.h"
 #include "core/log.h"
 #include "settings/settings_service.h"
 #include "store/history_store.h"
@@ -88,6 +90,30 @@ cloud::SyncHooks SyncSession::hooks_for(QProgressDialog* dialog) {
         return !cancelled_.load();
     };
     hooks.cancelled = [this] { return cancelled_.load(); };
+    hooks.merge_database = [this](const QString& downloaded) {
+        if (!ctx_.store)
+            throw std::runtime_error("no history to merge into");
+        const store::MergeResult merged = ctx_.store->merge_from(downloaded.toStdString());
+        qCInfo(lcApp).noquote() << QStringLiteral("合并历史记录：新增 %1，更新 %2，删除 %3")
+                                       .arg(merged.added)
+                                       .arg(merged.updated)
+                                       .arg(merged.deleted);
+        // The limit holds after a merge as after a capture.
+        for (int tab : {0, 1})
+            writer_->prune(tab);
+    };
+    hooks.pictures = [this] {
+        std::vector<QString> paths;
+        if (!ctx_.store)
+            return paths;
+        for (int tab : {0, 1})
+            for (const store::HistoryItem& item : ctx_.store->image_items(tab)) {
+                const QString stored = clip::image_path_of(item);
+                if (clip::is_inside_img_folder(stored, ctx_.dir))
+                    paths.push_back(clip::absolute_path(stored, ctx_.dir));
+            }
+        return paths;
+    };
     hooks.release_database = [this] {
         QMetaObject::invokeMethod(
             this,
@@ -117,9 +143,21 @@ cloud::SyncHooks SyncSession::hooks_for(QProgressDialog* dialog) {
     return hooks;
 }
 
-void SyncSession::run(const QString& mode) {
+SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
     if (running_)
-        return;
+        return {false, QStringLiteral("正在同步，请等待本次同步结束")};
+    // Told in a box when the user asked here; returned alone when a command asked.
+    const auto told = [&](bool ok, const QString& title, const QString& text) {
+        if (interactive) {
+            if (ok)
+                ui::ly_info(dialog_parent_, title, text);
+            else if (title == QLatin1String("错误"))
+                ui::ly_error(dialog_parent_, title, text);
+            else
+                ui::ly_warn(dialog_parent_, title, text);
+        }
+        return Outcome{ok, text};
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         ~RestoreCursor() {
@@ -129,8 +167,9 @@ void SyncSession::run(const QString& mode) {
     } restore_cursor;
     const settings::CloudSettings cfg = ctx_.settings->current().cloud_sync;
     if (!cfg.enable) {
-        ui::ly_info(dialog_parent_, QStringLiteral("提示"), QStringLiteral("未启用云同步"));
-        return;
+        if (interactive)
+            ui::ly_info(dialog_parent_, QStringLiteral("提示"), QStringLiteral("未启用云同步"));
+        return {false, QStringLiteral("未启用云同步")};
     }
     QString db_path = QStringLiteral("data/clipboard.db");
     if (ctx_.store)
@@ -143,18 +182,22 @@ void SyncSession::run(const QString& mode) {
     // Captures made from now on go into the database that stays.
     if (mode != QLatin1String("upload"))
         writer_->hold();
-    QProgressDialog dialog(QStringLiteral("正在同步…"), QStringLiteral("取消"), 0, 0,
-                           dialog_parent_);
-    dialog.setWindowTitle(QStringLiteral("云同步"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
+    // The progress shows where the user asked for the sync; a command's sync runs unseen.
+    std::unique_ptr<QProgressDialog> dialog;
+    if (interactive) {
+        dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在同步…"),
+                                                   QStringLiteral("取消"), 0, 0, dialog_parent_);
+        dialog->setWindowTitle(QStringLiteral("云同步"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        connect(dialog.get(), &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
+    }
     running_ = true;
     cancelled_ = false;
-    connect(&dialog, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
 
-    const cloud::SyncHooks hooks = hooks_for(&dialog);
+    const cloud::SyncHooks hooks = hooks_for(dialog.get());
 
     cloud::SyncResult result;
     std::exception_ptr failure;
@@ -170,33 +213,33 @@ void SyncSession::run(const QString& mode) {
         QMetaObject::invokeMethod(
             qApp, [] {}, Qt::QueuedConnection);  // wakes the wait below
     });
-    dialog.show();
+    if (dialog)
+        dialog->show();
     // The GUI thread keeps serving the worker (it runs the store hooks here) until it ends,
     // whatever else asks the event loops to end meanwhile.
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
-    dialog.hide();
+    if (dialog)
+        dialog->hide();
     running_ = false;
 
     // The held captures go into the database that stays.
     const int held = writer_->release();
-    emit finished(result.database_downloaded, held);
+    emit finished(result.database_downloaded || result.database_merged, held);
     if (ctx_.store && !ctx_.store->is_open())
-        ui::ly_error(
-            dialog_parent_, QStringLiteral("错误"),
+        return told(
+            false, QStringLiteral("错误"),
             QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
 
-    if (failure) {
-        ui::ly_warn(dialog_parent_, QStringLiteral("同步失败"), failure_text(failure, cancelled_));
-        return;
-    }
+    if (failure)
+        return told(false, QStringLiteral("同步失败"), failure_text(failure, cancelled_));
 
     const std::string stamp = store::format_local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
     if (!ctx_.settings->stamp_sync(stamp))
         qCWarning(lcApp).noquote()
             << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
-    ui::ly_info(dialog_parent_, QStringLiteral("提示"),
+    return told(true, QStringLiteral("提示"),
                 QStringLiteral("同步完成：") + QString::fromStdString(stamp));
 }
 

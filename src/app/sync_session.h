@@ -32,10 +32,16 @@ class SyncSession : public QObject {
     SyncSession(AppContext ctx, clip::HistoryWriter* writer, QWidget* dialog_parent,
                 QObject* parent = nullptr);
 
-    // Copies the database and the settings file to the server, back, or both ("upload",
-    // "download", "sync") with the saved cloud settings, and tells the user. Returns when the
-    // sync has ended; the GUI thread serves events meanwhile. Nothing while one runs.
-    void run(const QString& mode);
+    struct Outcome {
+        bool ok = false;
+        QString message;  // "同步完成：<time>" or what failed
+    };
+    // Copies the database and the settings file to the server ("upload"), back
+    // ("download"), or merges both ways ("sync") with the saved cloud settings. Returns when
+    // the sync has ended; the GUI thread serves events meanwhile. Interactive: behind a
+    // progress dialog that can cancel it, the outcome told in a box; else unseen, the
+    // outcome only returned (a command's sync). Refused while one runs.
+    Outcome run(const QString& mode, bool interactive = true);
 
     bool running() const { return running_; }
     // Ends a running sync as soon as its transfer allows (as its dialog's cancel does).
@@ -44,9 +50,9 @@ class SyncSession : public QObject {
     bool replacing_store() const { return replacing_store_; }
 
   signals:
-    // A sync ended: whether a database came down, and how many held captures were stored
-    // into the database that stays.
-    void finished(bool downloaded, int held);
+    // A sync ended: whether the history changed under the lists (a database came down or
+    // was merged), and how many held captures were stored into the database that stays.
+    void finished(bool history_changed, int held);
 
   private:
     // The transfers' hooks: progress shown in `dialog`, the cancel asked there, the store

@@ -99,7 +99,7 @@ const settings::Settings& Window::settings() const {
 }
 
 void Window::manual_sync(const QString& mode) {
-    sync_->run(mode);
+    sync_->run(mode, true);
 }
 
 bool Window::syncing() const {
@@ -164,10 +164,10 @@ void Window::wire() {
     connect(this, &Window::updateSignal, lists_, [this] { lists_->show_data(); });
     connect(ctx_.settings.get(), &settings::SettingsService::changed, this,
             &Window::apply_runtime_settings);
-    connect(sync_, &app::SyncSession::finished, this, [this](bool downloaded, int held) {
+    connect(sync_, &app::SyncSession::finished, this, [this](bool history_changed, int held) {
         if (held > 0)
             memory_->_mark_memory_dirty(QStringLiteral("write_json"));
-        if (downloaded || held > 0)
+        if (history_changed || held > 0)
             lists_->show_data();
     });
 }

@@ -66,6 +66,7 @@ class Window : public QWidget {
     app::MemoryMaintenance* memory() const { return memory_; }
     app::RecordActions* actions() const { return actions_; }
     groups::Groups* groups() const { return groups_; }
+    app::SyncSession* sync() const { return sync_; }
 
     // The current settings (the settings service's).
     const settings::Settings& settings() const;

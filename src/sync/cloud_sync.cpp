@@ -14,6 +14,7 @@
 #else
 #include <unistd.h>
 #endif
+#include <set>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -127,6 +128,102 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
     return QString();
 }
 
+namespace {
+
+// The database under its own name on the server, or else under an older one, downloaded
+// to `temp`: the name found and its ETag; no name when the server has none of them.
+struct Fetched {
+    std::string name;
+    std::string etag;
+};
+
+Fetched fetch_database(WebDAVLiteClient& client, const std::string& folder,
+                       const std::string& db_name, const QString& temp, const SyncHooks& hooks) {
+    std::vector<std::string> names{db_name};
+    for (const std::string& legacy : legacy_names(db_name))
+        names.push_back(legacy);
+    for (const std::string& name : names) {
+        tell(hooks, QStringLiteral("下载 %1").arg(QString::fromStdString(name)));
+        try {
+            return {name, client.download_sync(folder + name, temp.toStdString())};
+        } catch (const WebDAVNotFound&) {
+        }
+    }
+    return {};
+}
+
+void check_downloaded(const QString& temp) {
+    const std::string problem = store::foreign_database_problem(utf8(temp));
+    if (!problem.empty())
+        throw std::runtime_error("下载的数据库文件无效（" + problem + "），本地数据库未改动");
+}
+
+// The database's snapshot under its own name, on the condition given, then under the older
+// names (a courtesy to older versions: their failures pass, a cancel still ends).
+void upload_database(WebDAVLiteClient& client, const std::string& folder,
+                     const std::string& db_name, const QString& copy, const SyncHooks& hooks,
+                     bool only_if_absent = false, const std::string& if_match = "") {
+    tell(hooks, QStringLiteral("上传 %1").arg(QString::fromStdString(db_name)));
+    client.upload_sync(folder + db_name, utf8(copy), !only_if_absent, if_match);
+    for (const std::string& legacy : legacy_names(db_name)) {
+        try {
+            client.upload_sync(folder + legacy, utf8(copy), true);
+        } catch (const std::exception&) {
+            if (hooks.cancelled && hooks.cancelled())
+                throw;
+        }
+    }
+}
+
+// The pictures the merged history names, both ways through the remote folder's "img/".
+// `on_server` holds the folder's names once listed (`listed`), and what this sync put there.
+void sync_pictures(WebDAVLiteClient& client, const std::string& folder, const SyncHooks& hooks,
+                   std::set<std::string>& on_server, bool& listed, SyncResult& result) {
+    if (!hooks.pictures)
+        return;
+    const std::vector<QString> wanted = hooks.pictures();
+    if (wanted.empty())
+        return;
+    const std::string dir = folder + "img/";
+    if (!listed) {
+        for (const std::string& name : client.list_files(dir))
+            on_server.insert(name);
+        listed = true;
+    }
+    QStringList missing;
+    int n = 0;
+    for (const QString& path : wanted) {
+        tell(hooks, QStringLiteral("同步图片 %1/%2").arg(++n).arg(wanted.size()));
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        const bool here = QFileInfo(path).isFile();
+        const bool there = on_server.count(name) > 0;
+        if (here && !there) {
+            client.upload_sync(dir + name, utf8(path), true);
+            on_server.insert(name);
+            ++result.pictures_sent;
+        } else if (!here && there) {
+            // Whole or not at all: written beside, then renamed into place.
+            const QString part = path + QStringLiteral(".download");
+            Finally cleanup{[&] { QFile::remove(part); }};
+            client.download_sync(dir + name, utf8(part));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!QFile::rename(part, path))
+                throw std::runtime_error("cannot put " + utf8(path) + " in place");
+            ++result.pictures_fetched;
+        } else if (!here) {
+            missing << QString::fromStdString(name);
+        }
+    }
+    if (!missing.isEmpty() && result.pictures_missing == 0)
+        qCWarning(lcSync).noquote()
+            << QStringLiteral("有 %1 张图片在本机和服务器上都不存在，其记录保持原样：%2")
+                   .arg(missing.size())
+                   .arg(missing.mid(0, 5).join(QStringLiteral("、")));
+    result.pictures_missing = static_cast<int>(missing.size());
+}
+
+}  // namespace
+
 SyncResult run_sync(const std::string& mode, const settings::CloudSettings& config,
                     const SyncFiles& files, const SyncHooks& hooks) {
     SyncResult result;
@@ -158,49 +255,71 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
                 throw std::runtime_error("cannot copy " + utf8(files.settings_file));
             client.upload_sync(folder + "setting.ini", utf8(copy), true);
         }
-        if (QFileInfo(files.db_path).isFile()) {
-            tell(hooks, QStringLiteral("上传 %1").arg(QString::fromStdString(db_name)));
+        if (mode == "upload" && QFileInfo(files.db_path).isFile()) {
             const QString copy = temp.filePath(QString::fromStdString(db_name));
             const QString error = snapshot_database(files.db_path, copy);
             if (!error.isEmpty())
                 throw std::runtime_error("cannot copy the database: " + utf8(error));
-            client.upload_sync(folder + db_name, utf8(copy), true);
-            for (const std::string& legacy : legacy_names(db_name)) {
-                try {
-                    client.upload_sync(folder + legacy, utf8(copy), true);
-                } catch (const std::exception&) {
-                    // The older names are a courtesy to older versions; a cancel still ends.
-                    if (hooks.cancelled && hooks.cancelled())
-                        throw;
-                }
-            }
+            upload_database(client, folder, db_name, copy, hooks);
         }
     }
 
-    if (mode == "download" || mode == "sync") {
+    if (mode == "sync") {
         const QString temp = files.db_path + QStringLiteral(".download");
         Finally cleanup{[&] {
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 QFile::remove(temp + QLatin1String(suffix));
         }};
-        std::vector<std::string> names{db_name};
-        for (const std::string& legacy : legacy_names(db_name))
-            names.push_back(legacy);
-        bool fetched = false;
-        for (const std::string& name : names) {
-            tell(hooks, QStringLiteral("下载 %1").arg(QString::fromStdString(name)));
-            try {
-                client.download_sync(folder + name, utf8(temp));
-                fetched = true;
+        QTemporaryDir outgoing;
+        if (!outgoing.isValid())
+            throw std::runtime_error("cannot make a temporary folder");
+        const QString copy = outgoing.filePath(QString::fromStdString(db_name));
+        std::set<std::string> pictures_on_server;
+        bool pictures_listed = false;
+        for (int attempt = 1;; ++attempt) {
+            const Fetched fetched = fetch_database(client, folder, db_name, temp, hooks);
+            if (!fetched.name.empty()) {
+                check_downloaded(temp);
+                tell(hooks, QStringLiteral("合并历史记录"));
+                if (!hooks.merge_database)
+                    throw std::runtime_error("no merge for a two-way sync");
+                hooks.merge_database(temp);
+                result.database_merged = true;
+            }
+            // The pictures first: the history that names them goes up after them.
+            sync_pictures(client, folder, hooks, pictures_on_server, pictures_listed, result);
+            if (!QFileInfo(files.db_path).isFile())
                 break;
-            } catch (const WebDAVNotFound&) {
+            const QString error = snapshot_database(files.db_path, copy);
+            if (!error.isEmpty())
+                throw std::runtime_error("cannot copy the database: " + utf8(error));
+            // Over exactly what was merged: nothing there yet, or the file of that ETag (a
+            // server that sends no ETags is written over as before).
+            const bool absent = fetched.name != db_name;
+            try {
+                upload_database(client, folder, db_name, copy, hooks, absent,
+                                absent ? std::string() : fetched.etag);
+                break;
+            } catch (const WebDAVPreconditionFailed&) {
+                if (attempt >= MERGE_ATTEMPTS)
+                    throw WebDAVError(
+                        "服务器上的历史记录在同步期间一再被其他设备改动，本次同步未上传，请稍后再"
+                        "试");
+                qCInfo(lcSync).noquote()
+                    << QStringLiteral("服务器上的数据库在合并期间被改动，重新合并（第 %1 次）")
+                           .arg(attempt + 1);
             }
         }
-        if (fetched) {
-            const std::string problem = store::foreign_database_problem(utf8(temp));
-            if (!problem.empty())
-                throw std::runtime_error("下载的数据库文件无效（" + problem +
-                                         "），本地数据库未改动");
+    }
+
+    if (mode == "download") {
+        const QString temp = files.db_path + QStringLiteral(".download");
+        Finally cleanup{[&] {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(temp + QLatin1String(suffix));
+        }};
+        if (!fetch_database(client, folder, db_name, temp, hooks).name.empty()) {
+            check_downloaded(temp);
             tell(hooks, QStringLiteral("替换本地数据库"));
             if (hooks.release_database)
                 hooks.release_database();

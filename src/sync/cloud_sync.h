@@ -36,17 +36,38 @@ struct SyncHooks {
     // Whether the user cancelled (a failure then ends the sync even where it would be
     // passed over).
     std::function<bool()> cancelled;
+    // Two-way: merges the checked database downloaded to the given path into the local
+    // history, all of it or nothing (it throws then).
+    std::function<void(const QString&)> merge_database;
+    // Two-way, after the merge: the local paths of the pictures the history names (in its
+    // img folder), whether they exist here or not.
+    std::function<std::vector<QString>()> pictures;
 };
 
 struct SyncResult {
-    bool database_downloaded = false;
+    bool database_downloaded = false;  // the local database was replaced by the server's
+    bool database_merged = false;      // the server's history was merged into the local one
+    int pictures_sent = 0;             // pictures the server lacked, uploaded
+    int pictures_fetched = 0;          // pictures this side lacked, downloaded
+    int pictures_missing = 0;          // pictures neither side has
 };
 
-// Runs "upload", "download" or "sync" (upload, then download). Failures are thrown: the
-// WebDAV client's errors, std::invalid_argument for an empty URL, std::runtime_error for
-// local problems and for a downloaded file that is no usable database (the local one then
-// stays as it was). The downloaded settings file never replaces the local one: the running
-// settings and this machine's credentials stay in force.
+// How often a two-way sync merges again when another machine uploaded in between.
+constexpr int MERGE_ATTEMPTS = 3;
+
+// Runs "upload" (the server's files replaced by the local ones), "download" (the local
+// database replaced by the server's) or "sync": the server's database is downloaded,
+// checked and merged into the local history (`hooks.merge_database`), then the merged
+// history goes up on the condition that the server's file is still the one merged (its
+// ETag; none there yet: that none appeared); when another machine uploaded in between, the
+// sync merges again, at most MERGE_ATTEMPTS times. Before that upload, the pictures the
+// merged history names travel through the remote folder's "img/": each one up where the
+// server lacks it, down where this side lacks it (the folder is listed once per sync, so a
+// picture already there is never sent again). Failures are thrown: the WebDAV client's
+// errors, std::invalid_argument for an empty URL, std::runtime_error for local problems and
+// for a downloaded file that is no usable database (the local one then stays as it was).
+// The downloaded settings file never replaces the local one: the running settings and this
+// machine's credentials stay in force.
 SyncResult run_sync(const std::string& mode, const settings::CloudSettings& config,
                     const SyncFiles& files, const SyncHooks& hooks);
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <curl/curl.h>
 
@@ -45,8 +47,20 @@ std::string strip_slashes(const std::string& path, bool leading, bool trailing) 
 
 struct Transfer {
     std::string body;
+    std::string etag;  // of the last response (a redirect's own is dropped)
     const std::function<bool(long long, long long)>* progress = nullptr;
 };
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->etag.clear();
+    } else if (line.size() > 5 && core::lower_ascii(line.substr(0, 5)) == "etag:") {
+        t->etag = core::strip_space(line.substr(5));
+    }
+    return size * count;
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     static_cast<Transfer*>(user)->body.append(data, size * count);
@@ -171,6 +185,8 @@ Response WebDAVLiteClient::_request(const std::string& method, const std::string
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -207,6 +223,7 @@ Response WebDAVLiteClient::_request(const std::string& method, const std::string
     Response response;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);
+    response.etag = std::move(transfer.etag);
     return response;
 }
 
@@ -222,6 +239,9 @@ void WebDAVLiteClient::_raise_for_status(const std::string& method, const std::s
         throw WebDAVAuthError("认证失败（HTTP " + code + "）：" + url);
     if (response.status == 404)
         throw WebDAVNotFound("远程文件不存在（HTTP 404）：" + url);
+    if (response.status == 412)
+        throw WebDAVPreconditionFailed(method + " 失败（HTTP 412）：" + url + "，响应：" +
+                                       byte_literal(response.body));
     throw WebDAVError(method + " 失败（HTTP " + code + "）：" + url + "，响应：" +
                       byte_literal(response.body));
 }
@@ -252,7 +272,7 @@ void WebDAVLiteClient::ensure_dir(const std::string& remote_dir) {
 }
 
 void WebDAVLiteClient::upload_sync(const std::string& remote_path, const std::string& local_path,
-                                   bool override) {
+                                   bool override, const std::string& if_match) {
     const QString local = QString::fromStdString(local_path);
     if (!QFileInfo(local).isFile())
         throw LocalFileNotFound(local_path);
@@ -267,12 +287,14 @@ void WebDAVLiteClient::upload_sync(const std::string& remote_path, const std::st
     Headers extra{{"Content-Type", "application/octet-stream"}};
     if (!override)
         extra["If-None-Match"] = "*";
+    else if (!if_match.empty())
+        extra["If-Match"] = if_match;
     const Response r = _request("PUT", remote_path, &body, extra);
     _raise_for_status("PUT", remote_path, r, {200, 201, 204});
 }
 
-void WebDAVLiteClient::download_sync(const std::string& remote_path,
-                                     const std::string& local_path) {
+std::string WebDAVLiteClient::download_sync(const std::string& remote_path,
+                                            const std::string& local_path) {
     const Response r = _request("GET", remote_path);
     _raise_for_status("GET", remote_path, r, {200});
     const QString local = QString::fromStdString(local_path);
@@ -286,6 +308,7 @@ void WebDAVLiteClient::download_sync(const std::string& remote_path,
             static_cast<qint64>(r.body.size()) ||
         !file.flush())
         throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);
+    return r.etag;
 }
 
 bool WebDAVLiteClient::exists(const std::string& remote_path) {
@@ -304,6 +327,44 @@ bool WebDAVLiteClient::exists(const std::string& remote_path) {
         return false;
     _raise_for_status("PROPFIND", remote_path, r, {207});
     return false;
+}
+
+std::vector<std::string> WebDAVLiteClient::list_files(const std::string& remote_dir) {
+    const std::string body = PROPFIND_BODY;
+    const Response r =
+        _request("PROPFIND", remote_dir, &body,
+                 {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    if (r.status == 404)
+        return {};
+    _raise_for_status("PROPFIND", remote_dir, r, {207});
+    // Each response names one entry by its path; collections (the folder itself among
+    // them) are left out.
+    std::vector<std::string> names;
+    QXmlStreamReader xml(QByteArray::fromStdString(r.body));
+    QString href;
+    bool collection = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("response")) {
+                href.clear();
+                collection = false;
+            } else if (xml.name() == QLatin1String("href")) {
+                href = xml.readElementText();
+            } else if (xml.name() == QLatin1String("collection")) {
+                collection = true;
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("response")) {
+            const QString path = QUrl::fromPercentEncoding(href.toUtf8());
+            const QString name = path.section(QLatin1Char('/'), -1);
+            if (!collection && !name.isEmpty())
+                names.push_back(name.toStdString());
+        }
+    }
+    if (xml.hasError())
+        throw WebDAVError("PROPFIND " + _remote_url(remote_dir) + " 的应答无法读取：" +
+                          xml.errorString().toStdString());
+    return names;
 }
 
 }  // namespace cloud

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace cloud {
 
@@ -18,6 +19,11 @@ class WebDAVError : public std::runtime_error {
 };
 // Status 404.
 class WebDAVNotFound : public WebDAVError {
+  public:
+    using WebDAVError::WebDAVError;
+};
+// Status 412: the file on the server is not the one a conditional request named.
+class WebDAVPreconditionFailed : public WebDAVError {
   public:
     using WebDAVError::WebDAVError;
 };
@@ -41,6 +47,7 @@ std::string encode_path(const std::string& path);
 struct Response {
     long status = 0;
     std::string body;
+    std::string etag;  // the ETag header as sent (quotes included), "" without one
 };
 
 class WebDAVLiteClient {
@@ -61,10 +68,17 @@ class WebDAVLiteClient {
 
     void mkcol(const std::string& remote_dir);
     void ensure_dir(const std::string& remote_dir);
+    // `override` false: only where the server has no such file (If-None-Match: *); else
+    // with `if_match`: only over the file with that ETag. A 412 answer throws
+    // WebDAVPreconditionFailed.
     void upload_sync(const std::string& remote_path, const std::string& local_path,
-                     bool override = true);
-    void download_sync(const std::string& remote_path, const std::string& local_path);
+                     bool override = true, const std::string& if_match = "");
+    // Returns the file's ETag ("" when the server sends none).
+    std::string download_sync(const std::string& remote_path, const std::string& local_path);
     bool exists(const std::string& remote_path);
+    // The names of the files directly in a folder (PROPFIND, Depth 1); none when the folder
+    // is missing.
+    std::vector<std::string> list_files(const std::string& remote_dir);
 
     using Headers = std::map<std::string, std::string>;
     Headers _auth_headers() const;

@@ -32,6 +32,13 @@ class TestCommandLine : public QObject {
                                 << QString();
         QTest::newRow("show") << QStringList{"--show"} << CliAction::show << none << QString();
         QTest::newRow("hide") << QStringList{"--hide"} << CliAction::hide << none << QString();
+        QTest::newRow("sync") << QStringList{"--sync"} << CliAction::sync << none << QString();
+        // Qt's X11 "-sync" never reaches Qt: it is this program's command.
+        QTest::newRow("sync, one dash")
+            << QStringList{"-sync"} << CliAction::sync << none << QString();
+        QTest::newRow("sync beside another command")
+            << QStringList{"--sync", "--show"} << CliAction::error << none
+            << QStringLiteral("--show");
         QTest::newRow("the same command twice")
             << QStringList{"--show", "--show"} << CliAction::show << none << QString();
         QTest::newRow("Qt option with its value")
@@ -85,7 +92,7 @@ class TestCommandLine : public QObject {
 
     // The words on the socket: each command comes back as itself, anything else as no command.
     void words() {
-        for (CliAction a : {CliAction::toggle, CliAction::show, CliAction::hide})
+        for (CliAction a : {CliAction::toggle, CliAction::show, CliAction::hide, CliAction::sync})
             QCOMPARE(app::command_from_word(app::command_word(a)), a);
         QVERIFY(app::command_word(CliAction::start).isEmpty());
         for (const char* junk : {"", "Toggle", "toggle ", "show\n", "hide\r", "quit", "rm -rf /"})
@@ -94,7 +101,7 @@ class TestCommandLine : public QObject {
 
     void texts() {
         const QString help = app::help_text();
-        for (const char* option : {"--toggle", "--show", "--hide", "--version", "--help"})
+        for (const char* option : {"--toggle", "--show", "--hide", "--sync", "--version", "--help"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(app::version_text().startsWith(QStringLiteral("lyclip ")));
         QVERIFY(app::version_text().endsWith(QLatin1Char('\n')));

@@ -25,6 +25,7 @@
 
 #include "app/single_instance.h"
 #include "plugins/xls_reader.h"
+#include "support/dav_server.h"
 #include "support/harness.h"
 #include "support/stored.h"
 
@@ -609,6 +610,47 @@ class TestInstalled : public QObject {
         // And it still takes commands.
         QCOMPARE(run({in.exe, QStringLiteral("--toggle")}, env, QDir::tempPath()).code, 0);
         QVERIFY(QTest::qWaitFor([&] { return display.has_visible_window(pid); }, 30000));
+        stop(*app);
+    }
+
+    // --sync: with none running it says so and fails, starting nothing; against a running
+    // instance it waits for the instance's two-way sync and prints its outcome, 0 when it
+    // succeeded and 1 with the failure's message when it did not.
+    void sync_command() {
+        for (const char* tool : {"Xvfb", "rclone"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb or rclone missing");
+        Install in;
+        const Run none = run({in.exe, QStringLiteral("--sync")}, in.env(), QDir::tempPath());
+        QCOMPARE(none.code, 1);
+        QVERIFY2(none.err.contains("没有正在运行的实例"), none.err.constData());
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data"))));
+
+        QTemporaryDir root;
+        auto dav = std::make_unique<harness::DavServer>(root.path());
+        QVERIFY2(dav->ok(), dav->log().constData());
+        Display display;
+        QVERIFY(display.ok());
+        QVERIFY(in.write_settings(QStringLiteral(R"({"autoshow": false, "cloud_sync": {
+            "enable": true, "url": "%1", "username": "u", "password": "p",
+            "remote_dir": "/LYclip/", "timeout": 10}})")
+                                      .arg(dav->url())
+                                      .toUtf8()));
+        const QProcessEnvironment env = display.on(in.env());
+        auto app = start(in, env);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, env));
+        const Run done = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath());
+        QVERIFY2(done.code == 0, (done.out + done.err).constData());
+        QVERIFY2(done.out.startsWith("同步完成："), done.out.constData());
+        QVERIFY(QFile::exists(root.filePath(QStringLiteral("LYclip/clipboard.db"))));
+        QVERIFY(!display.has_visible_window(app->processId()));  // nothing popped up
+
+        dav.reset();  // the server is gone
+        const Run failed = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath());
+        QCOMPARE(failed.code, 1);
+        QVERIFY2(failed.err.contains("请求失败"), failed.err.constData());
+        QCOMPARE(app->state(), QProcess::Running);
         stop(*app);
     }
 

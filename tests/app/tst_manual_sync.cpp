@@ -26,6 +26,7 @@
 #include "support/program_folder.h"
 #include "support/records.h"
 #include "support/widgets.h"
+#include "sync/cloud_sync.h"
 #include "ui/settings_window.h"
 #include "ui/switch_button.h"
 #include "ui/ui_form.h"
@@ -147,6 +148,53 @@ class TestManualSync : public QObject {
         QVERIFY(!w_->syncing());
         QVERIFY(harness::rows_loaded(w_->lists(), 0, 2));
         QCOMPARE(w_->lists()->model0->item_at(1)->data, store::Json("from the server"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("data/clipboard.db.download")));
+    }
+
+    // Two-way under the running window: the server's history is merged into the local one
+    // (the store stays open), a capture made meanwhile is kept, the lists show the union and
+    // the union goes back to the server.
+    void two_way_merges_under_the_window() {
+        QTemporaryDir root;
+        harness::DavServer dav(root.path());
+        QVERIFY2(dav.ok(), dav.log().constData());
+        {
+            const QString made = root.filePath(QStringLiteral("made.db"));
+            {
+                store::HistoryStore db(made.toStdString());
+                db.add_item(text_record("other machine"));
+                db.add_item(text_record("both"));
+            }
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("LYclip"))));
+            QVERIFY(
+                cloud::snapshot_database(made, root.filePath(QStringLiteral("LYclip/clipboard.db")))
+                    .isEmpty());
+            QFile::remove(made);
+        }
+        make(cloud_settings(dav.url()));
+        folder_.store()->add_item(text_record("both"));
+        folder_.store()->add_item(text_record("this machine"));
+        QVERIFY(harness::rows_loaded(w_->lists(), 0, 2));
+        harness::on_next_dialog<QProgressDialog>(
+            [&](QWidget*) {
+                QVERIFY(w_->syncing());
+                w_->write_json(text_record("captured during the sync"), 0);
+            },
+            false);
+        QString seen;
+        harness::press_in_next_box(QStringLiteral("确定"), &seen);
+        w_->manual_sync(QStringLiteral("sync"));
+        QVERIFY2(seen.startsWith(QStringLiteral("提示|同步完成：")), qPrintable(seen));
+        QStringList here = texts(*folder_.store());
+        here.sort();
+        QCOMPARE(here, (QStringList{"both", "captured during the sync", "other machine",
+                                    "this machine"}));
+        QVERIFY(harness::rows_loaded(w_->lists(), 0, 4));
+        store::HistoryStore server_copy(
+            root.filePath(QStringLiteral("LYclip/clipboard.db")).toStdString());
+        QStringList there = texts(server_copy);
+        there.sort();
+        QCOMPARE(there, (QStringList{"both", "other machine", "this machine"}));
         QVERIFY(!QFileInfo::exists(QStringLiteral("data/clipboard.db.download")));
     }
 

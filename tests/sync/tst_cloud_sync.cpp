@@ -217,29 +217,205 @@ class TestCloudSync : public QObject {
         QVERIFY(!QFileInfo::exists(files_.db_path + ".download"));
     }
 
-    // Two-way: the local database goes up, then the same comes back; a record only in the
-    // old file's log is in the new file, and no old log is left beside it.
-    void two_way() {
-        auto local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
-        local->add_item(text_record("one"));
-        local->add_item(text_record("two"));
+    // Two-way between two machines: each sync merges the server's history into the local
+    // one and puts the union back, so after both synced once more, both machines and the
+    // server hold both histories, each record once. The local store stays open throughout.
+    void two_way_merges_two_machines() {
+        QTemporaryDir other;
+        const cloud::SyncFiles b_files{other.filePath(QStringLiteral("data/setting.ini")),
+                                       other.filePath(QStringLiteral("data/clipboard.db"))};
+        QVERIFY(harness::write_file(b_files.settings_file, "{}"));
+        store::HistoryStore a(files_.db_path.toStdString());
+        store::HistoryStore b(b_files.db_path.toStdString());
+        for (const char* t : {"甲一", "共同", "甲二"})
+            a.add_item(text_record(t));
+        for (const char* t : {"乙一", "共同"})
+            b.add_item(text_record(t));
+        const auto sync = [&](store::HistoryStore& db, const cloud::SyncFiles& files) {
+            cloud::SyncHooks hooks;
+            int released = 0;
+            hooks.release_database = [&] { ++released; };
+            hooks.merge_database = [&](const QString& path) { db.merge_from(path.toStdString()); };
+            const auto result =
+                off_thread([&] { return cloud::run_sync("sync", config(), files, hooks); });
+            if (released != 0)
+                throw std::logic_error("a two-way sync released the store");
+            return result;
+        };
+        QVERIFY(!sync(a, files_).database_merged);  // nothing on the server yet
+        QVERIFY(sync(b, b_files).database_merged);
+        QVERIFY(sync(a, files_).database_merged);
+        const QStringList all{"乙一", "共同", "甲一", "甲二"};
+        const auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        QCOMPARE(sorted(texts(a)), sorted(all));
+        QCOMPARE(sorted(texts(b)), sorted(all));
+        QCOMPARE(harness::read_all(on_server("LYclip/clip_data.db")),
+                 harness::read_all(on_server("LYclip/clipboard.db")));
+        QCOMPARE(sorted(texts_in(on_server("LYclip/clipboard.db"))), sorted(all));
+        QVERIFY(!QFileInfo::exists(files_.db_path + ".download"));
+    }
+
+    // Pictures travel with a two-way sync: each machine's pictures go up once and come
+    // down where they are missing; a picture neither side has leaves its record alone.
+    void pictures_travel() {
+        QTemporaryDir a_dir, b_dir;
+        const auto machine = [](QTemporaryDir& dir) {
+            return cloud::SyncFiles{dir.filePath(QStringLiteral("data/setting.ini")),
+                                    dir.filePath(QStringLiteral("data/clipboard.db"))};
+        };
+        const cloud::SyncFiles a_files = machine(a_dir), b_files = machine(b_dir);
+        for (const auto* f : {&a_files, &b_files})
+            QVERIFY(harness::write_file(f->settings_file, "{}"));
+        store::HistoryStore a(a_files.db_path.toStdString());
+        store::HistoryStore b(b_files.db_path.toStdString());
+        const auto picture = [](store::HistoryStore& db, QTemporaryDir& dir, const char* name,
+                                const QByteArray& bytes) {
+            store::HistoryItem item;
+            item.type = "image";
+            item.data = std::string("./img/") + name;
+            db.add_item(item);
+            if (!bytes.isEmpty())
+                QVERIFY(harness::write_file(dir.filePath(QStringLiteral("img/") + name), bytes));
+        };
+        picture(a, a_dir, "2026-12-01-08-00-00-000001.png", "picture of a");
+        picture(b, b_dir, "2026-12-02-08-00-00-000002.png", "picture of b");
+        picture(b, b_dir, "2026-12-03-08-00-00-000003.png", {});  // lost everywhere
+        const auto sync = [&](store::HistoryStore& db, QTemporaryDir& dir,
+                              const cloud::SyncFiles& files) {
+            cloud::SyncHooks hooks;
+            hooks.merge_database = [&](const QString& path) { db.merge_from(path.toStdString()); };
+            hooks.pictures = [&] {
+                std::vector<QString> paths;
+                for (const auto& item : db.image_items(0))
+                    paths.push_back(
+                        dir.filePath(QString::fromStdString(item.data.get<std::string>()).mid(2)));
+                return paths;
+            };
+            return off_thread([&] { return cloud::run_sync("sync", config(), files, hooks); });
+        };
+        const cloud::SyncResult first = sync(a, a_dir, a_files);
+        QCOMPARE(first.pictures_sent, 1);
+        const cloud::SyncResult second = sync(b, b_dir, b_files);
+        QCOMPARE(second.pictures_sent, 1);
+        QCOMPARE(second.pictures_fetched, 1);
+        QCOMPARE(second.pictures_missing, 1);
+        const cloud::SyncResult third = sync(a, a_dir, a_files);
+        QCOMPARE(third.pictures_sent, 0);  // never sent again
+        QCOMPARE(third.pictures_fetched, 1);
+        for (QTemporaryDir* dir : {&a_dir, &b_dir}) {
+            QCOMPARE(harness::read_all(dir->filePath("img/2026-12-01-08-00-00-000001.png")),
+                     QByteArray("picture of a"));
+            QCOMPARE(harness::read_all(dir->filePath("img/2026-12-02-08-00-00-000002.png")),
+                     QByteArray("picture of b"));
+            QVERIFY(!QFileInfo::exists(dir->filePath("img/2026-12-03-08-00-00-000003.png")));
+        }
+        QCOMPARE(QDir(on_server("LYclip/img")).entryList(QDir::Files).size(), 2);
+        QCOMPARE(a.count_items(0), 3LL);  // the record of the lost picture stays
+    }
+
+    // Another machine's upload between this one's download and upload: the conditional
+    // upload is refused (412), the sync downloads and merges again and uploads over what it
+    // merged; a server that keeps refusing ends the sync with a message, nothing lost here.
+    void upload_race_merges_again_data() {
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("one refusal") << 1;
+        QTest::newRow("always refused") << 100;
+    }
+    void upload_race_merges_again() {
+        QFETCH(int, refusals);
+        QTemporaryDir dir;
+        const auto history = [&](const QString& name, const QStringList& list) {
+            const QString path = dir.filePath(name);
+            {
+                store::HistoryStore db(path.toStdString());
+                for (const QString& t : list)
+                    db.add_item(text_record(t.toStdString()));
+            }
+            QVERIFY(cloud::snapshot_database(path, path + ".snap").isEmpty());
+        };
+        history(QStringLiteral("first.db"), {"服务器一"});
+        history(QStringLiteral("second.db"), {"服务器一", "其他设备"});
+        harness::HttpFaultServer server;
+        int gets = 0, refused = 0;
+        server.answer = [&](const harness::HttpRequest& r) {
+            if (r.method == "GET" && r.target.endsWith("/clipboard.db")) {
+                ++gets;
+                const bool first = gets == 1;
+                return harness::HttpReply(
+                    200, {{"ETag", first ? "\"v1\"" : "\"v2\""}},
+                    harness::read_all(dir.filePath(first ? "first.db.snap" : "second.db.snap")));
+            }
+            if (r.method == "PUT" && r.target.endsWith("/clipboard.db")) {
+                if (refused < refusals) {
+                    ++refused;
+                    return harness::HttpReply(412);
+                }
+                const bool current = r.headers.value("if-match") == "\"v2\"";
+                return harness::HttpReply(current ? 201 : 412);
+            }
+            return harness::HttpReply(r.method == "MKCOL" ? 405 : 201);
+        };
+        store::HistoryStore local(files_.db_path.toStdString());
+        local.add_item(text_record("本机"));
+        settings::CloudSettings c = config();
+        c.url = server.url().toStdString();
         cloud::SyncHooks hooks;
-        hooks.release_database = [&] {
-            local->add_item(text_record("after the upload"));  // not on the server: replaced away
-            local.reset();
+        int merges = 0;
+        hooks.merge_database = [&](const QString& path) {
+            ++merges;
+            local.merge_from(path.toStdString());
         };
-        hooks.reopen_database = [&] {
-            local = std::make_unique<store::HistoryStore>(files_.db_path.toStdString());
+        QString error;
+        try {
+            off_thread([&] { return cloud::run_sync("sync", c, files_, hooks); });
+        } catch (const cloud::WebDAVError& e) {
+            error = QString::fromStdString(e.what());
+        }
+        QStringList got = texts(local);
+        got.sort();
+        if (refusals == 1) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(merges, 2);
+            QCOMPARE(got, (QStringList{"其他设备", "服务器一", "本机"}));
+            // The last upload named the file it merged.
+            QByteArray last_condition;
+            for (const auto& r : server.requests)
+                if (r.method == "PUT" && r.target.endsWith("/clipboard.db"))
+                    last_condition = r.headers.value("if-match");
+            QCOMPARE(last_condition, QByteArray("\"v2\""));
+        } else {
+            QVERIFY2(error.contains(QStringLiteral("请稍后再试")), qPrintable(error));
+            QCOMPARE(merges, cloud::MERGE_ATTEMPTS);
+            QVERIFY(got.contains(QStringLiteral("本机")));
+        }
+    }
+
+    // No database on the server yet: the first upload asks that none appeared meanwhile.
+    void first_upload_only_if_absent() {
+        harness::HttpFaultServer server;
+        server.answer = [](const harness::HttpRequest& r) {
+            if (r.method == "GET")
+                return harness::HttpReply(404);
+            return harness::HttpReply(r.method == "MKCOL" ? 405 : 201);
         };
-        const auto result =
-            off_thread([&] { return cloud::run_sync("sync", config(), files_, hooks); });
-        QVERIFY(result.database_downloaded);
-        QVERIFY(!QFileInfo::exists(files_.db_path + "-wal") ||
-                QFileInfo(files_.db_path + "-wal").size() == 0);
-        QCOMPARE(texts(*local), (QStringList{"two", "one"}));
-        local.reset();
-        QCOMPARE(texts_in(files_.db_path), (QStringList{"two", "one"}));
-        QCOMPARE(texts_in(on_server("LYclip/clipboard.db")), (QStringList{"two", "one"}));
+        store::HistoryStore local(files_.db_path.toStdString());
+        local.add_item(text_record("本机"));
+        settings::CloudSettings c = config();
+        c.url = server.url().toStdString();
+        cloud::SyncHooks hooks;
+        int merges = 0;
+        hooks.merge_database = [&](const QString&) { ++merges; };
+        const auto result = off_thread([&] { return cloud::run_sync("sync", c, files_, hooks); });
+        QVERIFY(!result.database_merged);
+        QCOMPARE(merges, 0);
+        QByteArray condition;
+        for (const auto& r : server.requests)
+            if (r.method == "PUT" && r.target.endsWith("/clipboard.db"))
+                condition = r.headers.value("if-none-match");
+        QCOMPARE(condition, QByteArray("*"));
     }
 
     // A connection that drops during the download leaves the local database as it was,
