@@ -98,6 +98,13 @@ cloud::SyncHooks SyncSession::hooks_for(QProgressDialog* dialog) {
                                        .arg(merged.added)
                                        .arg(merged.updated)
                                        .arg(merged.deleted);
+        // The pictures of records deleted on the other side, which nothing names any more.
+        for (const std::string& data : merged.unused_pictures) {
+            store::HistoryItem picture;
+            picture.type = "image";
+            picture.data = store::decode_data(data);
+            clip::delete_record_image(picture, ctx_.dir);
+        }
         // The limit holds after a merge as after a capture.
         for (int tab : {0, 1})
             writer_->prune(tab);

@@ -110,11 +110,21 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     keys("merge_remote", ot);
 
     // What the other side's user deleted after its last change here goes here too.
-    result.deleted =
-        changed(db, "DELETE FROM " + qt +
-                        " WHERE id IN (SELECT l.id FROM temp.merge_local l JOIN"
-                        " other." +
-                        deletions + " x ON x.digest = l.d WHERE x.deleted_at >= l.ut)");
+    const std::string gone = "SELECT l.id FROM temp.merge_local l JOIN other." + deletions +
+                             " x ON x.digest = l.d WHERE x.deleted_at >= l.ut";
+    db.exec("DROP TABLE IF EXISTS temp.merge_pictures");
+    db.exec("CREATE TEMP TABLE merge_pictures AS SELECT DISTINCT data FROM " + qt +
+            " WHERE type = 'image' AND id IN (" + gone + ")");
+    result.deleted = changed(db, "DELETE FROM " + qt + " WHERE id IN (" + gone + ")");
+    {
+        // Pictures that no record names any more.
+        SQLite::Statement q(db,
+                            "SELECT data FROM temp.merge_pictures WHERE data NOT IN"
+                            " (SELECT data FROM " +
+                                qt + " WHERE type = 'image' AND data IS NOT NULL)");
+        while (q.executeStep())
+            result.unused_pictures.push_back(q.getColumn(0).getString());
+    }
     db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT id FROM " + qt + ")");
     db.exec("INSERT INTO main." + deletions +
             " (digest, deleted_at) SELECT digest, deleted_at FROM other." + deletions +
@@ -174,7 +184,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     db.exec("DELETE FROM main." + deletions + " WHERE digest IN (SELECT digest FROM main." +
             deletions + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
             std::to_string(DELETIONS_KEPT) + ")");
-    for (const char* t : {"merge_local", "merge_remote", "merge_groups"})
+    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures"})
         db.exec(std::string("DROP TABLE temp.") + t);
     tx.commit();
     return result;

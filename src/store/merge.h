@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -26,6 +27,9 @@ struct MergeResult {
     long long added = 0;    // records that came from the other file
     long long updated = 0;  // records whose pin state or group the other file changed later
     long long deleted = 0;  // records the other side's user deleted
+    // The stored data of pictures that no record names any more after those deletions: their
+    // files may go (once the merge has returned, that is committed).
+    std::vector<std::string> unused_pictures;
 };
 
 // Merges the history file `other_path` into the history table `table` of `db` in one

@@ -189,6 +189,32 @@ class TestMerge : public QObject {
         QCOMPARE(a.merge(b).deleted, 0LL);
     }
 
+    // A picture whose record the other side deleted is reported for removal once nothing
+    // here names it any more.
+    void deleted_pictures_are_reported() {
+        Machine a, b;
+        for (Machine* m : {&a, &b}) {
+            for (const char* name : {"./img/x.png", "./img/y.png"}) {
+                store::HistoryItem picture;
+                picture.type = "image";
+                picture.data = std::string(name);
+                m->store->add_item(picture, 0);
+            }
+            store::HistoryItem kept;
+            kept.type = "image";
+            kept.data = std::string("./img/y.png");
+            m->store->add_item(kept, 1);  // the same file named from the common phrases
+            m->set(1, "updateTime", "2026-12-01 08:00:00");
+            m->set(2, "updateTime", "2026-12-01 08:00:00");
+        }
+        QVERIFY(b.store->delete_item(1, 0));
+        QVERIFY(b.store->delete_item(2, 0));
+        b.deletions_at("2026-12-03 09:00:00");
+        const store::MergeResult r = a.merge(b);
+        QCOMPARE(r.deleted, 2LL);
+        QCOMPARE(r.unused_pictures, std::vector<std::string>{"\"./img/x.png\""});
+    }
+
     // Deleting every unpinned record travels; the pinned stay. Pruning to the limit does
     // not travel.
     void delete_all_travels_and_pruning_does_not() {
