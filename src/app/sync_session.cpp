@@ -105,9 +105,10 @@ cloud::SyncHooks SyncSession::hooks_for(QProgressDialog* dialog) {
             picture.data = store::decode_data(data);
             clip::delete_record_image(picture, ctx_.dir);
         }
-        // The limit holds after a merge as after a capture.
-        for (int tab : {0, 1})
-            writer_->prune(tab);
+        merged_ = true;
+        // The limit holds after a merge as after a capture (which only ever trims the
+        // history tab).
+        writer_->prune_after_merge(0);
     };
     hooks.pictures = [this] {
         std::vector<QString> paths;
@@ -203,6 +204,7 @@ SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
     }
     running_ = true;
     cancelled_ = false;
+    merged_ = false;
 
     const cloud::SyncHooks hooks = hooks_for(dialog.get());
 
@@ -233,7 +235,8 @@ SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
 
     // The held captures go into the database that stays.
     const int held = writer_->release();
-    emit finished(result.database_downloaded || result.database_merged, held);
+    // A merge stays when a later step failed: the lists show it either way.
+    emit finished(result.database_downloaded || merged_, held);
     if (ctx_.store && !ctx_.store->is_open())
         return told(
             false, QStringLiteral("错误"),

@@ -65,6 +65,7 @@ class SyncSession : public QObject {
     bool running_ = false;
     std::atomic<bool> cancelled_{false};
     bool replacing_store_ = false;
+    bool merged_ = false;  // this sync merged the server's history into the local one
 };
 
 }  // namespace app

@@ -59,11 +59,11 @@ WriteOutcome HistoryWriter::write(const store::HistoryItem& record, int r) {
     return outcome;
 }
 
-void HistoryWriter::prune(int r) const {
+void HistoryWriter::prune_after_merge(int r) const {
     if (!store_)
         return;
     try {
-        delete_pruned_images(store_->prune_oldest_non_top_items(max_items_, r), app_dir_);
+        delete_pruned_images(store_->prune_oldest_copies(max_items_, r), app_dir_);
     } catch (const std::exception& e) {
         qCWarning(lcClip).noquote()
             << QStringLiteral("裁剪旧数据失败: ") + QString::fromUtf8(e.what());

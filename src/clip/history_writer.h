@@ -46,9 +46,10 @@ class HistoryWriter {
     bool holding() const { return holding_; }
     // Ends the hold and stores what was kept, in the order it came. How many had been kept.
     int release();
-    // Prunes tab r to the limit (as after a capture), deleting the pruned pictures. Safe
-    // from any thread (it uses the store and the files only).
-    void prune(int r) const;
+    // Prunes tab r to the limit after a merge, the oldest copies first (the merge's arrivals
+    // lie on top whatever their age), deleting the pruned pictures. Safe from any thread (it
+    // uses the store and the files only).
+    void prune_after_merge(int r) const;
 
   private:
     store::HistoryStore* store_;

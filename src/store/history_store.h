@@ -96,6 +96,9 @@ class HistoryStore {
     void update_item_isTop(long long id, const std::string& flag = "True") {
         records().update_item_isTop(id, flag);
     }
+    std::vector<HistoryItem> prune_oldest_copies(long long max_items, int category = 0) {
+        return records().prune_oldest_copies(max_items, category);
+    }
     std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
                                                         int category = 0) {
         return records().prune_oldest_non_top_items(max_items, category);

@@ -101,7 +101,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         db.exec(std::string("CREATE TEMP TABLE ") + name +
                 " (d INTEGER NOT NULL, id INTEGER PRIMARY KEY, ut TEXT NOT NULL)");
         db.exec(std::string("INSERT INTO temp.") + name +
-                " SELECT lyclip_digest(category, COALESCE(type, ''), COALESCE(data, '')), id,"
+                " SELECT lyclip_digest(category, COALESCE(type, ''), COALESCE(data, '')), rowid,"
                 " COALESCE(updateTime, createTime, '') FROM " +
                 from);
         db.exec(std::string("CREATE INDEX temp.") + name + "_d ON " + name + " (d)");
@@ -111,11 +111,11 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
 
     // What the other side's user deleted after its last change here goes here too.
     const std::string gone = "SELECT l.id FROM temp.merge_local l JOIN other." + deletions +
-                             " x ON x.digest = l.d WHERE x.deleted_at >= l.ut";
+                             " x ON x.digest = l.d WHERE x.deleted_at > l.ut";
     db.exec("DROP TABLE IF EXISTS temp.merge_pictures");
     db.exec("CREATE TEMP TABLE merge_pictures AS SELECT DISTINCT data FROM " + qt +
-            " WHERE type = 'image' AND id IN (" + gone + ")");
-    result.deleted = changed(db, "DELETE FROM " + qt + " WHERE id IN (" + gone + ")");
+            " WHERE type = 'image' AND rowid IN (" + gone + ")");
+    result.deleted = changed(db, "DELETE FROM " + qt + " WHERE rowid IN (" + gone + ")");
     {
         // Pictures that no record names any more.
         SQLite::Statement q(db,
@@ -125,7 +125,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         while (q.executeStep())
             result.unused_pictures.push_back(q.getColumn(0).getString());
     }
-    db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT id FROM " + qt + ")");
+    db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT rowid FROM " + qt + ")");
     db.exec("INSERT INTO main." + deletions +
             " (digest, deleted_at) SELECT digest, deleted_at FROM other." + deletions +
             " WHERE true ON CONFLICT (digest) DO UPDATE SET deleted_at ="
@@ -137,7 +137,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         "DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM temp.merge_remote n"
         " WHERE n.d = merge_remote.d AND n.id > merge_remote.id)");
     db.exec("DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM main." + deletions +
-            " x WHERE x.digest = merge_remote.d AND x.deleted_at >= merge_remote.ut)");
+            " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut)");
 
     // Groups by name: the other side's groups that its records use are made here when
     // missing.
@@ -145,7 +145,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         "INSERT OR IGNORE INTO main.clip_groups (name, sort, createTime)"
         " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g WHERE g.id IN"
         " (SELECT o.group_id FROM " +
-        ot + " o JOIN temp.merge_remote r ON r.id = o.id)");
+        ot + " o JOIN temp.merge_remote r ON r.id = o.rowid)");
     db.exec(
         "CREATE TEMP TABLE merge_groups AS SELECT og.id AS oid, mg.id AS mid"
         " FROM other.clip_groups og JOIN main.clip_groups mg ON mg.name = og.name");
@@ -158,21 +158,21 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
                 " (SELECT l.id AS lid, COALESCE(o.isTop, 'False') AS isTop, " + group_of +
                 " AS gid, r.ut AS ut FROM temp.merge_local l JOIN temp.merge_remote r ON r.d ="
                 " l.d JOIN " +
-                ot + " o ON o.id = r.id WHERE r.ut > l.ut) AS u WHERE " + qt + ".id = u.lid");
+                ot + " o ON o.rowid = r.id WHERE r.ut > l.ut) AS u WHERE " + qt + ".rowid = u.lid");
 
     // Records only the other side holds: added oldest first, so that they lie above the
     // local ones in the order they were copied.
     result.added = changed(
         db, "INSERT INTO " + qt +
                 " (category, group_id, type, data, icon, isTop, createTime, updateTime)"
-                " SELECT o.category, " +
+                " SELECT COALESCE(o.category, 0), " +
                 group_of +
                 ", COALESCE(o.type, ''), COALESCE(o.data, ''), COALESCE(o.icon, ''),"
                 " COALESCE(o.isTop, 'False'), COALESCE(o.createTime, r.ut), o.updateTime FROM " +
                 ot +
-                " o JOIN temp.merge_remote r ON r.id = o.id WHERE NOT EXISTS"
+                " o JOIN temp.merge_remote r ON r.id = o.rowid WHERE NOT EXISTS"
                 " (SELECT 1 FROM temp.merge_local l WHERE l.d = r.d)"
-                " ORDER BY COALESCE(o.createTime, r.ut), o.id");
+                " ORDER BY COALESCE(o.createTime, r.ut), o.rowid");
 
     // The deletions kept stay bounded.
     {

@@ -281,8 +281,17 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
     q.bind(6, stored.isTop);
     q.bind(7, stored.createTime);
     q.bind(8, stored.updateTime);
+    sql::Savepoint unit(db());
     q.exec();
     stored.id = db().getLastInsertRowid();
+    // Copied again: a deletion of the same content kept for the sync no longer holds.
+    SQLite::Statement alive(db(), std::string("DELETE FROM ") + DELETIONS_TABLE +
+                                      " WHERE digest = (SELECT lyclip_digest(category,"
+                                      " COALESCE(type, ''), COALESCE(data, '')) FROM " +
+                                      qtable_ + " WHERE rowid = ?)");
+    alive.bind(1, static_cast<int64_t>(stored.id));
+    alive.exec();
+    unit.release();
     return stored;
 }
 
@@ -333,6 +342,17 @@ void Records::update_item_isTop(long long id, const std::string& flag) {
 }
 
 std::vector<HistoryItem> Records::prune_oldest_non_top_items(long long max_items, int category) {
+    // Oldest first straight from the table, which is kept in id order: the walk stops after
+    // the records to go instead of sorting the whole category.
+    return prune(max_items, category, " NOT INDEXED", "id ASC");
+}
+
+std::vector<HistoryItem> Records::prune_oldest_copies(long long max_items, int category) {
+    return prune(max_items, category, "", "COALESCE(createTime, '') ASC, id ASC");
+}
+
+std::vector<HistoryItem> Records::prune(long long max_items, int category, const char* indexed,
+                                        const char* order) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     long long total = 0;
     try {
@@ -346,10 +366,8 @@ std::vector<HistoryItem> Records::prune_oldest_non_top_items(long long max_items
     const long long need = total - max_items;
     before_write();
 
-    // Oldest first straight from the table, which is kept in id order: the walk stops after
-    // `need` unpinned records instead of sorting the whole category.
-    const std::string pick = " FROM " + qtable_ + " NOT INDEXED WHERE category=? AND " + UNPINNED +
-                             " ORDER BY id ASC LIMIT ?";
+    const std::string pick = " FROM " + qtable_ + indexed + " WHERE category=? AND " + UNPINNED +
+                             " ORDER BY " + order + " LIMIT ?";
     WriteTransaction tx(db());
     std::vector<HistoryItem> removed;
     {

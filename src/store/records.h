@@ -48,6 +48,9 @@ class Records {
     void update_item_isTop(long long id, const std::string& flag = "True");
     std::vector<HistoryItem> prune_oldest_non_top_items(long long max_items = 500,
                                                         int category = 0);
+    // The same, oldest by copy time instead of by place in the list: after a merge, whose
+    // arrivals lie on top whatever their age.
+    std::vector<HistoryItem> prune_oldest_copies(long long max_items, int category = 0);
     // Deletes the unpinned records of the category; returns the image records among them,
     // whose files the caller may remove.
     std::vector<HistoryItem> delete_non_top_items(int category = 0);
@@ -84,6 +87,10 @@ class Records {
                         const std::function<void(SQLite::Statement&, int)>& bind);
     SQLite::Database& db() { return conn_.db(); }
     void before_write();
+    // Deletes the unpinned records of the category beyond `max_items`, first in `order`
+    // (read from the table `indexed` says: " NOT INDEXED" or ""); returns them.
+    std::vector<HistoryItem> prune(long long max_items, int category, const char* indexed,
+                                   const char* order);
     // Records of the category (and group when above 0) from the maintained figures;
     // `pinned` 1 or 0 for the pinned or unpinned ones only, -1 for all.
     long long counted(int category, long long group_id = 0, int pinned = -1);

@@ -303,8 +303,8 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
             } catch (const WebDAVPreconditionFailed&) {
                 if (attempt >= MERGE_ATTEMPTS)
                     throw WebDAVError(
-                        "服务器上的历史记录在同步期间一再被其他设备改动，本次同步未上传，请稍后再"
-                        "试");
+                        "服务器上的历史记录在同步期间一再被其他设备改动：本机已合并，"
+                        "但合并结果未能上传，请稍后再同步");
                 qCInfo(lcSync).noquote()
                     << QStringLiteral("服务器上的数据库在合并期间被改动，重新合并（第 %1 次）")
                            .arg(attempt + 1);

@@ -236,6 +236,41 @@ class TestMerge : public QObject {
         QCOMPARE(c.store->count_items(0), 3LL);
     }
 
+    // A deletion and a change in the same second: the record stays (nothing is lost on a
+    // tie). Copying a deleted text again takes back its deletion.
+    void ties_and_copies_again_keep_the_record() {
+        Machine a, b;
+        a.copy({"同秒"});
+        b.copy({"同秒"});
+        QVERIFY(b.store->delete_item(b.id_of("同秒")));
+        b.deletions_at("2026-12-01 08:00:00");  // the second it was copied
+        QCOMPARE(a.merge(b).deleted, 0LL);
+        QCOMPARE(texts(*a.store), (QStringList{"同秒"}));
+
+        Machine c;
+        c.copy({"再来"});
+        QVERIFY(c.store->delete_item(c.id_of("再来")));
+        QCOMPARE(c.deletions(), 1LL);
+        c.store->add_item(harness::text_record("再来"));
+        QCOMPARE(c.deletions(), 0LL);
+        // An edit that changed nothing deletes nothing either.
+        c.store->replace_item(c.id_of("再来"), 0, harness::text_record("再来"));
+        QCOMPARE(c.deletions(), 0LL);
+    }
+
+    // After a merge the limit drops the oldest copies, wherever the merge put them: the
+    // newest records stay whichever side they came from.
+    void limit_after_a_merge_keeps_the_newest_copies() {
+        Machine a, b;
+        a.copy({"甲1", "甲2", "甲3"}, "2026-12-05");
+        b.copy({"乙1", "乙2", "乙3"}, "2026-12-01");
+        a.merge(b);
+        const auto removed = a.store->prune_oldest_copies(4, 0);
+        QCOMPARE(removed.size(), size_t(2));
+        QCOMPARE(texts(*a.store), (QStringList{"乙3", "甲3", "甲2", "甲1"}));
+        QCOMPARE(a.deletions(), 0LL);  // the limit deletes nothing elsewhere
+    }
+
     // An edited record is the old one deleted and a new one: both travel.
     void edit_travels() {
         Machine a, b;
@@ -263,11 +298,12 @@ class TestMerge : public QObject {
             raw.exec(
                 "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime)"
                 " VALUES ('0', 'text', '\"旧一\"', '', NULL, '2026-11-01 08:00:00'),"
-                " ('0', 'text', '\"新\"', '', 'False', '2026-11-01 08:01:00')");
+                " ('0', 'text', '\"新\"', '', 'False', '2026-11-01 08:01:00'),"
+                " (NULL, 'text', '\"无类\"', '', NULL, '2026-11-01 08:02:00')");
         }
         const store::MergeResult r = a.store->merge_from(old);
-        QCOMPARE(r.added, 1LL);
-        QCOMPARE(texts(*a.store), (QStringList{"旧一", "新"}));
+        QCOMPARE(r.added, 2LL);  // a missing tab is the history
+        QCOMPARE(texts(*a.store), (QStringList{"无类", "旧一", "新"}));
     }
 
     // A merge that fails changes nothing.
@@ -298,6 +334,13 @@ class TestMerge : public QObject {
         a.copy({"x"});
         QVERIFY(a.store->delete_item(a.id_of("x")));
         QCOMPARE(a.deletions(), store::DELETIONS_KEPT);
+        {
+            SQLite::Database raw(a.path());
+            SQLite::Statement newest(raw, "SELECT count(*) FROM lyclip_deleted WHERE digest = ?");
+            newest.bind(1, static_cast<int64_t>(store::record_digest(0, "text", "\"x\"")));
+            QVERIFY(newest.executeStep());
+            QCOMPARE(newest.getColumn(0).getInt64(), 1LL);  // the newest deletion is kept
+        }
     }
 
     void digest_tells_records_apart() {

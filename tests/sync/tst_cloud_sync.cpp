@@ -387,7 +387,7 @@ class TestCloudSync : public QObject {
                     last_condition = r.headers.value("if-match");
             QCOMPARE(last_condition, QByteArray("\"v2\""));
         } else {
-            QVERIFY2(error.contains(QStringLiteral("请稍后再试")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("本机已合并")), qPrintable(error));
             QCOMPARE(merges, cloud::MERGE_ATTEMPTS);
             QVERIFY(got.contains(QStringLiteral("本机")));
         }
