@@ -155,15 +155,10 @@ SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
     if (running_)
         return {false, QStringLiteral("正在同步，请等待本次同步结束")};
     // Told in a box when the user asked here; returned alone when a command asked.
-    const auto told = [&](bool ok, const QString& title, const QString& text) {
-        if (interactive) {
-            if (ok)
-                ui::ly_info(dialog_parent_, title, text);
-            else if (title == QLatin1String("错误"))
-                ui::ly_error(dialog_parent_, title, text);
-            else
-                ui::ly_warn(dialog_parent_, title, text);
-        }
+    using Box = void (*)(QWidget*, const QString&, const QString&);
+    const auto told = [&](Box box, bool ok, const QString& title, const QString& text) {
+        if (interactive)
+            box(dialog_parent_, title, text);
         return Outcome{ok, text};
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -239,17 +234,18 @@ SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
     emit finished(result.database_downloaded || merged_, held);
     if (ctx_.store && !ctx_.store->is_open())
         return told(
-            false, QStringLiteral("错误"),
+            ui::ly_error, false, QStringLiteral("错误"),
             QStringLiteral("历史数据库无法重新打开，新的复制记录不会保存。请重新启动程序。"));
 
     if (failure)
-        return told(false, QStringLiteral("同步失败"), failure_text(failure, cancelled_));
+        return told(ui::ly_warn, false, QStringLiteral("同步失败"),
+                    failure_text(failure, cancelled_));
 
     const std::string stamp = store::format_local_time(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
     if (!ctx_.settings->stamp_sync(stamp))
         qCWarning(lcApp).noquote()
             << QStringLiteral("写入 setting.ini 失败：%1").arg(files.settings_file);
-    return told(true, QStringLiteral("提示"),
+    return told(ui::ly_info, true, QStringLiteral("提示"),
                 QStringLiteral("同步完成：") + QString::fromStdString(stamp));
 }
 

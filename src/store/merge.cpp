@@ -31,11 +31,6 @@ void digest_function(sqlite3_context* context, int argc, sqlite3_value** argv) {
         context, record_digest(sqlite3_value_int64(argv[0]), text_of(argv[1]), text_of(argv[2])));
 }
 
-// Runs `statement` and returns how many rows it changed.
-long long changed(SQLite::Database& db, const std::string& statement) {
-    return db.exec(statement);
-}
-
 }  // namespace
 
 long long record_digest(long long category, const std::string& type, const std::string& data) {
@@ -115,7 +110,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     db.exec("DROP TABLE IF EXISTS temp.merge_pictures");
     db.exec("CREATE TEMP TABLE merge_pictures AS SELECT DISTINCT data FROM " + qt +
             " WHERE type = 'image' AND rowid IN (" + gone + ")");
-    result.deleted = changed(db, "DELETE FROM " + qt + " WHERE rowid IN (" + gone + ")");
+    result.deleted = db.exec("DELETE FROM " + qt + " WHERE rowid IN (" + gone + ")");
     {
         // Pictures that no record names any more.
         SQLite::Statement q(db,
@@ -153,8 +148,8 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         "COALESCE((SELECT mid FROM temp.merge_groups WHERE oid = o.group_id), 0)";
 
     // Records held on both sides: the later change decides pin state and group.
-    result.updated = changed(
-        db, "UPDATE " + qt + " SET isTop = u.isTop, group_id = u.gid, updateTime = u.ut FROM" +
+    result.updated =
+        db.exec("UPDATE " + qt + " SET isTop = u.isTop, group_id = u.gid, updateTime = u.ut FROM" +
                 " (SELECT l.id AS lid, COALESCE(o.isTop, 'False') AS isTop, " + group_of +
                 " AS gid, r.ut AS ut FROM temp.merge_local l JOIN temp.merge_remote r ON r.d ="
                 " l.d JOIN " +
@@ -162,8 +157,8 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
 
     // Records only the other side holds: added oldest first, so that they lie above the
     // local ones in the order they were copied.
-    result.added = changed(
-        db, "INSERT INTO " + qt +
+    result.added =
+        db.exec("INSERT INTO " + qt +
                 " (category, group_id, type, data, icon, isTop, createTime, updateTime)"
                 " SELECT COALESCE(o.category, 0), " +
                 group_of +

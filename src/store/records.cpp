@@ -284,14 +284,18 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
     sql::Savepoint unit(db());
     q.exec();
     stored.id = db().getLastInsertRowid();
-    // Copied again: a deletion of the same content kept for the sync no longer holds.
-    SQLite::Statement alive(db(), std::string("DELETE FROM ") + DELETIONS_TABLE +
-                                      " WHERE digest = (SELECT lyclip_digest(category,"
-                                      " COALESCE(type, ''), COALESCE(data, '')) FROM " +
-                                      qtable_ + " WHERE rowid = ?)");
-    alive.bind(1, static_cast<int64_t>(stored.id));
-    alive.exec();
-    unit.release();
+    // Copied again: a deletion of the same content kept for the sync no longer holds. The
+    // digest (a hash of the whole record) is taken only while deletions are kept.
+    SQLite::Statement any(db(), std::string("SELECT 1 FROM ") + DELETIONS_TABLE + " LIMIT 1");
+    if (any.executeStep()) {
+        SQLite::Statement alive(db(), std::string("DELETE FROM ") + DELETIONS_TABLE +
+                                          " WHERE digest = (SELECT lyclip_digest(category,"
+                                          " COALESCE(type, ''), COALESCE(data, '')) FROM " +
+                                          qtable_ + " WHERE rowid = ?)");
+        alive.bind(1, static_cast<int64_t>(stored.id));
+        alive.exec();
+    }
+    unit.commit();
     return stored;
 }
 
@@ -327,7 +331,7 @@ bool Records::delete_item(long long id, int category) {
     q.bind(1, static_cast<int64_t>(id));
     q.bind(2, category);
     const bool deleted = q.exec() > 0;
-    unit.release();
+    unit.commit();
     return deleted;
 }
 

@@ -66,40 +66,22 @@ StoreProblem problem_of(int sqlite_code) {
     }
 }
 
-WriteTransaction::WriteTransaction(SQLite::Database& db) : db_(db) {
-    db_.exec("BEGIN IMMEDIATE");
+WriteUnit::WriteUnit(SQLite::Database& db, const char* begin, const char* keep, const char* undo)
+    : db_(db), keep_(keep), undo_(undo) {
+    db_.exec(begin);
 }
 
-WriteTransaction::~WriteTransaction() {
+WriteUnit::~WriteUnit() {
     if (!done_) {
         try {
-            db_.exec("ROLLBACK");
+            db_.exec(undo_);
         } catch (...) {
         }
     }
 }
 
-void WriteTransaction::commit() {
-    db_.exec("COMMIT");
-    done_ = true;
-}
-
-Savepoint::Savepoint(SQLite::Database& db) : db_(db) {
-    db_.exec("SAVEPOINT lyclip_unit");
-}
-
-Savepoint::~Savepoint() {
-    if (!done_) {
-        try {
-            db_.exec("ROLLBACK TO lyclip_unit");
-            db_.exec("RELEASE lyclip_unit");
-        } catch (...) {
-        }
-    }
-}
-
-void Savepoint::release() {
-    db_.exec("RELEASE lyclip_unit");
+void WriteUnit::commit() {
+    db_.exec(keep_);
     done_ = true;
 }
 

@@ -28,33 +28,38 @@ StoreProblem problem_of(int sqlite_code);
 // Column names of a table, lower-cased (SQLite compares them without case).
 std::vector<std::string> column_names(SQLite::Database& db, const std::string& qtable);
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
-class WriteTransaction {
+// Writes that are whole: begun on construction, kept by commit(), rolled back when left
+// without it (by an exception).
+class WriteUnit {
   public:
-    explicit WriteTransaction(SQLite::Database& db);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    WriteUnit(const WriteUnit&) = delete;
+    WriteUnit& operator=(const WriteUnit&) = delete;
     void commit();
+
+  protected:
+    WriteUnit(SQLite::Database& db, const char* begin, const char* keep, const char* undo);
+    ~WriteUnit();
 
   private:
     SQLite::Database& db_;
+    const char* keep_;
+    const char* undo_;
     bool done_ = false;
 };
 
-// SAVEPOINT ... RELEASE: a unit of writes that is whole inside or outside a transaction;
-// rolled back when left by an exception.
-class Savepoint {
+// BEGIN IMMEDIATE ... COMMIT.
+class WriteTransaction : public WriteUnit {
   public:
-    explicit Savepoint(SQLite::Database& db);
-    ~Savepoint();
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-    void release();
+    explicit WriteTransaction(SQLite::Database& db)
+        : WriteUnit(db, "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK") {}
+};
 
-  private:
-    SQLite::Database& db_;
-    bool done_ = false;
+// SAVEPOINT ... RELEASE: whole inside or outside a transaction.
+class Savepoint : public WriteUnit {
+  public:
+    explicit Savepoint(SQLite::Database& db)
+        : WriteUnit(db, "SAVEPOINT lyclip_unit", "RELEASE lyclip_unit",
+                    "ROLLBACK TO lyclip_unit; RELEASE lyclip_unit") {}
 };
 
 // BEGIN ... COMMIT around reads: one consistent snapshot under WAL.

@@ -130,6 +130,18 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
 
 namespace {
 
+// Where a database comes down: beside the local one, removed with its side files when done.
+struct DownloadBeside {
+    explicit DownloadBeside(const QString& db_path) : path(db_path + QStringLiteral(".download")) {}
+    ~DownloadBeside() {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+    }
+    DownloadBeside(const DownloadBeside&) = delete;
+    DownloadBeside& operator=(const DownloadBeside&) = delete;
+    const QString path;
+};
+
 // The database under its own name on the server, or else under an older one, downloaded
 // to `temp`: the name found and its ETag; no name when the server has none of them.
 struct Fetched {
@@ -265,11 +277,8 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
     }
 
     if (mode == "sync") {
-        const QString temp = files.db_path + QStringLiteral(".download");
-        Finally cleanup{[&] {
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(temp + QLatin1String(suffix));
-        }};
+        const DownloadBeside download(files.db_path);
+        const QString& temp = download.path;
         QTemporaryDir outgoing;
         if (!outgoing.isValid())
             throw std::runtime_error("cannot make a temporary folder");
@@ -313,11 +322,8 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
     }
 
     if (mode == "download") {
-        const QString temp = files.db_path + QStringLiteral(".download");
-        Finally cleanup{[&] {
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(temp + QLatin1String(suffix));
-        }};
+        const DownloadBeside download(files.db_path);
+        const QString& temp = download.path;
         if (!fetch_database(client, folder, db_name, temp, hooks).name.empty()) {
             check_downloaded(temp);
             tell(hooks, QStringLiteral("替换本地数据库"));

@@ -49,6 +49,21 @@ class TestCloudSync : public QObject {
         return c;
     }
     QString on_server(const QString& rel) const { return server_root_->filePath(rel); }
+    // The cloud settings with a scripted server in place of the real one.
+    settings::CloudSettings config_at(const harness::HttpFaultServer& server) const {
+        settings::CloudSettings c = config();
+        c.url = server.url().toStdString();
+        return c;
+    }
+    // A header of the last upload of the database the server saw.
+    static QByteArray last_upload_header(const harness::HttpFaultServer& server,
+                                         const QByteArray& name) {
+        QByteArray value;
+        for (const auto& r : server.requests)
+            if (r.method == "PUT" && r.target.endsWith("/clipboard.db"))
+                value = r.headers.value(name);
+        return value;
+    }
 
   private slots:
     void init() {
@@ -360,8 +375,7 @@ class TestCloudSync : public QObject {
         };
         store::HistoryStore local(files_.db_path.toStdString());
         local.add_item(text_record("本机"));
-        settings::CloudSettings c = config();
-        c.url = server.url().toStdString();
+        const settings::CloudSettings c = config_at(server);
         cloud::SyncHooks hooks;
         int merges = 0;
         hooks.merge_database = [&](const QString& path) {
@@ -381,11 +395,7 @@ class TestCloudSync : public QObject {
             QCOMPARE(merges, 2);
             QCOMPARE(got, (QStringList{"其他设备", "服务器一", "本机"}));
             // The last upload named the file it merged.
-            QByteArray last_condition;
-            for (const auto& r : server.requests)
-                if (r.method == "PUT" && r.target.endsWith("/clipboard.db"))
-                    last_condition = r.headers.value("if-match");
-            QCOMPARE(last_condition, QByteArray("\"v2\""));
+            QCOMPARE(last_upload_header(server, "if-match"), QByteArray("\"v2\""));
         } else {
             QVERIFY2(error.contains(QStringLiteral("本机已合并")), qPrintable(error));
             QCOMPARE(merges, cloud::MERGE_ATTEMPTS);
@@ -403,19 +413,14 @@ class TestCloudSync : public QObject {
         };
         store::HistoryStore local(files_.db_path.toStdString());
         local.add_item(text_record("本机"));
-        settings::CloudSettings c = config();
-        c.url = server.url().toStdString();
+        const settings::CloudSettings c = config_at(server);
         cloud::SyncHooks hooks;
         int merges = 0;
         hooks.merge_database = [&](const QString&) { ++merges; };
         const auto result = off_thread([&] { return cloud::run_sync("sync", c, files_, hooks); });
         QVERIFY(!result.database_merged);
         QCOMPARE(merges, 0);
-        QByteArray condition;
-        for (const auto& r : server.requests)
-            if (r.method == "PUT" && r.target.endsWith("/clipboard.db"))
-                condition = r.headers.value("if-none-match");
-        QCOMPARE(condition, QByteArray("*"));
+        QCOMPARE(last_upload_header(server, "if-none-match"), QByteArray("*"));
     }
 
     // A connection that drops during the download leaves the local database as it was,
@@ -433,8 +438,7 @@ class TestCloudSync : public QObject {
             local.add_item(text_record("safe"));
         }
         const QByteArray before = harness::read_all(files_.db_path);
-        settings::CloudSettings c = config();
-        c.url = server.url().toStdString();
+        const settings::CloudSettings c = config_at(server);
         int released = 0;
         cloud::SyncHooks hooks;
         hooks.release_database = [&] { ++released; };
