@@ -92,7 +92,7 @@ cloud::SyncHooks SyncSession::hooks_for(QProgressDialog* dialog) {
     hooks.cancelled = [this] { return cancelled_.load(); };
     hooks.merge_database = [this](const QString& downloaded) {
         if (!ctx_.store)
-            throw std::runtime_error("no history to merge into");
+            throw std::runtime_error("双向同步无法合并：没有本地历史记录");
         const store::MergeResult merged = ctx_.store->merge_from(downloaded.toStdString());
         qCInfo(lcApp).noquote() << QStringLiteral("合并历史记录：新增 %1，更新 %2，删除 %3")
                                        .arg(merged.added)

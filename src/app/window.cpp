@@ -167,6 +167,9 @@ void Window::wire() {
     connect(sync_, &app::SyncSession::finished, this, [this](bool history_changed, int held) {
         if (held > 0)
             memory_->_mark_memory_dirty(QStringLiteral("write_json"));
+        // A merge may bring groups and delete some.
+        if (history_changed)
+            groups_->reload_groups();
         if (history_changed || held > 0)
             lists_->show_data();
     });

@@ -57,6 +57,23 @@ void register_digest_function(SQLite::Database& db) {
         throw SQLite::Exception(db.getHandle(), rc);
 }
 
+void note_group_deletion(SQLite::Database& db, const std::string& name) {
+    SQLite::Statement q(db, std::string("INSERT INTO ") + DELETIONS_TABLE +
+                                " (digest, deleted_at) VALUES (" + GROUP_DIGEST_SQL +
+                                "?), ?) ON CONFLICT (digest) DO UPDATE SET deleted_at ="
+                                " excluded.deleted_at, unpinned_only = 0");
+    q.bind(1, name);
+    q.bind(2, _now_str());
+    q.exec();
+}
+
+void forget_group_deletion(SQLite::Database& db, const std::string& name) {
+    SQLite::Statement q(db, std::string("DELETE FROM ") + DELETIONS_TABLE +
+                                " WHERE digest = " + GROUP_DIGEST_SQL + "?)");
+    q.bind(1, name);
+    q.exec();
+}
+
 MergeResult merge_history(SQLite::Database& db, const std::string& table,
                           const std::string& other_path) {
     std::string other_table;
@@ -90,24 +107,28 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
 
     MergeResult result;
     sql::WriteTransaction tx(db);
-    for (const char* t : {"merge_local", "merge_remote", "merge_groups"})
+    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
+                          "merge_taken", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE IF EXISTS temp.") + t);
+    // Each record's digest, change time and whether it is pinned.
     const auto keys = [&](const char* name, const std::string& from) {
         db.exec(std::string("CREATE TEMP TABLE ") + name +
-                " (d INTEGER NOT NULL, id INTEGER PRIMARY KEY, ut TEXT NOT NULL)");
+                " (d INTEGER NOT NULL, id INTEGER PRIMARY KEY, ut TEXT NOT NULL,"
+                " p INTEGER NOT NULL)");
         db.exec(std::string("INSERT INTO temp.") + name +
                 " SELECT lyclip_digest(category, COALESCE(type, ''), COALESCE(data, '')), rowid,"
-                " COALESCE(updateTime, createTime, '') FROM " +
+                " COALESCE(updateTime, createTime, ''), isTop IS 'True' FROM " +
                 from);
         db.exec(std::string("CREATE INDEX temp.") + name + "_d ON " + name + " (d)");
     };
     keys("merge_local", qt);
     keys("merge_remote", ot);
 
-    // What the other side's user deleted after its last change here goes here too.
+    // What the other side's user deleted after its last change here goes here too; a
+    // deletion of every unpinned record spares what is pinned here.
     const std::string gone = "SELECT l.id FROM temp.merge_local l JOIN other." + deletions +
-                             " x ON x.digest = l.d WHERE x.deleted_at > l.ut";
-    db.exec("DROP TABLE IF EXISTS temp.merge_pictures");
+                             " x ON x.digest = l.d WHERE x.deleted_at > l.ut AND NOT"
+                             " (x.unpinned_only AND l.p)";
     db.exec("CREATE TEMP TABLE merge_pictures AS SELECT DISTINCT data FROM " + qt +
             " WHERE type = 'image' AND rowid IN (" + gone + ")");
     result.deleted = db.exec("DELETE FROM " + qt + " WHERE rowid IN (" + gone + ")");
@@ -122,9 +143,13 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     }
     db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT rowid FROM " + qt + ")");
     db.exec("INSERT INTO main." + deletions +
-            " (digest, deleted_at) SELECT digest, deleted_at FROM other." + deletions +
+            " (digest, deleted_at, unpinned_only) SELECT digest, deleted_at, unpinned_only"
+            " FROM other." +
+            deletions +
             " WHERE true ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-            " max(deleted_at, excluded.deleted_at)");
+            " max(deleted_at, excluded.deleted_at), unpinned_only = CASE WHEN"
+            " excluded.deleted_at > deleted_at THEN excluded.unpinned_only ELSE unpinned_only"
+            " END");
 
     // Of the other side's records: one per digest (its newest), none deleted here since its
     // last change.
@@ -132,15 +157,27 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         "DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM temp.merge_remote n"
         " WHERE n.d = merge_remote.d AND n.id > merge_remote.id)");
     db.exec("DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM main." + deletions +
-            " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut)");
+            " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut AND NOT"
+            " (x.unpinned_only AND merge_remote.p))");
 
-    // Groups by name: the other side's groups that its records use are made here when
-    // missing.
+    // The other side's records that come here: those this side lacks, and those changed
+    // there later.
+    db.exec(
+        "CREATE TEMP TABLE merge_taken AS SELECT r.id AS id, r.ut AS ut FROM temp.merge_remote r"
+        " LEFT JOIN temp.merge_local l ON l.d = r.d WHERE l.id IS NULL OR r.ut > l.ut");
+
+    // Groups by name: the groups of those records are made here when missing, unless the
+    // group was deleted after the record's last change.
+    const std::string group_gone_at = "(SELECT x.deleted_at FROM main." + deletions +
+                                      " x WHERE x.digest = " + GROUP_DIGEST_SQL + "g.name))";
     db.exec(
         "INSERT OR IGNORE INTO main.clip_groups (name, sort, createTime)"
-        " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g WHERE g.id IN"
-        " (SELECT o.group_id FROM " +
-        ot + " o JOIN temp.merge_remote r ON r.id = o.rowid)");
+        " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g WHERE EXISTS"
+        " (SELECT 1 FROM " +
+        ot +
+        " o JOIN temp.merge_taken t ON t.id = o.rowid WHERE o.group_id = g.id AND t.ut >= "
+        "COALESCE(" +
+        group_gone_at + ", ''))");
     db.exec(
         "CREATE TEMP TABLE merge_groups AS SELECT og.id AS oid, mg.id AS mid"
         " FROM other.clip_groups og JOIN main.clip_groups mg ON mg.name = og.name");
@@ -169,6 +206,20 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
                 " (SELECT 1 FROM temp.merge_local l WHERE l.d = r.d)"
                 " ORDER BY COALESCE(o.createTime, r.ut), o.rowid");
 
+    // Groups deleted (or renamed) on either side after they were made here go, unless a
+    // record was put in them since; their records stay, in no group.
+    db.exec(
+        "CREATE TEMP TABLE merge_gone_groups AS SELECT g.id AS id FROM main.clip_groups g"
+        " WHERE " +
+        group_gone_at + " > COALESCE(g.createTime, '') AND NOT EXISTS (SELECT 1 FROM " + qt +
+        " r WHERE r.group_id = g.id AND COALESCE(r.updateTime, r.createTime, '') >= " +
+        group_gone_at + ")");
+    db.exec("UPDATE " + qt +
+            " SET group_id = 0 WHERE group_id IN (SELECT id FROM"
+            " temp.merge_gone_groups)");
+    result.groups_deleted =
+        db.exec("DELETE FROM main.clip_groups WHERE id IN (SELECT id FROM temp.merge_gone_groups)");
+
     // The deletions kept stay bounded.
     {
         SQLite::Statement old(db, "DELETE FROM main." + deletions + " WHERE deleted_at < ?");
@@ -179,7 +230,8 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     db.exec("DELETE FROM main." + deletions + " WHERE digest IN (SELECT digest FROM main." +
             deletions + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
             std::to_string(DELETIONS_KEPT) + ")");
-    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures"})
+    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
+                          "merge_taken", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE temp.") + t);
     tx.commit();
     return result;

@@ -23,21 +23,33 @@ long long record_digest(long long category, const std::string& type, const std::
 // statements call it (no trigger or view does), so older versions still write the file.
 void register_digest_function(SQLite::Database& db);
 
+// A group is named in the deletions table by the digest of its name, in a tab no record
+// has: `GROUP_DIGEST_SQL` followed by the SQL expression of the name and ")".
+inline constexpr const char* GROUP_DIGEST_SQL = "lyclip_digest(-1, 'group', ";
+
+// Keeps the deletion of the group of that name (now), or forgets it when a group of that
+// name is made again. Needs the digest function.
+void note_group_deletion(SQLite::Database& db, const std::string& name);
+void forget_group_deletion(SQLite::Database& db, const std::string& name);
+
 struct MergeResult {
-    long long added = 0;    // records that came from the other file
-    long long updated = 0;  // records whose pin state or group the other file changed later
-    long long deleted = 0;  // records the other side's user deleted
+    long long added = 0;           // records that came from the other file
+    long long updated = 0;         // records whose pin state or group the other file changed later
+    long long deleted = 0;         // records the other side's user deleted
+    long long groups_deleted = 0;  // groups deleted or renamed on either side
     // The stored data of pictures that no record names any more after those deletions: their
     // files may go (once the merge has returned, that is committed).
     std::vector<std::string> unused_pictures;
 };
 
 // Merges the history file `other_path` into the history table `table` of `db` in one
-// transaction: the other side's deletions made after a record's last change delete it here;
-// its records this side has not deleted since their last change and does not hold are added
-// (newest last, so that they appear on top in the order they were copied), with their pin
-// state, copy and change times and their group (matched by name, made where missing); for
-// a record both sides hold, the later change (`updateTime`) decides pin state and group.
+// transaction: the other side's deletions made after a record's last change delete it here
+// (a deletion of every unpinned record spares the records pinned here); its records this
+// side has not deleted since their last change and does not hold are added (newest last, so
+// that they appear on top in the order they were copied), with their pin state, copy and
+// change times and their group (matched by name, made where missing); for a record both
+// sides hold, the later change (`updateTime`) decides pin state and group. A group deleted
+// or renamed on either side goes on both, unless a record was put in it after that.
 // Deletions of both sides are kept, within the bounds above. `other_path` must be a checked
 // history file this process may write: it is brought up to date first. `db` needs the
 // digest function. Throws SQLite::Exception; nothing changes then.

@@ -300,15 +300,18 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
 }
 
 void Records::note_deletions(const std::string& which,
-                             const std::function<void(SQLite::Statement&, int)>& bind) {
+                             const std::function<void(SQLite::Statement&, int)>& bind,
+                             bool unpinned_only) {
     SQLite::Statement q(db(), std::string("INSERT INTO ") + DELETIONS_TABLE +
-                                  " (digest, deleted_at) SELECT lyclip_digest(category,"
-                                  " COALESCE(type, ''), COALESCE(data, '')), ? FROM " +
+                                  " (digest, deleted_at, unpinned_only) SELECT"
+                                  " lyclip_digest(category, COALESCE(type, ''),"
+                                  " COALESCE(data, '')), ?, ? FROM " +
                                   qtable_ + which +
                                   " ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-                                  " excluded.deleted_at");
+                                  " excluded.deleted_at, unpinned_only = excluded.unpinned_only");
     q.bind(1, _now_str());
-    bind(q, 2);
+    q.bind(2, unpinned_only ? 1 : 0);
+    bind(q, 3);
     q.exec();
     // Kept bounded between syncs too; a few more than the sync keeps, trimmed in one go.
     SQLite::Statement count(db(), std::string("SELECT count(*) FROM ") + DELETIONS_TABLE);
@@ -405,9 +408,10 @@ std::vector<HistoryItem> Records::delete_non_top_items(int category) {
             images.push_back(read_item(q));
     }
     // Only the newest of them can reach another machine: the deletions kept are bounded.
-    note_deletions(" WHERE category=? AND " + std::string(UNPINNED) + " ORDER BY id DESC LIMIT " +
-                       std::to_string(DELETIONS_KEPT),
-                   [&](SQLite::Statement& q, int i) { q.bind(i, category); });
+    note_deletions(
+        " WHERE category=? AND " + std::string(UNPINNED) + " ORDER BY id DESC LIMIT " +
+            std::to_string(DELETIONS_KEPT),
+        [&](SQLite::Statement& q, int i) { q.bind(i, category); }, true);
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
     q.bind(1, category);
     q.exec();
@@ -615,8 +619,12 @@ long long GroupTable::add_group(const std::string& name) {
                         "(?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM clip_groups), ?)");
     q.bind(1, n);
     q.bind(2, _now_str());
+    sql::Savepoint unit(db());
     q.exec();
-    return db().getLastInsertRowid();
+    const long long id = db().getLastInsertRowid();
+    forget_group_deletion(db(), n);
+    unit.commit();
+    return id;
 }
 
 void GroupTable::rename_group(long long group_id, const std::string& name) {
@@ -624,10 +632,36 @@ void GroupTable::rename_group(long long group_id, const std::string& name) {
     const std::string n = core::strip_space(name);
     if (n.empty())
         throw std::invalid_argument("group name empty");
+    const std::optional<std::string> old_name = group_name(group_id);
+    if (!old_name || *old_name == n)
+        return;
     before_write();
+    // For a two-way sync, a rename is the old name's deletion and a move of its records.
+    WriteTransaction tx(db());
     SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");
     q.bind(1, n);
     q.bind(2, static_cast<int64_t>(group_id));
+    q.exec();
+    note_group_deletion(db(), *old_name);
+    forget_group_deletion(db(), n);
+    touch_group_records(group_id, group_id);
+    tx.commit();
+}
+
+std::optional<std::string> GroupTable::group_name(long long group_id) {
+    SQLite::Statement q(db(), "SELECT name FROM clip_groups WHERE id=?");
+    q.bind(1, static_cast<int64_t>(group_id));
+    if (!q.executeStep())
+        return std::nullopt;
+    return q.getColumn(0).getString();
+}
+
+void GroupTable::touch_group_records(long long group_id, long long to_group) {
+    SQLite::Statement q(db(),
+                        "UPDATE " + qtable_ + " SET group_id=?, updateTime=? WHERE group_id=?");
+    q.bind(1, static_cast<int64_t>(to_group));
+    q.bind(2, _now_str());
+    q.bind(3, static_cast<int64_t>(group_id));
     q.exec();
 }
 
@@ -635,12 +669,14 @@ void GroupTable::delete_group(long long group_id) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     before_write();
     WriteTransaction tx(db());
+    // The records' change time tells a two-way sync that they left the group; the name's
+    // deletion, that the group goes there too.
     try {
-        SQLite::Statement move(db(), "UPDATE " + qtable_ + " SET group_id=0 WHERE group_id=?");
-        move.bind(1, static_cast<int64_t>(group_id));
-        move.exec();
+        touch_group_records(group_id, 0);
     } catch (const SQLite::Exception&) {
     }
+    if (const auto name = group_name(group_id))
+        note_group_deletion(db(), *name);
     SQLite::Statement del(db(), "DELETE FROM clip_groups WHERE id=?");
     del.bind(1, static_cast<int64_t>(group_id));
     del.exec();

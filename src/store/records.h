@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,9 +83,11 @@ class Records {
 
   private:
     // Keeps the deletion of the records that `which` (a WHERE clause and what follows it)
-    // selects; `bind` binds its values from the given index on.
+    // selects; `bind` binds its values from the given index on. `unpinned_only` when the
+    // user deleted every unpinned record rather than these.
     void note_deletions(const std::string& which,
-                        const std::function<void(SQLite::Statement&, int)>& bind);
+                        const std::function<void(SQLite::Statement&, int)>& bind,
+                        bool unpinned_only = false);
     SQLite::Database& db() { return conn_.db(); }
     void before_write();
     // Deletes the unpinned records of the category beyond `max_items`, first in `order`
@@ -124,6 +127,9 @@ class GroupTable {
   private:
     SQLite::Database& db() { return conn_.db(); }
     void before_write();
+    std::optional<std::string> group_name(long long group_id);
+    // The group's records moved to `to_group` (the same by default), their change time now.
+    void touch_group_records(long long group_id, long long to_group);
 
     Connection& conn_;
     std::string qtable_;  // the history table quoted as an identifier

@@ -312,14 +312,25 @@ void SchemaUpgrade::_ensure_search_index() {
     tx.commit();
 }
 
-// The records the user deleted, by their digest (see store/merge.h), for a two-way sync to
-// delete them on the other side too. Older versions neither read nor write it.
+// The records and groups the user deleted, by their digest (see store/merge.h), for a
+// two-way sync to delete them on the other side too; `unpinned_only` marks a deletion of
+// every unpinned record, which spares a record pinned elsewhere. Older versions neither read
+// nor write it.
 void SchemaUpgrade::_ensure_deletions() {
-    if (has_schema_object("table", DELETIONS_TABLE))
+    const std::string table(DELETIONS_TABLE);
+    if (!has_schema_object("table", DELETIONS_TABLE)) {
+        before_write_();
+        db_.exec("CREATE TABLE IF NOT EXISTS " + table +
+                 " (digest INTEGER PRIMARY KEY, deleted_at TEXT NOT NULL,"
+                 " unpinned_only INTEGER NOT NULL DEFAULT 0)");
+        return;
+    }
+    SQLite::Statement column(
+        db_, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = 'unpinned_only'");
+    if (column.executeStep())
         return;
     before_write_();
-    db_.exec("CREATE TABLE IF NOT EXISTS " + std::string(DELETIONS_TABLE) +
-             " (digest INTEGER PRIMARY KEY, deleted_at TEXT NOT NULL)");
+    db_.exec("ALTER TABLE " + table + " ADD COLUMN unpinned_only INTEGER NOT NULL DEFAULT 0");
 }
 
 }  // namespace

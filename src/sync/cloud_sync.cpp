@@ -105,7 +105,7 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
             // A connection still reading or writing the old file keeps the checkpoint
             // from finishing: then nothing is replaced.
             if (!checkpoint.executeStep() || checkpoint.getColumn(0).getInt() != 0)
-                return QStringLiteral("the database is still in use");
+                return QStringLiteral("数据库仍在使用中");
         }
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -113,13 +113,13 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         const QString side = db_path + QLatin1String(suffix);
         if (QFileInfo::exists(side) && !QFile::remove(side))
-            return QStringLiteral("cannot remove ") + side;
+            return QStringLiteral("无法删除 ") + side;
     }
     // The new file's bytes are on the disk before its name is.
     {
         QFile file(downloaded);
         if (!file.open(QIODevice::ReadWrite) || !sync_to_disk(file))
-            return QStringLiteral("cannot write ") + downloaded + QStringLiteral(" to the disk");
+            return QStringLiteral("无法把 %1 写入磁盘").arg(downloaded);
     }
     std::error_code ec;
     std::filesystem::rename(fs_path(downloaded), fs_path(db_path), ec);
@@ -220,7 +220,7 @@ void sync_pictures(WebDAVLiteClient& client, const std::string& folder, const Sy
             client.download_sync(dir + name, utf8(part));
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (!QFile::rename(part, path))
-                throw std::runtime_error("cannot put " + utf8(path) + " in place");
+                throw std::runtime_error("无法保存下载的图片 " + utf8(path));
             ++result.pictures_fetched;
         } else if (!here) {
             missing << QString::fromStdString(name);
@@ -258,20 +258,20 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
         }
         QTemporaryDir temp;
         if (!temp.isValid())
-            throw std::runtime_error("cannot make a temporary folder");
+            throw std::runtime_error("无法创建临时文件夹");
         // The settings file as stored (its password protected).
         if (QFileInfo(files.settings_file).isFile()) {
             tell(hooks, QStringLiteral("上传 setting.ini"));
             const QString copy = temp.filePath(QStringLiteral("setting.ini"));
             if (!QFile::copy(files.settings_file, copy))
-                throw std::runtime_error("cannot copy " + utf8(files.settings_file));
+                throw std::runtime_error("无法复制设置文件 " + utf8(files.settings_file));
             client.upload_sync(folder + "setting.ini", utf8(copy), true);
         }
         if (mode == "upload" && QFileInfo(files.db_path).isFile()) {
             const QString copy = temp.filePath(QString::fromStdString(db_name));
             const QString error = snapshot_database(files.db_path, copy);
             if (!error.isEmpty())
-                throw std::runtime_error("cannot copy the database: " + utf8(error));
+                throw std::runtime_error("无法复制数据库：" + utf8(error));
             upload_database(client, folder, db_name, copy, hooks);
         }
     }
@@ -281,7 +281,7 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
         const QString& temp = download.path;
         QTemporaryDir outgoing;
         if (!outgoing.isValid())
-            throw std::runtime_error("cannot make a temporary folder");
+            throw std::runtime_error("无法创建临时文件夹");
         const QString copy = outgoing.filePath(QString::fromStdString(db_name));
         std::set<std::string> pictures_on_server;
         bool pictures_listed = false;
@@ -291,7 +291,7 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
                 check_downloaded(temp);
                 tell(hooks, QStringLiteral("合并历史记录"));
                 if (!hooks.merge_database)
-                    throw std::runtime_error("no merge for a two-way sync");
+                    throw std::runtime_error("双向同步无法合并：没有本地历史记录");
                 hooks.merge_database(temp);
                 result.database_merged = true;
             }
@@ -301,7 +301,7 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
                 break;
             const QString error = snapshot_database(files.db_path, copy);
             if (!error.isEmpty())
-                throw std::runtime_error("cannot copy the database: " + utf8(error));
+                throw std::runtime_error("无法复制数据库：" + utf8(error));
             // Over exactly what was merged: nothing there yet, or the file of that ETag (a
             // server that sends no ETags is written over as before).
             const bool absent = fetched.name != db_name;

@@ -300,7 +300,7 @@ std::string WebDAVLiteClient::download_sync(const std::string& remote_path,
     const QString local = QString::fromStdString(local_path);
     const QString folder = QFileInfo(local).absolutePath();
     if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create folder " + folder.toStdString());
+        throw std::runtime_error("无法创建文件夹 " + folder.toStdString());
     QFile file(local);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);

@@ -56,6 +56,19 @@ struct Machine {
         q.bind(2, static_cast<int64_t>(id));
         q.exec();
     }
+    void set_group_created(long long id, const std::string& when) {
+        SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
+        SQLite::Statement q(raw, "UPDATE clip_groups SET createTime=? WHERE id=?");
+        q.bind(1, when);
+        q.bind(2, static_cast<int64_t>(id));
+        q.exec();
+    }
+    QStringList group_names() {
+        QStringList names;
+        for (const auto& g : store->list_groups())
+            names << QString::fromStdString(g.name);
+        return names;
+    }
     // Every deletion kept gets this time.
     void deletions_at(const std::string& when) {
         SQLite::Database raw(path(), SQLite::OPEN_READWRITE);
@@ -89,6 +102,16 @@ struct Machine {
         return QStringLiteral("<none>");
     }
 };
+
+// A history file as an older version made it: its history table with `more` columns.
+SQLite::Database older_file(const std::string& path, const std::string& more) {
+    SQLite::Database raw(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    raw.exec(
+        "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT, category TEXT,"
+        " type TEXT, data TEXT, icon TEXT, isTop TEXT, createTime TEXT" +
+        more + ")");
+    return raw;
+}
 
 }  // namespace
 
@@ -236,6 +259,77 @@ class TestMerge : public QObject {
         QCOMPARE(c.store->count_items(0), 3LL);
     }
 
+    // A record pinned on one side survives the other side's deletion of every unpinned
+    // record (which it saw unpinned), and comes back there; deleting it one by one travels.
+    void delete_all_spares_what_is_pinned_elsewhere() {
+        Machine a, b;
+        a.copy({"一", "二", "三"});
+        b.copy({"一", "二", "三"});
+        a.store->update_item_isTop(a.id_of("三"), "True");
+        a.set(a.id_of("三"), "updateTime", "2026-12-02 09:00:00");
+        b.store->delete_non_top_items(0);
+        b.deletions_at("2026-12-03 09:00:00");
+        QCOMPARE(a.merge(b).deleted, 2LL);
+        QCOMPARE(texts(*a.store), (QStringList{"三"}));
+        QCOMPARE(b.merge(a).added, 1LL);
+        QCOMPARE(b.pinned_and_group(QStringLiteral("三")), QStringLiteral("True/"));
+
+        QVERIFY(b.store->delete_item(b.id_of("三")));
+        b.deletions_at("2026-12-04 09:00:00");
+        QCOMPARE(a.merge(b).deleted, 1LL);
+        QCOMPARE(a.store->count_items(0), 0LL);
+    }
+
+    // A group deleted or renamed on one side goes on the other too and does not come back;
+    // a group the other side put a record in after the deletion stays on both.
+    void group_changes_travel_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("deleted") << "delete" << QStringList{} << "False/";
+        QTest::newRow("renamed") << "rename" << QStringList{"新名"} << "False/新名";
+        QTest::newRow("used after the deletion")
+            << "delete, used" << QStringList{"项目"} << "False/";
+    }
+    void group_changes_travel() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, groups);
+        QFETCH(QString, first);
+        Machine a, b;
+        a.copy({"甲", "乙"});
+        const long long g = a.store->add_group("项目");
+        a.set_group_created(g, "2026-12-01 09:00:00");
+        a.store->update_items_group({a.id_of("甲")}, g);
+        a.set(a.id_of("甲"), "updateTime", "2026-12-01 09:00:00");
+        b.merge(a);
+        QCOMPARE(b.group_names(), QStringList{"项目"});
+
+        const long long theirs = b.store->list_groups().front().id;
+        if (change.startsWith(QStringLiteral("delete")))
+            b.store->delete_group(theirs);
+        else
+            b.store->rename_group(theirs, "新名");
+        b.deletions_at("2026-12-03 09:00:00");
+        b.set(b.id_of("甲"), "updateTime", "2026-12-03 09:00:00");
+        if (change.endsWith(QStringLiteral("used"))) {
+            a.store->update_items_group({a.id_of("乙")}, g);
+            a.set(a.id_of("乙"), "updateTime", "2026-12-04 09:00:00");
+        }
+        a.merge(b);
+        QCOMPARE(a.group_names(), groups);
+        QCOMPARE(a.pinned_and_group(QStringLiteral("甲")), first);
+        b.merge(a);
+        QCOMPARE(b.group_names(), groups);
+        QCOMPARE(b.pinned_and_group(QStringLiteral("甲")), first);
+        if (change.endsWith(QStringLiteral("used")))
+            QCOMPARE(b.pinned_and_group(QStringLiteral("乙")), QStringLiteral("False/项目"));
+        // Making the group again takes back its deletion.
+        if (change == QStringLiteral("delete")) {
+            b.store->add_group("项目");
+            QCOMPARE(b.deletions(), 0LL);
+        }
+    }
+
     // A deletion and a change in the same second: the record stays (nothing is lost on a
     // tie). Copying a deleted text again takes back its deletion.
     void ties_and_copies_again_keep_the_record() {
@@ -290,11 +384,7 @@ class TestMerge : public QObject {
         QTemporaryDir dir;
         const std::string old = dir.filePath(QStringLiteral("old.db")).toStdString();
         {
-            SQLite::Database raw(old, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            raw.exec(
-                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                " category TEXT, type TEXT, data TEXT, icon TEXT, isTop TEXT,"
-                " createTime TEXT)");
+            SQLite::Database raw = older_file(old, "");
             raw.exec(
                 "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime)"
                 " VALUES ('0', 'text', '\"旧一\"', '', NULL, '2026-11-01 08:00:00'),"
@@ -304,6 +394,32 @@ class TestMerge : public QObject {
         const store::MergeResult r = a.store->merge_from(old);
         QCOMPARE(r.added, 2LL);  // a missing tab is the history
         QCOMPARE(texts(*a.store), (QStringList{"无类", "旧一", "新"}));
+    }
+
+    // A deletions table of the first version with two-way merging (without the mark for
+    // deletions of every unpinned record) is brought up to date, and its deletions hold.
+    void first_deletions_table_merges() {
+        Machine a;
+        a.copy({"删", "留"});
+        QTemporaryDir dir;
+        const std::string old = dir.filePath(QStringLiteral("old.db")).toStdString();
+        {
+            SQLite::Database raw = older_file(old, ", updateTime TEXT");
+            raw.exec(
+                "CREATE TABLE lyclip_deleted (digest INTEGER PRIMARY KEY,"
+                " deleted_at TEXT NOT NULL)");
+            SQLite::Statement q(raw,
+                                "INSERT INTO lyclip_deleted VALUES (?, '2026-12-05 08:00:00')");
+            q.bind(1, static_cast<int64_t>(store::record_digest(0, "text", "\"删\"")));
+            q.exec();
+        }
+        QCOMPARE(a.store->merge_from(old).deleted, 1LL);
+        QCOMPARE(texts(*a.store), (QStringList{"留"}));
+        SQLite::Database raw(old);
+        QCOMPARE(raw.execAndGet("SELECT count(*) FROM pragma_table_info('lyclip_deleted')"
+                                " WHERE name = 'unpinned_only'")
+                     .getInt(),
+                 1);
     }
 
     // A merge that fails changes nothing.
@@ -329,7 +445,8 @@ class TestMerge : public QObject {
             SQLite::Database raw(a.path(), SQLite::OPEN_READWRITE);
             raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                      std::to_string(store::DELETIONS_KEPT + 1000) +
-                     ") INSERT INTO lyclip_deleted SELECT i, '2026-12-01 08:00:00' FROM n");
+                     ") INSERT INTO lyclip_deleted (digest, deleted_at) SELECT i, '2026-12-01 "
+                     "08:00:00' FROM n");
         }
         a.copy({"x"});
         QVERIFY(a.store->delete_item(a.id_of("x")));

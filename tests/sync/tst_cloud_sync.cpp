@@ -490,7 +490,7 @@ class TestCloudSync : public QObject {
         SQLite::Statement open_read(reader, "SELECT data FROM clipboard_data");
         QVERIFY(open_read.executeStep());  // a read in progress holds its snapshot
         QCOMPARE(cloud::replace_database(fresh, files_.db_path),
-                 QStringLiteral("the database is still in use"));
+                 QStringLiteral("数据库仍在使用中"));
         QVERIFY(QFileInfo::exists(fresh));
         open_read.reset();
         QCOMPARE(texts(old), QStringList{"old"});
