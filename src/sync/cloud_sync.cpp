@@ -130,10 +130,15 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
 
 namespace {
 
-// Where a database comes down: beside the local one, removed with its side files when done.
+// Where a database comes down: beside the local one, removed with its side files when done,
+// and before, when a sync that was killed left them: an old journal beside a new download
+// would be rolled back into it.
 struct DownloadBeside {
-    explicit DownloadBeside(const QString& db_path) : path(db_path + QStringLiteral(".download")) {}
-    ~DownloadBeside() {
+    explicit DownloadBeside(const QString& db_path) : path(db_path + QStringLiteral(".download")) {
+        remove();
+    }
+    ~DownloadBeside() { remove(); }
+    void remove() const {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(path + QLatin1String(suffix));
     }

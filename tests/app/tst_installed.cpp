@@ -12,10 +12,12 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +27,11 @@
 
 #include "app/single_instance.h"
 #include "plugins/xls_reader.h"
+#include "store/history_store.h"
 #include "support/dav_server.h"
 #include "support/harness.h"
 #include "support/stored.h"
+#include "sync/cloud_sync.h"
 
 using namespace harness;
 
@@ -651,6 +655,143 @@ class TestInstalled : public QObject {
         QCOMPARE(failed.code, 1);
         QVERIFY2(failed.err.contains("请求失败"), failed.err.constData());
         QCOMPARE(app->state(), QProcess::Running);
+        stop(*app);
+    }
+
+    // A kill -9 during a two-way sync's merge or during its picture transfer: the history
+    // passes integrity_check and holds either the old or the merged history, no picture
+    // lies there half written, and the next start's sync completes the work.
+    void sync_survives_a_kill_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<int>("delay_ms");
+        QTest::newRow("merge, at its start") << "merge" << 0;
+        QTest::newRow("merge, within") << "merge" << 300;
+        QTest::newRow("picture transfer") << "pictures" << 0;
+    }
+    void sync_survives_a_kill() {
+        QFETCH(QString, moment);
+        QFETCH(int, delay_ms);
+        for (const char* tool : {"Xvfb", "rclone"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb or rclone missing");
+        Install in;
+        QTemporaryDir root, work;
+        auto dav = std::make_unique<harness::DavServer>(root.path());
+        QVERIFY2(dav->ok(), dav->log().constData());
+        Display display;
+        QVERIFY(display.ok());
+        QVERIFY(in.write_settings(QStringLiteral(R"({"autoshow": false, "maxdata": "1000000",
+            "cloud_sync": {"enable": true, "url": "%1", "username": "u", "password": "p",
+            "remote_dir": "/LYclip/", "timeout": 30}})")
+                                      .arg(dav->url())
+                                      .toUtf8()));
+        // Two disjoint histories, large enough for the merge to take a while, and the
+        // server's pictures.
+        const int records = 40000, pictures = 150;
+        const QString local_db = in.file(QStringLiteral("data/clipboard.db"));
+        const QString server_db = root.filePath(QStringLiteral("LYclip/clipboard.db"));
+        const auto history = [&](const QString& path, const QString& word, int images) {
+            { store::HistoryStore made(path.toStdString()); }
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement q(
+                raw,
+                "INSERT INTO clipboard_data (category, type, data, icon, isTop, createTime,"
+                " updateTime) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                " WHERE i < ?) SELECT 0, 'text', json_quote(? || ' ' || i), '', 'False',"
+                " '2026-12-01 08:00:00', '2026-12-01 08:00:00' FROM n");
+            q.bind(1, records);
+            q.bind(2, word.toStdString());
+            q.exec();
+            SQLite::Statement image(raw,
+                                    "INSERT INTO clipboard_data (category, type, data, icon,"
+                                    " isTop, createTime, updateTime) VALUES (0, 'image', ?, '',"
+                                    " 'False', '2026-12-02 08:00:00', '2026-12-02 08:00:00')");
+            for (int i = 0; i < images; ++i) {
+                image.bind(1, QStringLiteral("\"./img/pic-%1.png\"").arg(i).toStdString());
+                image.exec();
+                image.reset();
+            }
+        };
+        history(local_db, QStringLiteral("本机"), 0);
+        const QString remote = work.filePath(QStringLiteral("remote.db"));
+        history(remote, QStringLiteral("服务器"), pictures);
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("LYclip/img"))));
+        QVERIFY(cloud::snapshot_database(remote, server_db).isEmpty());
+        QRandomGenerator noise(29);
+        QHash<QString, QByteArray> picture_bytes;
+        for (int i = 0; i < pictures; ++i) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, noise.generate());
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, "PNG"));
+            const QString name = QStringLiteral("pic-%1.png").arg(i);
+            picture_bytes[name] = png;
+            QVERIFY(write_file(root.filePath(QStringLiteral("LYclip/img/") + name), png));
+        }
+        const auto records_in = [](const QString& db) {
+            QSet<QString> data;
+            for (const StoredRecord& r : stored_records(db).value_or(QList<StoredRecord>()))
+                data.insert(r.data);
+            return data;
+        };
+        const QSet<QString> old = records_in(local_db);
+        const QSet<QString> merged = old + records_in(remote);
+        QCOMPARE(merged.size(), 2 * records + pictures);
+        const QString img = in.file(QStringLiteral("img"));
+        const auto pictures_here = [&] {
+            return QDir(img).entryList({QStringLiteral("*.png")}, QDir::Files);
+        };
+
+        const QProcessEnvironment env = display.on(in.env());
+        auto app = start(in, env);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, env));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(QDir::tempPath());
+        client.start(in.exe, {QStringLiteral("--sync")});
+        const QString download = local_db + QStringLiteral(".download");
+        const qint64 whole = QFileInfo(server_db).size();
+        if (moment == QLatin1String("merge"))
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(download).size() == whole; }, 120000));
+        else
+            QVERIFY(QTest::qWaitFor([&] { return pictures_here().size() >= 3; }, 120000));
+        QTest::qWait(delay_ms);
+        ::kill(static_cast<pid_t>(app->processId()), SIGKILL);
+        QVERIFY(app->waitForFinished(30000));
+        // The kill came before the end: the command saw no outcome.
+        QVERIFY(client.waitForFinished(60000));
+        QVERIFY2(client.exitCode() != 0, client.readAllStandardOutput().constData());
+
+        {
+            SQLite::Database raw(local_db.toStdString(), SQLite::OPEN_READWRITE);
+            QCOMPARE(QString::fromStdString(raw.execAndGet("PRAGMA integrity_check").getString()),
+                     QStringLiteral("ok"));
+        }
+        const QSet<QString> after = records_in(local_db);
+        QVERIFY2(after == old || after == merged, qPrintable(QString::number(after.size())));
+        if (moment == QLatin1String("pictures"))
+            QVERIFY(after == merged);  // the pictures come after the merge has committed
+        for (const QString& name : pictures_here())
+            QCOMPARE(read_all(img + QLatin1Char('/') + name), picture_bytes.value(name));
+
+        // The next start syncs to the end.
+        app = start(in, env);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, env));
+        const Run again = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath(), 300000);
+        QVERIFY2(again.code == 0, (again.out + again.err).constData());
+        QCOMPARE(records_in(local_db), merged);
+        QCOMPARE(pictures_here().size(), pictures);
+        for (const QString& name : pictures_here())
+            QCOMPARE(read_all(img + QLatin1Char('/') + name), picture_bytes.value(name));
+        QCOMPARE(QDir(img).entryList({QStringLiteral("*.download")}, QDir::Files), QStringList());
+        QVERIFY(!QFile::exists(download));
+        QCOMPARE(records_in(server_db), merged);
         stop(*app);
     }
 
