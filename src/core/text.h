@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -71,6 +72,23 @@ inline std::string lower_ascii(std::string s) {
 
 inline std::string strip_lower(const std::string& s) {
     return lower_ascii(strip_space(s));
+}
+
+// The pieces of `s` between any of the bytes in `separators`, empty pieces left out.
+inline std::vector<std::string> split_any(const std::string& s, const std::string& separators) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : s) {
+        if (separators.find(c) == std::string::npos) {
+            piece += c;
+        } else if (!piece.empty()) {
+            pieces.push_back(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.empty())
+        pieces.push_back(piece);
+    return pieces;
 }
 
 }  // namespace core

@@ -38,19 +38,7 @@ std::vector<std::string> _normalize_hotkey_tokens(const nlohmann::ordered_json& 
     if (tokens.size() < 2)
         return fallback;
     if (tokens.size() == 2 && tokens[0].find_first_of(" \t") != std::string::npos) {
-        std::vector<std::string> split;
-        std::string piece;
-        for (char c : tokens[0]) {
-            if (c == ' ' || c == '\t') {
-                if (!piece.empty())
-                    split.push_back(piece);
-                piece.clear();
-            } else {
-                piece += c;
-            }
-        }
-        if (!piece.empty())
-            split.push_back(piece);
+        std::vector<std::string> split = core::split_any(tokens[0], " \t");
         split.push_back(tokens[1]);
         return split;
     }

@@ -190,6 +190,14 @@ Response WebDAVLiteClient::_request(const std::string& method, const std::string
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // The system's proxy settings, where it has its own (Windows); else libcurl takes the
+    // environment's proxy variables.
+    if (!proxy_)
+        proxy_ = platform::system_proxy_for(base_url_);
+    if (proxy_->kind == platform::ProxyRoute::Kind::direct)
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    else if (proxy_->kind == platform::ProxyRoute::Kind::proxy)
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy_->proxy.c_str());
     // The limit holds for each step: connecting, and every wait for more bytes.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

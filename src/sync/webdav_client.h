@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/network.h"
+
 namespace cloud {
 
 // Transport failures and unexpected statuses.
@@ -96,6 +98,8 @@ class WebDAVLiteClient {
     bool verify_ssl_ = true;
     bool tls_ = false;
     std::function<bool(long long, long long)> progress_;
+    // The system's proxy for the server, asked once, at the first request.
+    std::optional<platform::ProxyRoute> proxy_;
 };
 
 }  // namespace cloud

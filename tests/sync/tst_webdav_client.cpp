@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/fake/fake.h"
 #include "support/dav_server.h"
 #include "support/files.h"
 #include "support/http_fault_server.h"
@@ -352,6 +353,58 @@ class TestWebDAVClient : public QObject {
         const QString got =
             error_of<cloud::WebDAVError>([&] { client.upload_sync("moved", s(local)); });
         QCOMPARE(got, "PUT 失败（HTTP 302）：" + server.url() + "/moved，响应：b'see there'");
+    }
+
+    // The system's proxy settings reach libcurl: a proxy it names gets the request (in a
+    // proxy's absolute form); when it says straight, the server gets it whatever the
+    // environment names; without a word from it, the environment's proxy variables hold.
+    void system_proxy_data() {
+        QTest::addColumn<int>("route");  // platform::ProxyRoute::Kind
+        QTest::addColumn<bool>("environment_proxy");
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("the system's proxy")
+            << int(platform::ProxyRoute::Kind::proxy) << false << "proxy";
+        QTest::newRow("the system says straight")
+            << int(platform::ProxyRoute::Kind::direct) << true << "server";
+        QTest::newRow("no word from the system")
+            << int(platform::ProxyRoute::Kind::none) << true << "proxy";
+    }
+    void system_proxy() {
+        QFETCH(int, route);
+        QFETCH(bool, environment_proxy);
+        QFETCH(QString, reached);
+        harness::HttpFaultServer server, proxy;
+        server.answer = [](const HttpRequest&) { return HttpReply{201, {}, {}}; };
+        proxy.answer = [](const HttpRequest&) { return HttpReply{201, {}, {}}; };
+        platform::fake::reset();
+        auto& state = platform::fake::state();
+        state.proxy_route.kind = static_cast<platform::ProxyRoute::Kind>(route);
+        state.proxy_route.proxy = s(proxy.url());
+        const QByteArray variables[] = {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"};
+        QMap<QByteArray, QByteArray> saved;
+        for (const QByteArray& name : variables) {
+            if (qEnvironmentVariableIsSet(name.constData()))
+                saved[name] = qgetenv(name.constData());
+            qunsetenv(name.constData());
+        }
+        if (environment_proxy)
+            qputenv("http_proxy", proxy.url().toUtf8());
+        WebDAVLiteClient client(s(server.url() + QStringLiteral("/dav")));
+        off_thread([&] {
+            client.mkcol("a/");
+            client.mkcol("b/");
+        });
+        qunsetenv("http_proxy");
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+        // Asked once, about the server.
+        QCOMPARE(state.proxy_asked, std::vector<std::string>{s(server.url() + "/dav/")});
+        const harness::HttpFaultServer& got = reached == QLatin1String("proxy") ? proxy : server;
+        QCOMPARE((&got == &proxy ? server : proxy).requests.size(), 0);
+        QCOMPARE(got.requests.size(), 2);
+        QCOMPARE(got.requests[0].target, reached == QLatin1String("proxy")
+                                             ? (server.url() + "/dav/a/").toUtf8()
+                                             : QByteArray("/dav/a/"));
     }
 
     void unreachable_server() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/network.h"
 #include "platform/types.h"
 
 namespace platform::fake {
@@ -66,6 +67,10 @@ struct State {
         excel_rows;
     int excel_sheet_reads = 0;
     int excel_row_reads = 0;
+
+    // The system's proxy settings: the route every URL gets, and the URLs asked about.
+    ProxyRoute proxy_route;
+    std::vector<std::string> proxy_asked;
 };
 
 // The one state every fake function reads and writes; reset() restores the defaults.

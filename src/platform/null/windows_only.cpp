@@ -1,8 +1,14 @@
 // What only Windows has (DPI awareness modes, Explorer's settings, COM automation), as the
 // neutral results that every other system gives.
+#include "platform/network.h"
 #include "platform/null/neutral.h"
 
 namespace platform {
+
+// The environment's proxy variables hold: libcurl reads them itself.
+ProxyRoute system_proxy_for(const std::string&) {
+    return {};
+}
 
 std::string _ensure_qt_platform_plugin_path() {
     return {};

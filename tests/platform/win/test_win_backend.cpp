@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/hotkeys.h"
 #include "platform/ipc.h"
+#include "platform/network.h"
 #include "platform/office.h"
 #include "platform/process.h"
 #include "platform/secrets.h"
@@ -20,6 +22,8 @@
 namespace {
 
 const wchar_t* const RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const CONNECTIONS_KEY =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 const wchar_t* const ADVANCED_KEY =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 
@@ -83,6 +87,44 @@ int position(platform::WindowHandle w) {
 
 platform::WindowHandle handle(HWND h) {
     return reinterpret_cast<platform::WindowHandle>(h);
+}
+
+// The Internet Options' connection settings as Windows stores them for the current user:
+// version, counter, flags (1 straight, 2 manual proxy, 4 configuration script, 8 detect),
+// then the proxy, the bypass list and the script's address, each a length and its bytes.
+void set_connection_settings(uint32_t flags, const std::string& proxy, const std::string& bypass) {
+    std::string blob;
+    const auto dword = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            blob += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    const auto text = [&](const std::string& t) {
+        dword(static_cast<uint32_t>(t.size()));
+        blob += t;
+    };
+    dword(0x46);
+    dword(1);
+    dword(flags);
+    text(proxy);
+    text(bypass);
+    text("");
+    blob += std::string(32, '\0');
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY, L"DefaultConnectionSettings",
+                              REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())),
+              ERROR_SUCCESS);
+}
+
+std::string route_of(const std::string& url) {
+    const platform::ProxyRoute r = platform::system_proxy_for(url);
+    switch (r.kind) {
+        case platform::ProxyRoute::Kind::none:
+            return "none";
+        case platform::ProxyRoute::Kind::direct:
+            return "direct";
+        case platform::ProxyRoute::Kind::proxy:
+            return r.proxy;
+    }
+    return "?";
 }
 
 }  // namespace
@@ -369,4 +411,22 @@ TEST(SingleInstance, PipePeerIsThisUser) {
     EXPECT_FALSE(platform::ipc_peer_is_current_user(reinterpret_cast<intptr_t>(file)));
     CloseHandle(file);
     EXPECT_FALSE(platform::ipc_peer_is_current_user(-1));
+}
+
+// The user's manual proxy and its bypass list, read through WinHTTP, decide the route of
+// the sync's connections; settings that say straight leave the environment to decide.
+TEST(Network, SystemProxyFromTheInternetOptions) {
+    set_connection_settings(1 | 2, "proxy.corp:8080", "*.intranet;<local>");
+    EXPECT_EQ(route_of("https://dav.example.com/remote.php/dav/"), "proxy.corp:8080");
+    EXPECT_EQ(route_of("http://files.intranet:5005/dav/"), "direct");
+    EXPECT_EQ(route_of("http://nas/dav/"), "direct");
+
+    set_connection_settings(1 | 2, "http=web.corp:80;https=tls.corp:443", "");
+    EXPECT_EQ(route_of("https://dav.example.com/"), "tls.corp:443");
+    EXPECT_EQ(route_of("http://dav.example.com/"), "web.corp:80");
+
+    set_connection_settings(1, "", "");
+    EXPECT_EQ(route_of("https://dav.example.com/"), "none");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY, L"DefaultConnectionSettings");
+    EXPECT_EQ(route_of("https://dav.example.com/"), "none");
 }
