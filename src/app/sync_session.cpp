@@ -161,13 +161,20 @@ SyncSession::Outcome SyncSession::run(const QString& mode, bool interactive) {
             box(dialog_parent_, title, text);
         return Outcome{ok, text};
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() {
+    // A wait cursor where the user asked for the sync; none for a command's.
+    struct WaitCursor {
+        explicit WaitCursor(bool shown) : shown(shown) {
+            if (shown)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~WaitCursor() {
+            if (!shown)
+                return;
             QApplication::restoreOverrideCursor();
             QCoreApplication::processEvents();
         }
-    } restore_cursor;
+        const bool shown;
+    } wait_cursor(interactive);
     const settings::CloudSettings cfg = ctx_.settings->current().cloud_sync;
     if (!cfg.enable) {
         if (interactive)

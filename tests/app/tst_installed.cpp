@@ -687,7 +687,7 @@ class TestInstalled : public QObject {
                                       .toUtf8()));
         // Two disjoint histories, large enough for the merge to take a while, and the
         // server's pictures.
-        const int records = 40000, pictures = 150;
+        const int records = 40000, pictures = 300;
         const QString local_db = in.file(QStringLiteral("data/clipboard.db"));
         const QString server_db = root.filePath(QStringLiteral("LYclip/clipboard.db"));
         const auto history = [&](const QString& path, const QString& word, int images) {
@@ -760,6 +760,12 @@ class TestInstalled : public QObject {
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo(download).size() == whole; }, 120000));
         else
             QVERIFY(QTest::qWaitFor([&] { return pictures_here().size() >= 3; }, 120000));
+        if (moment == QLatin1String("pictures")) {
+            // A second sync asked for meanwhile is refused, and the first goes on.
+            const Run second = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath());
+            QCOMPARE(second.code, 1);
+            QVERIFY2(second.err.contains("正在同步"), second.err.constData());
+        }
         QTest::qWait(delay_ms);
         ::kill(static_cast<pid_t>(app->processId()), SIGKILL);
         QVERIFY(app->waitForFinished(30000));
@@ -779,7 +785,9 @@ class TestInstalled : public QObject {
         for (const QString& name : pictures_here())
             QCOMPARE(read_all(img + QLatin1Char('/') + name), picture_bytes.value(name));
 
-        // The next start syncs to the end.
+        // The next start syncs to the end. (The killed instance's socket file is still
+        // there: gone first, so that its return tells that the new one listens.)
+        QFile::remove(in.socket());
         app = start(in, env);
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
         QVERIFY(serves(in, env));

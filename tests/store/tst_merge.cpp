@@ -436,6 +436,28 @@ class TestMerge : public QObject {
         QCOMPARE(texts(*a.store), (QStringList{"甲"}));
         a.store->add_item(harness::text_record("乙"));  // still writable
         QCOMPARE(a.store->count_items(0), 2LL);
+
+        // A failure late in the merge (an arrival that cannot be written) takes back what
+        // the merge had already done: the deletion, the group, the deletions kept.
+        Machine c, d;
+        c.copy({"删", "留"});
+        d.copy({"删", "留"});
+        QVERIFY(d.store->delete_item(d.id_of("删")));
+        d.deletions_at("2026-12-03 09:00:00");
+        d.copy({"毒"}, QStringLiteral("2026-12-04"));
+        d.store->update_items_group({d.id_of("毒")}, d.store->add_group("新组"));
+        {
+            SQLite::Database raw(c.path(), SQLite::OPEN_READWRITE);
+            raw.exec(
+                "CREATE TRIGGER refuse BEFORE INSERT ON clipboard_data WHEN NEW.data = '\"毒\"'"
+                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
+        QVERIFY_EXCEPTION_THROWN(c.merge(d), SQLite::Exception);
+        QCOMPARE(texts(*c.store), (QStringList{"留", "删"}));
+        QCOMPARE(c.group_names(), QStringList());
+        QCOMPARE(c.deletions(), 0LL);
+        c.store->add_item(harness::text_record("丙"));  // and it still writes
+        QCOMPARE(c.store->count_items(0), 3LL);
     }
 
     // The deletions kept stay bounded between syncs.
