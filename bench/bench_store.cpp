@@ -74,11 +74,28 @@ store::HistoryStore& store_for(long long n) {
 }
 
 // One capture at the limit: the new record goes in, the oldest unpinned one goes out, so
-// the history keeps its size from one iteration to the next.
+// the history keeps its size from one iteration to the next. range(1): 1 with the most
+// deletions kept for the sync (each capture then looks for its own among them).
 void BM_Capture(benchmark::State& state) {
     const long long n = state.range(0);
     auto& db = store_for(n);
     const long long limit = db.count_items(0);
+    struct Deletions {
+        std::string path;
+        explicit Deletions(const std::string& p, bool kept) : path(kept ? p : "") {
+            if (path.empty())
+                return;
+            SQLite::Database raw(path, SQLite::OPEN_READWRITE);
+            raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(store::DELETIONS_KEPT) +
+                     ") INSERT OR IGNORE INTO lyclip_deleted (digest, deleted_at) SELECT"
+                     " -i, '2026-12-01 08:00:00' FROM n");
+        }
+        ~Deletions() {
+            if (!path.empty())
+                SQLite::Database(path, SQLite::OPEN_READWRITE).exec("DELETE FROM lyclip_deleted");
+        }
+    } deletions(db.db_path(), state.range(1) != 0);
     store::HistoryItem item;
     item.type = "text";
     item.icon = "./icon/text.png";
@@ -148,7 +165,11 @@ void sizes(benchmark::internal::Benchmark* b, bool pages, bool keyword) {
 }  // namespace
 
 BENCHMARK(BM_Capture)
-    ->Apply([](auto* b) { sizes(b, false, false); }) -> Unit(benchmark::kMicrosecond);
+    ->Apply([](auto* b) {
+        for (long long n : {10'000LL, 100'000LL, 1'000'000LL})
+            for (int deletions : {0, 1})
+                b->Args({n, deletions});
+    }) -> Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Open)->Apply([](auto* b) { sizes(b, false, false); }) -> Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Count)->Apply([](auto* b) { sizes(b, false, true); }) -> Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page)->Apply([](auto* b) { sizes(b, true, true); }) -> Unit(benchmark::kMicrosecond);
