@@ -24,8 +24,10 @@ ProxyRoute system_proxy_for(const std::string& url);
 // A manual proxy setting as Windows keeps it, applied to `url`. `proxy` is one "host:port"
 // for every scheme, or a list "http=host:port;https=host:port;socks=host:port" (a scheme
 // without an entry goes through the SOCKS entry, else straight). `bypass` lists the hosts
-// that go straight: ";", "," or spaces between, "*" matching any run of characters,
-// "<local>" any host without a dot. Case does not count.
+// that go straight: ";", "," or spaces between, "*" matching any run of characters, an
+// entry with a scheme ("https://host") or port ("host:8443") only for those, "<local>" any
+// host without a dot. Loopback goes straight unless the list holds "<-loopback>". Case does
+// not count.
 ProxyRoute manual_proxy_route(const std::string& proxy, const std::string& bypass,
                               const std::string& url);
 

@@ -1,5 +1,6 @@
 // Windows' manual proxy setting applied to one URL: the entry for its scheme, and the
 // bypass list's patterns against its host.
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -9,23 +10,43 @@
 namespace platform {
 namespace {
 
-// The scheme ("http", "https") and host of a URL, lower case; the host without its port
-// or brackets.
-std::pair<std::string, std::string> scheme_and_host(const std::string& url) {
+// Where a URL leads: its scheme ("http", "https"), host (lower case, without brackets) and
+// port (the scheme's own when it names none).
+struct Target {
+    std::string scheme, host, port;
+};
+
+// Splits "host", "host:port", "[v6]" or "[v6]:port" (a bare v6 address has no port).
+std::pair<std::string, std::string> host_and_port(const std::string& s) {
+    if (!s.empty() && s.front() == '[') {
+        const size_t close = s.find(']');
+        if (close == std::string::npos)
+            return {s.substr(1), {}};
+        const std::string rest = s.substr(close + 1);
+        return {s.substr(1, close - 1), rest.size() > 1 && rest[0] == ':' ? rest.substr(1) : ""};
+    }
+    const size_t colon = s.find(':');
+    if (colon == std::string::npos || s.find(':', colon + 1) != std::string::npos)
+        return {s, {}};
+    return {s.substr(0, colon), s.substr(colon + 1)};
+}
+
+Target target_of(const std::string& url) {
+    Target t;
     const size_t colon = url.find("://");
-    const std::string scheme =
-        colon == std::string::npos ? "http" : core::lower_ascii(url.substr(0, colon));
+    t.scheme = colon == std::string::npos ? "http" : core::lower_ascii(url.substr(0, colon));
     std::string rest = colon == std::string::npos ? url : url.substr(colon + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const size_t at = rest.rfind('@'); at != std::string::npos)
         rest = rest.substr(at + 1);
-    if (!rest.empty() && rest.front() == '[') {
-        const size_t close = rest.find(']');
-        rest = rest.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    } else if (const size_t port = rest.find(':'); port != std::string::npos) {
-        rest = rest.substr(0, port);
-    }
-    return {scheme, core::lower_ascii(rest)};
+    std::tie(t.host, t.port) = host_and_port(core::lower_ascii(rest));
+    if (t.port.empty())
+        t.port = t.scheme == "https" ? "443" : "80";
+    return t;
+}
+
+bool is_loopback(const std::string& host) {
+    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
 }
 
 // `text` against a pattern where '*' matches any run of characters.
@@ -50,36 +71,43 @@ bool matches(const std::string& pattern, const std::string& text) {
     return p == pattern.size();
 }
 
-bool bypassed(const std::string& host, const std::string& bypass) {
+// Whether the bypass list sends `t` straight. As Windows does, loopback goes straight
+// unless the list says "<-loopback>"; an entry with a scheme or port holds for that one.
+bool bypassed(const Target& t, const std::string& bypass) {
+    bool loopback_straight = true;
     for (std::string entry : core::split_any(core::lower_ascii(bypass), "; ,\t\r\n")) {
+        if (entry == "<-loopback>") {
+            loopback_straight = false;
+            continue;
+        }
         if (entry == "<local>") {
-            if (host.find('.') == std::string::npos && host.find(':') == std::string::npos)
+            if (t.host.find('.') == std::string::npos && t.host.find(':') == std::string::npos)
                 return true;
             continue;
         }
-        if (const size_t scheme = entry.find("://"); scheme != std::string::npos)
-            entry = entry.substr(scheme + 3);
-        if (!entry.empty() && entry.front() == '[')
-            entry = entry.substr(
-                1, entry.find(']') == std::string::npos ? std::string::npos : entry.find(']') - 1);
-        else if (const size_t port = entry.find(':');
-                 port != std::string::npos && entry.find(':', port + 1) == std::string::npos)
-            entry = entry.substr(0, port);
-        if (matches(entry, host))
+        std::string scheme;
+        if (const size_t colon = entry.find("://"); colon != std::string::npos) {
+            scheme = entry.substr(0, colon);
+            entry = entry.substr(colon + 3);
+        }
+        const auto [pattern, port] = host_and_port(entry);
+        if ((scheme.empty() || scheme == t.scheme) && (port.empty() || port == t.port) &&
+            matches(pattern, t.host))
             return true;
     }
-    return false;
+    return loopback_straight && is_loopback(t.host);
 }
 
 }  // namespace
 
 ProxyRoute manual_proxy_route(const std::string& proxy, const std::string& bypass,
                               const std::string& url) {
-    const auto [scheme, host] = scheme_and_host(url);
+    const Target target = target_of(url);
+    const std::string& scheme = target.scheme;
     const std::vector<std::string> entries = core::split_any(proxy, "; \t\r\n");
     if (entries.empty())
         return {};
-    if (bypassed(host, bypass))
+    if (bypassed(target, bypass))
         return {ProxyRoute::Kind::direct, {}};
     std::string chosen, socks, plain;
     for (const std::string& entry : entries) {

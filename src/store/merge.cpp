@@ -57,21 +57,41 @@ void register_digest_function(SQLite::Database& db) {
         throw SQLite::Exception(db.getHandle(), rc);
 }
 
+std::string group_digest_sql(const std::string& name) {
+    return "lyclip_digest(-1, 'group', json_quote(" + name + "))";
+}
+
 void note_group_deletion(SQLite::Database& db, const std::string& name) {
     SQLite::Statement q(db, std::string("INSERT INTO ") + DELETIONS_TABLE +
-                                " (digest, deleted_at) VALUES (" + GROUP_DIGEST_SQL +
-                                "?), ?) ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-                                " excluded.deleted_at, unpinned_only = 0");
+                                " (digest, deleted_at, kind) VALUES (" + group_digest_sql("?") +
+                                ", ?, ?) ON CONFLICT (digest) DO UPDATE SET deleted_at ="
+                                " excluded.deleted_at, kind = excluded.kind, seen_at = NULL");
     q.bind(1, name);
     q.bind(2, _now_str());
+    q.bind(3, static_cast<int>(DeletionKind::group));
     q.exec();
+    trim_deletions(db, 100);
 }
 
 void forget_group_deletion(SQLite::Database& db, const std::string& name) {
     SQLite::Statement q(db, std::string("DELETE FROM ") + DELETIONS_TABLE +
-                                " WHERE digest = " + GROUP_DIGEST_SQL + "?)");
+                                " WHERE digest = " + group_digest_sql("?"));
     q.bind(1, name);
     q.exec();
+}
+
+void trim_deletions(SQLite::Database& db, long long slack) {
+    const std::string table(DELETIONS_TABLE);
+    const std::string group = std::to_string(static_cast<int>(DeletionKind::group));
+    for (const auto& [which, kept] : {std::pair{"kind != " + group, DELETIONS_KEPT},
+                                      std::pair{"kind = " + group, GROUP_DELETIONS_KEPT}}) {
+        SQLite::Statement count(db, "SELECT count(*) FROM " + table + " WHERE " + which);
+        if (!count.executeStep() || count.getColumn(0).getInt64() <= kept + slack)
+            continue;
+        db.exec("DELETE FROM " + table + " WHERE digest IN (SELECT digest FROM " + table +
+                " WHERE " + which + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
+                std::to_string(kept) + ")");
+    }
 }
 
 MergeResult merge_history(SQLite::Database& db, const std::string& table,
@@ -108,7 +128,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     MergeResult result;
     sql::WriteTransaction tx(db);
     for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken", "merge_gone_groups"})
+                          "merge_taken", "merge_taken_groups", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE IF EXISTS temp.") + t);
     // Each record's digest, change time and whether it is pinned.
     const auto keys = [&](const char* name, const std::string& from) {
@@ -124,11 +144,16 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     keys("merge_local", qt);
     keys("merge_remote", ot);
 
-    // What the other side's user deleted after its last change here goes here too; a
-    // deletion of every unpinned record spares what is pinned here.
+    // Whether the deletion `x` spares the record of keys `k`: a deletion of every unpinned
+    // record spares one pinned after the deleting side last saw it.
+    const auto spared = [](const std::string& x, const std::string& k) {
+        return "(" + x + ".kind = " + std::to_string(static_cast<int>(DeletionKind::unpinned)) +
+               " AND " + k + ".p AND " + k + ".ut > COALESCE(" + x + ".seen_at, ''))";
+    };
+    // What the other side's user deleted after its last change here goes here too.
     const std::string gone = "SELECT l.id FROM temp.merge_local l JOIN other." + deletions +
-                             " x ON x.digest = l.d WHERE x.deleted_at > l.ut AND NOT"
-                             " (x.unpinned_only AND l.p)";
+                             " x ON x.digest = l.d WHERE x.deleted_at > l.ut AND NOT " +
+                             spared("x", "l");
     db.exec("CREATE TEMP TABLE merge_pictures AS SELECT DISTINCT data FROM " + qt +
             " WHERE type = 'image' AND rowid IN (" + gone + ")");
     result.deleted = db.exec("DELETE FROM " + qt + " WHERE rowid IN (" + gone + ")");
@@ -142,14 +167,20 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
             result.unused_pictures.push_back(q.getColumn(0).getString());
     }
     db.exec("DELETE FROM temp.merge_local WHERE id NOT IN (SELECT rowid FROM " + qt + ")");
+    // Both sides' deletions: the later of two wins; of two at the same time, the one that
+    // spares less.
+    const auto later = [](const char* column, const char* tie) {
+        return std::string(column) +
+               " = CASE WHEN excluded.deleted_at > deleted_at THEN excluded." + column +
+               " WHEN excluded.deleted_at < deleted_at THEN " + column + " ELSE " + tie + " END";
+    };
     db.exec("INSERT INTO main." + deletions +
-            " (digest, deleted_at, unpinned_only) SELECT digest, deleted_at, unpinned_only"
+            " (digest, deleted_at, kind, seen_at) SELECT digest, deleted_at, kind, seen_at"
             " FROM other." +
-            deletions +
-            " WHERE true ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-            " max(deleted_at, excluded.deleted_at), unpinned_only = CASE WHEN"
-            " excluded.deleted_at > deleted_at THEN excluded.unpinned_only ELSE unpinned_only"
-            " END");
+            deletions + " WHERE true ON CONFLICT (digest) DO UPDATE SET " +
+            later("kind", "min(kind, excluded.kind)") + ", " +
+            later("seen_at", "max(COALESCE(seen_at, ''), COALESCE(excluded.seen_at, ''))") +
+            ", deleted_at = max(deleted_at, excluded.deleted_at)");
 
     // Of the other side's records: one per digest (its newest), none deleted here since its
     // last change.
@@ -157,8 +188,8 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         "DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM temp.merge_remote n"
         " WHERE n.d = merge_remote.d AND n.id > merge_remote.id)");
     db.exec("DELETE FROM temp.merge_remote WHERE EXISTS (SELECT 1 FROM main." + deletions +
-            " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut AND NOT"
-            " (x.unpinned_only AND merge_remote.p))");
+            " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut AND NOT " +
+            spared("x", "merge_remote") + ")");
 
     // The other side's records that come here: those this side lacks, and those changed
     // there later.
@@ -167,17 +198,24 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         " LEFT JOIN temp.merge_local l ON l.d = r.d WHERE l.id IS NULL OR r.ut > l.ut");
 
     // Groups by name: the groups of those records are made here when missing, unless the
-    // group was deleted after the record's last change.
-    const std::string group_gone_at = "(SELECT x.deleted_at FROM main." + deletions +
-                                      " x WHERE x.digest = " + GROUP_DIGEST_SQL + "g.name))";
+    // group was deleted after the record's last change (the latest change per group, in one
+    // pass). A group made again on either side after a deletion counts from the later making.
+    const auto deleted_group_at = [&](const std::string& name) {
+        return "(SELECT x.deleted_at FROM main." + deletions +
+               " x WHERE x.digest = " + group_digest_sql(name) + ")";
+    };
+    db.exec(
+        "CREATE TEMP TABLE merge_taken_groups AS SELECT o.group_id AS gid, max(t.ut) AS ut"
+        " FROM temp.merge_taken t JOIN " +
+        ot + " o ON o.rowid = t.id WHERE COALESCE(o.group_id, 0) != 0 GROUP BY o.group_id");
     db.exec(
         "INSERT OR IGNORE INTO main.clip_groups (name, sort, createTime)"
-        " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g WHERE EXISTS"
-        " (SELECT 1 FROM " +
-        ot +
-        " o JOIN temp.merge_taken t ON t.id = o.rowid WHERE o.group_id = g.id AND t.ut >= "
-        "COALESCE(" +
-        group_gone_at + ", ''))");
+        " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g JOIN"
+        " temp.merge_taken_groups tg ON tg.gid = g.id WHERE tg.ut >= COALESCE(" +
+        deleted_group_at("g.name") + ", '')");
+    db.exec(
+        "UPDATE main.clip_groups SET createTime = o.createTime FROM other.clip_groups o"
+        " WHERE o.name = main.clip_groups.name AND o.createTime > main.clip_groups.createTime");
     db.exec(
         "CREATE TEMP TABLE merge_groups AS SELECT og.id AS oid, mg.id AS mid"
         " FROM other.clip_groups og JOIN main.clip_groups mg ON mg.name = og.name");
@@ -207,18 +245,20 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
                 " ORDER BY COALESCE(o.createTime, r.ut), o.rowid");
 
     // Groups deleted (or renamed) on either side after they were made here go, unless a
-    // record was put in them since; their records stay, in no group.
-    db.exec(
-        "CREATE TEMP TABLE merge_gone_groups AS SELECT g.id AS id FROM main.clip_groups g"
-        " WHERE " +
-        group_gone_at + " > COALESCE(g.createTime, '') AND NOT EXISTS (SELECT 1 FROM " + qt +
-        " r WHERE r.group_id = g.id AND COALESCE(r.updateTime, r.createTime, '') >= " +
-        group_gone_at + ")");
-    db.exec("UPDATE " + qt +
-            " SET group_id = 0 WHERE group_id IN (SELECT id FROM"
-            " temp.merge_gone_groups)");
-    result.groups_deleted =
-        db.exec("DELETE FROM main.clip_groups WHERE id IN (SELECT id FROM temp.merge_gone_groups)");
+    // record was put in them since; their records stay, in no group. The history is read
+    // only when some group is in question.
+    db.exec("CREATE TEMP TABLE merge_gone_groups AS SELECT g.id AS id, " +
+            deleted_group_at("g.name") +
+            " AS at FROM main.clip_groups g WHERE at > COALESCE(g.createTime, '')");
+    if (db.execAndGet("SELECT count(*) FROM temp.merge_gone_groups").getInt64() > 0) {
+        db.exec("DELETE FROM temp.merge_gone_groups WHERE id IN (SELECT r.group_id FROM " + qt +
+                " r JOIN temp.merge_gone_groups c ON c.id = r.group_id WHERE"
+                " COALESCE(r.updateTime, r.createTime, '') >= c.at)");
+        db.exec("UPDATE " + qt +
+                " SET group_id = 0 WHERE group_id IN (SELECT id FROM temp.merge_gone_groups)");
+        result.groups_deleted = db.exec(
+            "DELETE FROM main.clip_groups WHERE id IN (SELECT id FROM temp.merge_gone_groups)");
+    }
 
     // The deletions kept stay bounded.
     {
@@ -227,11 +267,9 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
                                       "%Y-%m-%d %H:%M:%S"));
         old.exec();
     }
-    db.exec("DELETE FROM main." + deletions + " WHERE digest IN (SELECT digest FROM main." +
-            deletions + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
-            std::to_string(DELETIONS_KEPT) + ")");
+    trim_deletions(db, 0);
     for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken", "merge_gone_groups"})
+                          "merge_taken", "merge_taken_groups", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE temp.") + t);
     tx.commit();
     return result;

@@ -14,8 +14,14 @@ namespace store {
 
 // How long and how many deletions are kept for the sync: a deletion older than this, or
 // beyond the newest ones, no longer reaches a machine that has not synced since.
+// Deletions of groups are counted apart, so that deleting many records never pushes them out.
 constexpr int DELETIONS_KEPT_DAYS = 90;
 constexpr long long DELETIONS_KEPT = 20000;
+constexpr long long GROUP_DELETIONS_KEPT = 1000;
+
+// What a kept deletion was: records the user picked, every unpinned record of a tab (which
+// spares a record pinned elsewhere after this machine last saw it), or a group (by name).
+enum class DeletionKind { record = 0, unpinned = 1, group = 2 };
 
 long long record_digest(long long category, const std::string& type, const std::string& data);
 
@@ -23,14 +29,18 @@ long long record_digest(long long category, const std::string& type, const std::
 // statements call it (no trigger or view does), so older versions still write the file.
 void register_digest_function(SQLite::Database& db);
 
-// A group is named in the deletions table by the digest of its name, in a tab no record
-// has: `GROUP_DIGEST_SQL` followed by the SQL expression of the name and ")".
-inline constexpr const char* GROUP_DIGEST_SQL = "lyclip_digest(-1, 'group', ";
+// A group is named in the deletions table by the digest of its name (as a JSON string,
+// in a tab no record has): the SQL expression of it for the SQL expression of a name.
+std::string group_digest_sql(const std::string& name);
 
 // Keeps the deletion of the group of that name (now), or forgets it when a group of that
 // name is made again. Needs the digest function.
 void note_group_deletion(SQLite::Database& db, const std::string& name);
 void forget_group_deletion(SQLite::Database& db, const std::string& name);
+
+// Keeps the deletions within DELETIONS_KEPT and GROUP_DELETIONS_KEPT, the newest kept; only
+// once a bound is passed by more than `slack` (trimmed in one go rather than each time).
+void trim_deletions(SQLite::Database& db, long long slack);
 
 struct MergeResult {
     long long added = 0;           // records that came from the other file

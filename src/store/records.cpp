@@ -301,25 +301,22 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
 
 void Records::note_deletions(const std::string& which,
                              const std::function<void(SQLite::Statement&, int)>& bind,
-                             bool unpinned_only) {
+                             DeletionKind kind) {
     SQLite::Statement q(db(), std::string("INSERT INTO ") + DELETIONS_TABLE +
-                                  " (digest, deleted_at, unpinned_only) SELECT"
+                                  " (digest, deleted_at, kind, seen_at) SELECT"
                                   " lyclip_digest(category, COALESCE(type, ''),"
-                                  " COALESCE(data, '')), ?, ? FROM " +
+                                  " COALESCE(data, '')), ?, ?, COALESCE(updateTime, createTime,"
+                                  " '') FROM " +
                                   qtable_ + which +
                                   " ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-                                  " excluded.deleted_at, unpinned_only = excluded.unpinned_only");
+                                  " excluded.deleted_at, kind = excluded.kind, seen_at ="
+                                  " excluded.seen_at");
     q.bind(1, _now_str());
-    q.bind(2, unpinned_only ? 1 : 0);
+    q.bind(2, static_cast<int>(kind));
     bind(q, 3);
     q.exec();
     // Kept bounded between syncs too; a few more than the sync keeps, trimmed in one go.
-    SQLite::Statement count(db(), std::string("SELECT count(*) FROM ") + DELETIONS_TABLE);
-    if (count.executeStep() && count.getColumn(0).getInt64() > DELETIONS_KEPT + 1000)
-        db().exec(std::string("DELETE FROM ") + DELETIONS_TABLE +
-                  " WHERE digest IN (SELECT digest FROM " + DELETIONS_TABLE +
-                  " ORDER BY deleted_at DESC LIMIT -1 OFFSET " + std::to_string(DELETIONS_KEPT) +
-                  ")");
+    trim_deletions(db(), 1000);
 }
 
 bool Records::delete_item(long long id, int category) {
@@ -411,7 +408,7 @@ std::vector<HistoryItem> Records::delete_non_top_items(int category) {
     note_deletions(
         " WHERE category=? AND " + std::string(UNPINNED) + " ORDER BY id DESC LIMIT " +
             std::to_string(DELETIONS_KEPT),
-        [&](SQLite::Statement& q, int i) { q.bind(i, category); }, true);
+        [&](SQLite::Statement& q, int i) { q.bind(i, category); }, DeletionKind::unpinned);
     SQLite::Statement q(db(), "DELETE FROM " + qtable_ + " WHERE category=? AND " + UNPINNED);
     q.bind(1, category);
     q.exec();
@@ -638,9 +635,11 @@ void GroupTable::rename_group(long long group_id, const std::string& name) {
     before_write();
     // For a two-way sync, a rename is the old name's deletion and a move of its records.
     WriteTransaction tx(db());
-    SQLite::Statement q(db(), "UPDATE clip_groups SET name=? WHERE id=?");
+    // Made now under its new name: an older deletion of that name no longer holds.
+    SQLite::Statement q(db(), "UPDATE clip_groups SET name=?, createTime=? WHERE id=?");
     q.bind(1, n);
-    q.bind(2, static_cast<int64_t>(group_id));
+    q.bind(2, _now_str());
+    q.bind(3, static_cast<int64_t>(group_id));
     q.exec();
     note_group_deletion(db(), *old_name);
     forget_group_deletion(db(), n);

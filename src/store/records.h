@@ -83,11 +83,10 @@ class Records {
 
   private:
     // Keeps the deletion of the records that `which` (a WHERE clause and what follows it)
-    // selects; `bind` binds its values from the given index on. `unpinned_only` when the
-    // user deleted every unpinned record rather than these.
+    // selects; `bind` binds its values from the given index on.
     void note_deletions(const std::string& which,
                         const std::function<void(SQLite::Statement&, int)>& bind,
-                        bool unpinned_only = false);
+                        DeletionKind kind = DeletionKind::record);
     SQLite::Database& db() { return conn_.db(); }
     void before_write();
     // Deletes the unpinned records of the category beyond `max_items`, first in `order`

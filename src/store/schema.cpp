@@ -313,24 +313,27 @@ void SchemaUpgrade::_ensure_search_index() {
 }
 
 // The records and groups the user deleted, by their digest (see store/merge.h), for a
-// two-way sync to delete them on the other side too; `unpinned_only` marks a deletion of
-// every unpinned record, which spares a record pinned elsewhere. Older versions neither read
-// nor write it.
+// two-way sync to delete them on the other side too. `kind`: see DeletionKind; `seen_at`:
+// the record's change time when it was deleted. Older versions neither read nor write it.
 void SchemaUpgrade::_ensure_deletions() {
     const std::string table(DELETIONS_TABLE);
     if (!has_schema_object("table", DELETIONS_TABLE)) {
         before_write_();
         db_.exec("CREATE TABLE IF NOT EXISTS " + table +
                  " (digest INTEGER PRIMARY KEY, deleted_at TEXT NOT NULL,"
-                 " unpinned_only INTEGER NOT NULL DEFAULT 0)");
+                 " kind INTEGER NOT NULL DEFAULT 0, seen_at TEXT)");
         return;
     }
     SQLite::Statement column(
-        db_, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = 'unpinned_only'");
+        db_, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = 'kind'");
     if (column.executeStep())
         return;
+    // The first version of the table: every deletion in it is one of a record.
     before_write_();
-    db_.exec("ALTER TABLE " + table + " ADD COLUMN unpinned_only INTEGER NOT NULL DEFAULT 0");
+    WriteTransaction tx(db_);
+    db_.exec("ALTER TABLE " + table + " ADD COLUMN kind INTEGER NOT NULL DEFAULT 0");
+    db_.exec("ALTER TABLE " + table + " ADD COLUMN seen_at TEXT");
+    tx.commit();
 }
 
 }  // namespace

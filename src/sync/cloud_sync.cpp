@@ -53,6 +53,7 @@ bool sync_to_disk(QFile& file) {
 }
 
 void tell(const SyncHooks& hooks, const QString& what) {
+    qCInfo(lcSync).noquote() << QStringLiteral("同步：") + what;
     if (hooks.step)
         hooks.step(what);
 }

@@ -665,7 +665,7 @@ class TestInstalled : public QObject {
         QTest::addColumn<QString>("moment");
         QTest::addColumn<int>("delay_ms");
         QTest::newRow("merge, at its start") << "merge" << 0;
-        QTest::newRow("merge, within") << "merge" << 300;
+        QTest::newRow("merge, within") << "merge" << 150;
         QTest::newRow("picture transfer") << "pictures" << 0;
     }
     void sync_survives_a_kill() {
@@ -747,19 +747,28 @@ class TestInstalled : public QObject {
         };
 
         const QProcessEnvironment env = display.on(in.env());
-        auto app = start(in, env);
+        // The sync's steps, as the instance logs them to its standard error.
+        QProcessEnvironment logged = env;
+        logged.insert(QStringLiteral("QT_LOGGING_RULES"),
+                      QStringLiteral("lyclip.sync.info=true\nlyclip.app.info=true"));
+        auto app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(logged);
+        app->setWorkingDirectory(QDir::tempPath());
+        app->start(in.exe, QStringList());
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
         QVERIFY(serves(in, env));
         QProcess client;
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(QDir::tempPath());
         client.start(in.exe, {QStringLiteral("--sync")});
-        const QString download = local_db + QStringLiteral(".download");
-        const qint64 whole = QFileInfo(server_db).size();
-        if (moment == QLatin1String("merge"))
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(download).size() == whole; }, 120000));
-        else
-            QVERIFY(QTest::qWaitFor([&] { return pictures_here().size() >= 3; }, 120000));
+        QString said;
+        const auto step_seen = [&](const QString& step) {
+            said += QString::fromUtf8(app->readAllStandardError());
+            return said.contains(QStringLiteral("同步：") + step);
+        };
+        const QString step = moment == QLatin1String("merge") ? QStringLiteral("合并历史记录")
+                                                              : QStringLiteral("同步图片 3/");
+        QVERIFY(QTest::qWaitFor([&] { return step_seen(step); }, 120000));
         if (moment == QLatin1String("pictures")) {
             // A second sync asked for meanwhile is refused, and the first goes on.
             const Run second = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath());
@@ -769,6 +778,10 @@ class TestInstalled : public QObject {
         QTest::qWait(delay_ms);
         ::kill(static_cast<pid_t>(app->processId()), SIGKILL);
         QVERIFY(app->waitForFinished(30000));
+        // It was killed inside the step: a merge that had ended would have said so.
+        step_seen(step);
+        if (moment == QLatin1String("merge"))
+            QVERIFY2(!said.contains(QStringLiteral("合并历史记录：新增")), qPrintable(said));
         // The kill came before the end: the command saw no outcome.
         QVERIFY(client.waitForFinished(60000));
         QVERIFY2(client.exitCode() != 0, client.readAllStandardOutput().constData());
@@ -798,7 +811,7 @@ class TestInstalled : public QObject {
         for (const QString& name : pictures_here())
             QCOMPARE(read_all(img + QLatin1Char('/') + name), picture_bytes.value(name));
         QCOMPARE(QDir(img).entryList({QStringLiteral("*.download")}, QDir::Files), QStringList());
-        QVERIFY(!QFile::exists(download));
+        QVERIFY(!QFile::exists(local_db + QStringLiteral(".download")));
         QCOMPARE(records_in(server_db), merged);
         stop(*app);
     }

@@ -278,6 +278,22 @@ class TestMerge : public QObject {
         b.deletions_at("2026-12-04 09:00:00");
         QCOMPARE(a.merge(b).deleted, 1LL);
         QCOMPARE(a.store->count_items(0), 0LL);
+
+        // Unpinned here, then every unpinned record deleted: the other side's older pin
+        // does not bring it back, on either side.
+        Machine c, d;
+        c.copy({"钉"});
+        c.store->update_item_isTop(c.id_of("钉"), "True");
+        c.set(c.id_of("钉"), "updateTime", "2026-12-02 08:00:00");
+        d.merge(c);
+        QCOMPARE(d.pinned_and_group(QStringLiteral("钉")), QStringLiteral("True/"));
+        c.store->update_item_isTop(c.id_of("钉"), "False");
+        c.set(c.id_of("钉"), "updateTime", "2026-12-03 08:00:00");
+        c.store->delete_non_top_items(0);
+        c.deletions_at("2026-12-03 09:00:00");
+        QCOMPARE(d.merge(c).deleted, 1LL);
+        QCOMPARE(c.merge(d).added, 0LL);
+        QCOMPARE(c.store->count_items(0) + d.store->count_items(0), 0LL);
     }
 
     // A group deleted or renamed on one side goes on the other too and does not come back;
@@ -290,6 +306,9 @@ class TestMerge : public QObject {
         QTest::newRow("renamed") << "rename" << QStringList{"新名"} << "False/新名";
         QTest::newRow("used after the deletion")
             << "delete, used" << QStringList{"项目"} << "False/";
+        QTest::newRow("renamed and back") << "rename, back" << QStringList{"项目"} << "False/项目";
+        QTest::newRow("deleted and made again")
+            << "delete, again" << QStringList{"项目"} << "False/";
     }
     void group_changes_travel() {
         QFETCH(QString, change);
@@ -309,11 +328,30 @@ class TestMerge : public QObject {
             b.store->delete_group(theirs);
         else
             b.store->rename_group(theirs, "新名");
+        b.set_group_created(theirs, "2026-12-03 09:00:00");  // renaming makes it anew
         b.deletions_at("2026-12-03 09:00:00");
         b.set(b.id_of("甲"), "updateTime", "2026-12-03 09:00:00");
         if (change.endsWith(QStringLiteral("used"))) {
             a.store->update_items_group({a.id_of("乙")}, g);
             a.set(a.id_of("乙"), "updateTime", "2026-12-04 09:00:00");
+        }
+        // After both synced, the change is taken back on the same side: the name's older
+        // deletion, which the other side still holds, no longer holds.
+        if (change.contains(QStringLiteral(", "))) {
+            a.merge(b);
+            b.merge(a);
+        }
+        if (change.endsWith(QStringLiteral("back"))) {
+            const long long renamed = b.store->list_groups().front().id;
+            b.store->rename_group(renamed, "项目");
+            b.set_group_created(renamed, "2026-12-05 09:00:00");
+            b.deletions_at("2026-12-05 09:00:00");
+            b.set(b.id_of("甲"), "updateTime", "2026-12-05 09:00:00");
+        } else if (change.endsWith(QStringLiteral("again"))) {
+            const long long made = b.store->add_group("项目");
+            b.set_group_created(made, "2026-12-05 09:00:00");
+            b.store->update_items_group({b.id_of("乙")}, made);
+            b.set(b.id_of("乙"), "updateTime", "2026-12-05 09:00:00");
         }
         a.merge(b);
         QCOMPARE(a.group_names(), groups);
@@ -321,13 +359,33 @@ class TestMerge : public QObject {
         b.merge(a);
         QCOMPARE(b.group_names(), groups);
         QCOMPARE(b.pinned_and_group(QStringLiteral("甲")), first);
-        if (change.endsWith(QStringLiteral("used")))
+        if (change.endsWith(QStringLiteral("used")) || change.endsWith(QStringLiteral("again"))) {
+            QCOMPARE(a.pinned_and_group(QStringLiteral("乙")), QStringLiteral("False/项目"));
             QCOMPARE(b.pinned_and_group(QStringLiteral("乙")), QStringLiteral("False/项目"));
-        // Making the group again takes back its deletion.
-        if (change == QStringLiteral("delete")) {
-            b.store->add_group("项目");
-            QCOMPARE(b.deletions(), 0LL);
         }
+        // Merged once more both ways, nothing changes.
+        a.merge(b);
+        b.merge(a);
+        QCOMPARE(a.group_names(), groups);
+        QCOMPARE(b.group_names(), groups);
+        QCOMPARE(a.pinned_and_group(QStringLiteral("甲")), first);
+    }
+
+    // An empty group renamed away and back: the deletion of its name made by the first
+    // rename, which comes back from the other side, does not delete it.
+    void empty_group_renamed_back_stays() {
+        Machine a, b;
+        a.copy({"甲"});
+        const long long g = a.store->add_group("空组");
+        a.set_group_created(g, "2026-12-01 09:00:00");
+        a.store->rename_group(g, "别名");
+        b.merge(a);
+        a.store->rename_group(g, "空组");
+        a.merge(b);
+        QCOMPARE(a.group_names(), QStringList{"空组"});
+        b.merge(a);
+        a.merge(b);
+        QCOMPARE(a.group_names(), QStringList{"空组"});
     }
 
     // A deletion and a change in the same second: the record stays (nothing is lost on a
@@ -396,11 +454,13 @@ class TestMerge : public QObject {
         QCOMPARE(texts(*a.store), (QStringList{"无类", "旧一", "新"}));
     }
 
-    // A deletions table of the first version with two-way merging (without the mark for
-    // deletions of every unpinned record) is brought up to date, and its deletions hold.
+    // A deletions table of the first version with two-way merging (without the kind of a
+    // deletion) is brought up to date, and its deletions hold, of pinned records too.
     void first_deletions_table_merges() {
         Machine a;
-        a.copy({"删", "留"});
+        a.copy({"删", "留", "钉"});
+        a.store->update_item_isTop(a.id_of("钉"), "True");
+        a.set(a.id_of("钉"), "updateTime", "2026-12-02 08:00:00");
         QTemporaryDir dir;
         const std::string old = dir.filePath(QStringLiteral("old.db")).toStdString();
         {
@@ -410,16 +470,19 @@ class TestMerge : public QObject {
                 " deleted_at TEXT NOT NULL)");
             SQLite::Statement q(raw,
                                 "INSERT INTO lyclip_deleted VALUES (?, '2026-12-05 08:00:00')");
-            q.bind(1, static_cast<int64_t>(store::record_digest(0, "text", "\"删\"")));
-            q.exec();
+            for (const char* text : {"\"删\"", "\"钉\""}) {
+                q.bind(1, static_cast<int64_t>(store::record_digest(0, "text", text)));
+                q.exec();
+                q.reset();
+            }
         }
-        QCOMPARE(a.store->merge_from(old).deleted, 1LL);
+        QCOMPARE(a.store->merge_from(old).deleted, 2LL);
         QCOMPARE(texts(*a.store), (QStringList{"留"}));
         SQLite::Database raw(old);
         QCOMPARE(raw.execAndGet("SELECT count(*) FROM pragma_table_info('lyclip_deleted')"
-                                " WHERE name = 'unpinned_only'")
+                                " WHERE name IN ('kind', 'seen_at')")
                      .getInt(),
-                 1);
+                 2);
     }
 
     // A merge that fails changes nothing.
@@ -463,6 +526,8 @@ class TestMerge : public QObject {
     // The deletions kept stay bounded between syncs.
     void deletions_are_bounded() {
         Machine a;
+        a.store->delete_group(a.store->add_group("旧组"));
+        a.deletions_at("2026-11-01 08:00:00");  // older than every deletion below
         {
             SQLite::Database raw(a.path(), SQLite::OPEN_READWRITE);
             raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -472,7 +537,8 @@ class TestMerge : public QObject {
         }
         a.copy({"x"});
         QVERIFY(a.store->delete_item(a.id_of("x")));
-        QCOMPARE(a.deletions(), store::DELETIONS_KEPT);
+        // The records' deletions are trimmed; the group's, counted apart, stays.
+        QCOMPARE(a.deletions(), store::DELETIONS_KEPT + 1);
         {
             SQLite::Database raw(a.path());
             SQLite::Statement newest(raw, "SELECT count(*) FROM lyclip_deleted WHERE digest = ?");

@@ -416,6 +416,29 @@ TEST(SingleInstance, PipePeerIsThisUser) {
 // The user's manual proxy and its bypass list, read through WinHTTP, decide the route of
 // the sync's connections; settings that say straight leave the environment to decide.
 TEST(Network, SystemProxyFromTheInternetOptions) {
+    // The user's own settings are put back afterwards (or removed if there were none).
+    struct Kept {
+        std::string value;
+        bool had = false;
+        Kept() {
+            DWORD size = 0;
+            had = RegGetValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY, L"DefaultConnectionSettings",
+                               RRF_RT_REG_BINARY, nullptr, nullptr, &size) == ERROR_SUCCESS;
+            value.resize(size);
+            if (had)
+                had =
+                    RegGetValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY, L"DefaultConnectionSettings",
+                                 RRF_RT_REG_BINARY, nullptr, value.data(), &size) == ERROR_SUCCESS;
+        }
+        ~Kept() {
+            if (had)
+                RegSetKeyValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY, L"DefaultConnectionSettings",
+                                REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
+            else
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, CONNECTIONS_KEY,
+                                   L"DefaultConnectionSettings");
+        }
+    } kept;
     set_connection_settings(1 | 2, "proxy.corp:8080", "*.intranet;<local>");
     EXPECT_EQ(route_of("https://dav.example.com/remote.php/dav/"), "proxy.corp:8080");
     EXPECT_EQ(route_of("http://files.intranet:5005/dav/"), "direct");
