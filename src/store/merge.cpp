@@ -128,7 +128,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     MergeResult result;
     sql::WriteTransaction tx(db);
     for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken", "merge_taken_groups", "merge_gone_groups"})
+                          "merge_taken_groups", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE IF EXISTS temp.") + t);
     // Each record's digest, change time and whether it is pinned.
     const auto keys = [&](const char* name, const std::string& from) {
@@ -191,12 +191,6 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
             " x WHERE x.digest = merge_remote.d AND x.deleted_at > merge_remote.ut AND NOT " +
             spared("x", "merge_remote") + ")");
 
-    // The other side's records that come here: those this side lacks, and those changed
-    // there later.
-    db.exec(
-        "CREATE TEMP TABLE merge_taken AS SELECT r.id AS id, r.ut AS ut FROM temp.merge_remote r"
-        " LEFT JOIN temp.merge_local l ON l.d = r.d WHERE l.id IS NULL OR r.ut > l.ut");
-
     // Groups by name: the groups of those records are made here when missing, unless the
     // group was deleted after the record's last change (the latest change per group, in one
     // pass). A group made again on either side after a deletion counts from the later making.
@@ -204,10 +198,14 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         return "(SELECT x.deleted_at FROM main." + deletions +
                " x WHERE x.digest = " + group_digest_sql(name) + ")";
     };
+    // The other side's records that come here (those this side lacks, and those changed
+    // there later), by group.
     db.exec(
-        "CREATE TEMP TABLE merge_taken_groups AS SELECT o.group_id AS gid, max(t.ut) AS ut"
-        " FROM temp.merge_taken t JOIN " +
-        ot + " o ON o.rowid = t.id WHERE COALESCE(o.group_id, 0) != 0 GROUP BY o.group_id");
+        "CREATE TEMP TABLE merge_taken_groups AS SELECT o.group_id AS gid, max(r.ut) AS ut"
+        " FROM temp.merge_remote r JOIN " +
+        ot +
+        " o ON o.rowid = r.id LEFT JOIN temp.merge_local l ON l.d = r.d WHERE"
+        " COALESCE(o.group_id, 0) != 0 AND (l.id IS NULL OR r.ut > l.ut) GROUP BY o.group_id");
     db.exec(
         "INSERT OR IGNORE INTO main.clip_groups (name, sort, createTime)"
         " SELECT g.name, g.sort, g.createTime FROM other.clip_groups g JOIN"
@@ -269,7 +267,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
     }
     trim_deletions(db, 0);
     for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken", "merge_taken_groups", "merge_gone_groups"})
+                          "merge_taken_groups", "merge_gone_groups"})
         db.exec(std::string("DROP TABLE temp.") + t);
     tx.commit();
     return result;
