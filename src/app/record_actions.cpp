@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -207,14 +208,29 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
         QListView* view = lists_->_get_view_by_tab(model == lists_->model1 ? 1 : 0);
         if (!view || view->model() != model)
             return;
-        const int rows = model->rowCount();
-        if (rows > 0) {
-            view->selectionModel()->setCurrentIndex(model->index(std::min(row, rows - 1)),
-                                                    QItemSelectionModel::ClearAndSelect);
-        } else {
-            view->clearSelection();
-            view->setCurrentIndex(QModelIndex());
+        // The row that took its place is selected; in a search, once the rows are counted.
+        const QPointer<QListView> at(view);
+        const auto select = [at, model, row] {
+            if (!at || at->model() != model)
+                return;
+            const int rows = model->rowCount();
+            if (rows > 0) {
+                at->selectionModel()->setCurrentIndex(model->index(std::min(row, rows - 1)),
+                                                      QItemSelectionModel::ClearAndSelect);
+            } else {
+                at->clearSelection();
+                at->setCurrentIndex(QModelIndex());
+            }
+        };
+        if (!model->counting()) {
+            select();
+            return;
         }
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(model, &list::ClipboardListModel::count_settled, view, [once, select] {
+            QObject::disconnect(*once);
+            select();
+        });
     } catch (const std::exception& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("处理删除请求异常: ") + what(e);
     }

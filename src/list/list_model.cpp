@@ -54,6 +54,46 @@ void ClipboardBlockFetchTask::run() {
     }
 }
 
+ClipboardCountTask::ClipboardCountTask(std::shared_ptr<store::HistoryStore> store, int category,
+                                       QString keyword, long long group_id, int step)
+    : count_signals(new ClipboardCountSignals),
+      store_(std::move(store)),
+      category_(category),
+      keyword_(keyword.trimmed()),
+      group_id_(group_id),
+      step_(step) {
+    setAutoDelete(true);
+}
+
+ClipboardCountTask::~ClipboardCountTask() {
+    core::handed_over(count_signals);  // deleted on the GUI thread
+    count_signals->deleteLater();
+}
+
+ClipboardCountSignals::~ClipboardCountSignals() {
+    core::taken_over(this);
+}
+
+void ClipboardCountTask::run() {
+    core::taken_over(this);  // made on the GUI thread, given to the pool
+    try {
+        auto marks = std::make_shared<store::MatchMarks>();
+        marks->step = step_;
+        long long total = 0;
+        {
+            auto lease = store_->read();
+            total = lease.records().count_items(category_, keyword_.toStdString(), group_id_,
+                                                marks.get());
+        }
+        core::handed_over(count_signals);  // the count goes to the GUI thread
+        emit count_signals->counted(total,
+                                    marks->ids.empty() ? nullptr : MatchMarks(std::move(marks)));
+    } catch (const std::exception& e) {
+        core::handed_over(count_signals);
+        emit count_signals->failed(QString::fromUtf8(e.what()));
+    }
+}
+
 ClipboardListModel::ClipboardListModel(std::shared_ptr<store::HistoryStore> store, int category,
                                        int page_size, int cache_blocks, QObject* parent)
     : QAbstractListModel(parent),
@@ -62,7 +102,8 @@ ClipboardListModel::ClipboardListModel(std::shared_ptr<store::HistoryStore> stor
       page_size_(std::max(20, page_size)),
       cache_blocks_(std::max(2, cache_blocks)),
       pool_(QThreadPool::globalInstance()) {
-    static const int registered = qRegisterMetaType<list::Items>("list::Items");
+    static const int registered = qRegisterMetaType<list::Items>("list::Items") +
+                                  qRegisterMetaType<list::MatchMarks>("list::MatchMarks");
     Q_UNUSED(registered);
     refresh();
 }
@@ -93,9 +134,19 @@ void ClipboardListModel::refresh() {
     pending_.clear();
     icons_.clear();
     icon_order_.clear();
+    counting_ = false;
+    count_deferred_ = false;
+    total_ = 0;
+    marks_ = nullptr;
+    if (store_ && !keyword_.isEmpty()) {
+        // A search's count walks every match: it is made on the pool, and the first block
+        // is asked for at once. Rows only ever arrive below those shown.
+        endResetModel();
+        request_block(0);
+        request_count();
+        return;
+    }
     try {
-        total_ = 0;
-        marks_ = nullptr;
         if (store_) {
             auto lease = store_->read();
             auto marks = std::make_shared<store::MatchMarks>();
@@ -111,6 +162,75 @@ void ClipboardListModel::refresh() {
         marks_ = nullptr;
     }
     endResetModel();
+}
+
+void ClipboardListModel::request_count() {
+    if (suspended_) {
+        count_deferred_ = true;
+        return;
+    }
+    counting_ = true;
+    auto* task = new ClipboardCountTask(store_, category_, keyword_, group_id_, page_size_);
+    const quint64 token = query_token_;
+    const ClipboardCountSignals* from = task->count_signals;
+    connect(
+        task->count_signals, &ClipboardCountSignals::counted, this,
+        [this, token, from](long long total, const MatchMarks& marks) {
+            core::taken_over(from);
+            on_counted(token, total, marks);
+        },
+        Qt::QueuedConnection);
+    connect(
+        task->count_signals, &ClipboardCountSignals::failed, this,
+        [this, token, from](const QString& message) {
+            core::taken_over(from);
+            on_count_failed(token, message);
+        },
+        Qt::QueuedConnection);
+    core::handed_over(task);
+    pool_->start(task);
+}
+
+void ClipboardListModel::resize_to(int rows) {
+    if (rows > total_) {
+        beginInsertRows(QModelIndex(), total_, rows - 1);
+        total_ = rows;
+        endInsertRows();
+    } else if (rows < total_) {
+        beginRemoveRows(QModelIndex(), rows, total_ - 1);
+        total_ = rows;
+        endRemoveRows();
+    }
+}
+
+void ClipboardListModel::on_counted(quint64 token, long long total, const MatchMarks& marks) {
+    if (token != query_token_)
+        return;
+    counting_ = false;
+    marks_ = marks;
+    const int rows = static_cast<int>(total);
+    if (rows < total_) {
+        // Records went between the first block's reading and the count: what is loaded may
+        // be out of date, and is read again.
+        cache_.clear();
+        cache_order_.clear();
+        pending_.clear();
+        ++query_token_;
+        resize_to(rows);
+        if (total_ > 0)
+            emit dataChanged(index(0), index(total_ - 1));
+    } else {
+        resize_to(rows);
+    }
+    emit count_settled();
+}
+
+void ClipboardListModel::on_count_failed(quint64 token, const QString& message) {
+    if (token != query_token_)
+        return;
+    counting_ = false;
+    qCWarning(lcList).noquote() << QStringLiteral("列表计数失败: ") + message;
+    emit count_settled();
 }
 
 void ClipboardListModel::drop_caches() {
@@ -164,6 +284,10 @@ void ClipboardListModel::set_suspended(bool suspended) {
         pool_->waitForDone();  // the reads already running end first
         return;
     }
+    if (count_deferred_) {
+        count_deferred_ = false;
+        request_count();
+    }
     const QSet<int> blocks = deferred_;
     deferred_.clear();
     for (int b : blocks)
@@ -199,7 +323,7 @@ void ClipboardListModel::request_block(int b) const {
         },
         Qt::QueuedConnection);
     core::handed_over(task);
-    pool_->start(task);
+    pool_->start(task, BLOCK_PRIORITY);  // rows to show go before counts
 }
 
 void ClipboardListModel::on_block_fetched(quint64 token, int b, const Items& items) {
@@ -212,6 +336,9 @@ void ClipboardListModel::on_block_fetched(quint64 token, int b, const Items& ite
     cache_order_.append(b);
     while (cache_order_.size() > cache_blocks_)
         cache_.remove(cache_order_.takeFirst());
+    // A search still being counted shows its first block meanwhile.
+    if (counting() && b == 0)
+        resize_to(std::max(total_, static_cast<int>(items.size())));
     const int first = head_skip_ + b * page_size_;
     const int last = std::min(first + page_size_, total_) - 1;
     if (last >= first)

@@ -1,6 +1,8 @@
 // The model behind each history list: it knows only the number of rows and loads the
 // records in blocks on Qt's thread pool as the view asks for them, keeping the most
-// recently used blocks. New captures can be put on top without a reset.
+// recently used blocks. New captures can be put on top without a reset. A search is
+// counted on the pool too: its first block shows as soon as it is read, and the rest of
+// the rows are added below it when the count arrives.
 #pragma once
 
 #include <QAbstractListModel>
@@ -42,6 +44,15 @@ class ClipboardBlockFetchSignals : public QObject {
     void failed(int block_index, const QString& message);
 };
 
+class ClipboardCountSignals : public QObject {
+    Q_OBJECT
+  public:
+    ~ClipboardCountSignals() override;
+  signals:
+    void counted(long long total, const list::MatchMarks& marks);
+    void failed(const QString& message);
+};
+
 // Reads one block through a read-only connection of the store's pool, off the GUI thread.
 class ClipboardBlockFetchTask : public QRunnable {
   public:
@@ -61,6 +72,25 @@ class ClipboardBlockFetchTask : public QRunnable {
     QString keyword_;
     long long group_id_;
     MatchMarks marks_;
+};
+
+// Counts a search (and marks where its pages start) through a read-only connection of the
+// store's pool, off the GUI thread.
+class ClipboardCountTask : public QRunnable {
+  public:
+    ClipboardCountTask(std::shared_ptr<store::HistoryStore> store, int category, QString keyword,
+                       long long group_id, int step);
+    ~ClipboardCountTask() override;
+    void run() override;
+
+    ClipboardCountSignals* count_signals;  // made on the GUI thread with the task
+
+  private:
+    std::shared_ptr<store::HistoryStore> store_;
+    int category_;
+    QString keyword_;
+    long long group_id_;
+    int step_;
 };
 
 class ClipboardListModel : public QAbstractListModel {
@@ -98,14 +128,27 @@ class ClipboardListModel : public QAbstractListModel {
     int head_rows() const { return head_skip_; }
     int icon_cache_size() const { return icon_order_.size(); }
     quint64 query_token() const { return query_token_; }
+    // A search whose count has not arrived yet: the rows shown are its first ones.
+    bool counting() const { return counting_ || count_deferred_; }
 
     // The record at a row, or nothing while its block is not loaded (asks for the block).
     std::optional<store::HistoryItem> item_at(int row) const;
 
     static constexpr int HEAD_MAX = 50;
+    // Of the reads waiting for the pool, the blocks (what the view shows) come first.
+    static constexpr int BLOCK_PRIORITY = 1;
     static constexpr int ICON_CACHE_LIMIT = 128;
 
+  signals:
+    // The count of a search arrived: the rows are all there.
+    void count_settled();
+
   private:
+    void request_count();
+    void on_counted(quint64 token, long long total, const MatchMarks& marks);
+    void on_count_failed(quint64 token, const QString& message);
+    // Rows added or taken at the end, to `rows`.
+    void resize_to(int rows);
     void request_block(int b) const;
     void on_block_fetched(quint64 token, int b, const Items& items);
     void on_block_failed(quint64 token, int b, const QString& message);
@@ -132,6 +175,8 @@ class ClipboardListModel : public QAbstractListModel {
     QThreadPool* pool_;
     bool suspended_ = false;
     mutable QSet<int> deferred_;
+    bool counting_ = false;
+    bool count_deferred_ = false;  // asked for while suspended
 };
 
 }  // namespace list

@@ -39,12 +39,11 @@ HistoryItem read_item(SQLite::Statement& q) {
     return item;
 }
 
-// Where a page's bound goes in the search index's part of the filter.
-constexpr const char* BELOW_MARK = "/*below*/";
-
 // The WHERE clause of the list filter and the values it binds, in order. A keyword is
 // matched with LIKE on the stored text, as it always was; when the search index is
-// complete it first narrows the records to those holding the keyword's longer runs.
+// complete it first narrows the records to those holding the keyword's longer runs, and
+// its matches, newest first, drive the query: a page stops reading once it is full,
+// however many records hold the keyword.
 struct Filter {
     std::string where;
     int category;
@@ -61,41 +60,41 @@ struct Filter {
         if (group_id > 0)
             where += " AND group_id=?";
         if (!kw.empty()) {
-            if (!match.empty())
-                where +=
-                    " AND rowid IN (SELECT rowid FROM lyclip_search WHERE lyclip_search MATCH ?" +
-                    std::string(BELOW_MARK) + ")";
             where += " AND (data LIKE ?)";
             pattern = "%" + kw + "%";
         }
     }
 
-    // Keeps to the records at and below `id` (newest first, a search's page starting at its
-    // mark). With the search index the bound goes to the index, which then hands over only
-    // the matches from there on.
+    // The records to read, at and below `below` (newest first, a search's page starting at
+    // its mark) when it is given. With the search index, its matches in descending order
+    // (which it hands over as it finds them, without sorting) joined to the records.
+    std::string from(const std::string& qtable, long long below = -1) const {
+        if (match.empty())
+            return " FROM " + qtable;
+        const std::string bound = below >= 0 ? " AND rowid <= " + std::to_string(below) : "";
+        return " FROM (SELECT rowid AS fts_id FROM lyclip_search WHERE lyclip_search MATCH ?" +
+               bound + " ORDER BY rowid DESC) AS fts CROSS JOIN " + qtable + " ON " + qtable +
+               ".rowid = fts.fts_id";
+    }
+    // The bound of `below` for a table walked without the search index (from() holds it
+    // otherwise).
     std::string below(long long id) const {
-        const std::string bound = " AND rowid <= " + std::to_string(id);
-        std::string w = where;
-        const size_t at = w.find(BELOW_MARK);
-        if (at == std::string::npos)
-            return w + bound;
-        return w.replace(at, std::strlen(BELOW_MARK), bound);
+        return match.empty() && id >= 0 ? " AND rowid <= " + std::to_string(id) : "";
+    }
+    // Newest first, in the order the records are read.
+    std::string order() const {
+        return match.empty() ? " ORDER BY id DESC" : " ORDER BY fts_id DESC";
     }
 
-    // The table to read: with the index, the records it names drive the query (NOT INDEXED
-    // keeps SQLite from walking a category index instead and testing every record).
-    std::string from(const std::string& qtable) const {
-        return " FROM " + qtable + (match.empty() ? "" : " NOT INDEXED");
-    }
-
-    // Binds the filter's values from index 1; returns the next free index.
+    // Binds the filter's values from index 1 (the index's query comes first, in the FROM
+    // clause); returns the next free index.
     int bind(SQLite::Statement& q) const {
         int i = 1;
+        if (!match.empty())
+            q.bind(i++, match);
         q.bind(i++, category);
         if (group_id > 0)
             q.bind(i++, static_cast<int64_t>(group_id));
-        if (!match.empty())
-            q.bind(i++, match);
         if (!pattern.empty())
             q.bind(i++, pattern);
         return i;
@@ -471,8 +470,8 @@ long long Records::count_items(int category, const std::string& keyword, long lo
     ReadTransaction snapshot(db());
     const long long total = count_pinned(category, keyword, group_id);
     // The same order and filter as the unpinned part of a page.
-    SQLite::Statement q(db(), "SELECT rowid" + f.from(qtable_) + f.where + " AND " + UNPINNED +
-                                  " ORDER BY id DESC");
+    SQLite::Statement q(db(), "SELECT " + qtable_ + ".rowid" + f.from(qtable_) + f.where + " AND " +
+                                  UNPINNED + f.order());
     f.bind(q);
     long long n = 0;
     while (q.executeStep()) {
@@ -540,8 +539,8 @@ std::vector<HistoryItem> Records::get_items_page(int category, long long limit, 
         rest_offset -= static_cast<long long>(k) * marks->step;
     }
 
-    const std::string where = marked >= 0 ? f.below(marked) : f.where;
-    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_);
+    const std::string where = f.where + f.below(marked);
+    std::string sql = std::string("SELECT ") + ITEM_COLUMNS + f.from(qtable_, marked);
     if (!f.match.empty()) {
         sql += where + " AND " + UNPINNED;
     } else if (group_id <= 0 && f.pattern.empty() && !_has_odd_pin_flags(category)) {
@@ -556,7 +555,7 @@ std::vector<HistoryItem> Records::get_items_page(int category, long long limit, 
         // need a sort of everything it finds).
         sql += " NOT INDEXED" + where + " AND " + UNPINNED;
     }
-    read_into(f, sql + below + " ORDER BY id DESC LIMIT ? OFFSET ?", rest, rest_offset);
+    read_into(f, sql + below + f.order() + " LIMIT ? OFFSET ?", rest, rest_offset);
     return items;
 }
 

@@ -130,11 +130,100 @@ class TestListModel : public QObject {
         QCOMPARE(m.pending_block_count(), 1);
         m.set_keyword(QStringLiteral("  needle "));
         QCOMPARE(m.keyword(), QStringLiteral("needle"));
-        QCOMPARE(m.rowCount(), 1);
-        QCOMPARE(m.pending_block_count(), 0);
+        // The search's count and its first block are on their way; the old block is not.
+        QVERIFY(m.counting());
+        QCOMPARE(m.pending_block_count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m.rowCount(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m.counting(), 10000);
         QTest::qWait(300);  // the old result arrives and is dropped
-        QCOMPARE(m.cached_block_count(), 0);
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.cached_blocks(), QList<int>{0});
         QCOMPARE(row_text(m, 0), QStringLiteral("needle"));
+    }
+
+    // A search is counted off the GUI thread: its first block shows meanwhile, and the rows
+    // that arrive with the count come below it. Once counted, the rows are exactly the
+    // plain scan's (pinned first, then newest first), through deleted records, pins, groups,
+    // wildcards and Chinese, with the search index complete, half filled or empty.
+    void search_rows_match_the_scan_data() {
+        QTest::addColumn<int>("index_steps");  // -1: filled to the end
+        QTest::newRow("index complete") << -1;
+        QTest::newRow("index half filled") << 2;
+        QTest::newRow("index empty") << 0;
+    }
+    void search_rows_match_the_scan() {
+        QFETCH(int, index_steps);
+        // A history of an older version (no search index yet).
+        {
+            SQLite::Database raw(db().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(
+                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
+                " type TEXT NOT NULL, data TEXT, icon TEXT, isTop TEXT, createTime TEXT)");
+            raw.exec("BEGIN");
+            SQLite::Statement q(raw,
+                                "INSERT INTO clipboard_data (category, group_id, type, data, icon,"
+                                " isTop, createTime) VALUES (0, ?, 'text', ?, '', ?,"
+                                " '2026-01-01 00:00:00')");
+            for (int i = 1; i <= 1500; ++i) {
+                std::string text =
+                    i % 3 ? "plain " + std::to_string(i) : "剪贴记录 " + std::to_string(i);
+                if (i % 7 == 0)
+                    text += " 100%_sure";
+                q.bind(1, i % 11 == 0 ? 1 : 0);
+                q.bind(2, store::encode_data(Json(text)));
+                q.bind(3, i % 50 == 0 ? "True" : "False");
+                q.exec();
+                q.reset();
+            }
+            raw.exec("DELETE FROM clipboard_data WHERE id % 13 = 0");  // holes
+            raw.exec("COMMIT");
+        }
+        for (int step = 0; index_steps < 0 || step < index_steps; ++step)
+            if (store()->build_search_index_step(400).done)
+                break;
+        QCOMPARE(store()->search_index_ready(), index_steps < 0);
+
+        SQLite::Database raw(db().toStdString(), SQLite::OPEN_READONLY);
+        const auto scanned = [&](const QString& kw, long long group) {
+            SQLite::Statement q(raw,
+                                "SELECT id FROM clipboard_data NOT INDEXED WHERE category=0 AND"
+                                " (? = 0 OR group_id = ?) AND data LIKE ?"
+                                " ORDER BY isTop='True' DESC, id DESC");
+            q.bind(1, static_cast<int64_t>(group));
+            q.bind(2, static_cast<int64_t>(group));
+            q.bind(3, "%" + kw.toStdString() + "%");
+            QList<long long> ids;
+            while (q.executeStep())
+                ids << q.getColumn(0).getInt64();
+            return ids;
+        };
+        ClipboardListModel m(store(), 0, 50, 4);
+        const auto ids_of = [&](int rows) {
+            QList<long long> ids;
+            for (int r = 0; r < rows; ++r) {
+                row_text(m, r);
+                ids << m.data(m.index(r), list::ROLE_RAW).value<store::HistoryItem>().id;
+            }
+            return ids;
+        };
+        for (const long long group : {0LL, 1LL}) {
+            m.set_group_id(group);
+            for (const QString& kw :
+                 {QStringLiteral("剪贴"), QStringLiteral("%_sure"), QStringLiteral("plain 1"),
+                  QStringLiteral("_"), QStringLiteral("记录 14"), QStringLiteral("不在其中")}) {
+                m.set_keyword(kw);
+                const QList<long long> expected = scanned(kw, group);
+                // The first rows, shown while counting, are the scan's first.
+                QVERIFY(QTest::qWaitFor([&] { return m.rowCount() > 0 || !m.counting(); }, 10000));
+                const int first = std::min(m.rowCount(), 50);
+                QCOMPARE(ids_of(first), expected.mid(0, first));
+                QVERIFY(QTest::qWaitFor([&] { return !m.counting(); }, 10000));
+                QCOMPARE(m.rowCount(), expected.size());
+                QCOMPARE(ids_of(m.rowCount()), expected);
+            }
+            m.set_keyword(QString());
+        }
     }
 
     void same_filter_again_does_not_reset() {
