@@ -57,7 +57,7 @@ for n in 10000 100000 1000000; do
     "$(printf '%s\n' "${rss[@]}" | median | awk '{printf "%.0f", $1}')" "${hotkey:-?}" \
     "$(store_ms "BM_Count/$n/1")" "$(store_ms "BM_Page/$n/0/1")" "$(store_ms "BM_Page/$n/1/1")" \
     "$(store_ms "BM_Page/$n/2/1")" "$(store_ms "BM_Page/$n/0/0")" \
-    "$(store_ms "BM_Page/$n/1/0")" "$(store_ms "BM_Page/$n/2/0")" "$(store_ms "BM_Capture/$n")")")
+    "$(store_ms "BM_Page/$n/1/0")" "$(store_ms "BM_Page/$n/2/0")" "$(store_ms "BM_Capture/$n/0")")")
 done
 echo
 echo "All times in ms (medians); memory is the resident set 2 s after the start. The search is a"

@@ -15,7 +15,8 @@ namespace list {
 ClipboardBlockFetchTask::ClipboardBlockFetchTask(std::shared_ptr<store::HistoryStore> store,
                                                  int category, int block_index, long long offset,
                                                  long long limit, QString keyword,
-                                                 long long group_id, MatchMarks marks)
+                                                 long long group_id, MatchMarks marks,
+                                                 StopFlag stop)
     : fetch_signals(new ClipboardBlockFetchSignals),
       store_(std::move(store)),
       category_(category),
@@ -24,7 +25,8 @@ ClipboardBlockFetchTask::ClipboardBlockFetchTask(std::shared_ptr<store::HistoryS
       limit_(limit),
       keyword_(keyword.trimmed()),
       group_id_(group_id),
-      marks_(std::move(marks)) {
+      marks_(std::move(marks)),
+      stop_(std::move(stop)) {
     setAutoDelete(true);
 }
 
@@ -43,6 +45,7 @@ void ClipboardBlockFetchTask::run() {
         Items items;
         {
             auto lease = store_->read();
+            lease.stop_when(stop_.get());
             items = lease.records().get_items_page(category_, limit_, offset_,
                                                    keyword_.toStdString(), group_id_, marks_.get());
         }
@@ -55,13 +58,14 @@ void ClipboardBlockFetchTask::run() {
 }
 
 ClipboardCountTask::ClipboardCountTask(std::shared_ptr<store::HistoryStore> store, int category,
-                                       QString keyword, long long group_id, int step)
+                                       QString keyword, long long group_id, int step, StopFlag stop)
     : count_signals(new ClipboardCountSignals),
       store_(std::move(store)),
       category_(category),
       keyword_(keyword.trimmed()),
       group_id_(group_id),
-      step_(step) {
+      step_(step),
+      stop_(std::move(stop)) {
     setAutoDelete(true);
 }
 
@@ -82,6 +86,7 @@ void ClipboardCountTask::run() {
         long long total = 0;
         {
             auto lease = store_->read();
+            lease.stop_when(stop_.get());
             total = lease.records().count_items(category_, keyword_.toStdString(), group_id_,
                                                 marks.get());
         }
@@ -108,6 +113,11 @@ ClipboardListModel::ClipboardListModel(std::shared_ptr<store::HistoryStore> stor
     refresh();
 }
 
+ClipboardListModel::~ClipboardListModel() {
+    if (stop_)
+        *stop_ = true;
+}
+
 void ClipboardListModel::set_keyword(const QString& keyword) {
     const QString k = keyword.trimmed();
     if (k == keyword_)
@@ -125,6 +135,10 @@ void ClipboardListModel::set_group_id(long long group_id) {
 }
 
 void ClipboardListModel::refresh() {
+    // What the last query still reads is not waited for any more.
+    if (stop_)
+        *stop_ = true;
+    stop_ = std::make_shared<std::atomic<bool>>(false);
     head_items_.clear();
     head_skip_ = 0;
     ++query_token_;
@@ -170,7 +184,7 @@ void ClipboardListModel::request_count() {
         return;
     }
     counting_ = true;
-    auto* task = new ClipboardCountTask(store_, category_, keyword_, group_id_, page_size_);
+    auto* task = new ClipboardCountTask(store_, category_, keyword_, group_id_, page_size_, stop_);
     const quint64 token = query_token_;
     const ClipboardCountSignals* from = task->count_signals;
     connect(
@@ -304,7 +318,7 @@ void ClipboardListModel::request_block(int b) const {
     pending_.insert(b);
     auto* task = new ClipboardBlockFetchTask(store_, category_, b,
                                              head_skip_ + static_cast<long long>(b) * page_size_,
-                                             page_size_, keyword_, group_id_, marks_);
+                                             page_size_, keyword_, group_id_, marks_, stop_);
     const quint64 token = query_token_;
     auto* self = const_cast<ClipboardListModel*>(this);
     const ClipboardBlockFetchSignals* from = task->fetch_signals;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,8 @@ constexpr int ROLE_ICON = Qt::DecorationRole;
 
 using Items = std::vector<store::HistoryItem>;
 using MatchMarks = std::shared_ptr<const store::MatchMarks>;
+// Set once nobody waits for a query's reads any more: they end early.
+using StopFlag = std::shared_ptr<const std::atomic<bool>>;
 
 class ClipboardBlockFetchSignals : public QObject {
     Q_OBJECT
@@ -58,7 +61,8 @@ class ClipboardBlockFetchTask : public QRunnable {
   public:
     ClipboardBlockFetchTask(std::shared_ptr<store::HistoryStore> store, int category,
                             int block_index, long long offset, long long limit, QString keyword,
-                            long long group_id, MatchMarks marks = nullptr);
+                            long long group_id, MatchMarks marks = nullptr,
+                            StopFlag stop = nullptr);
     ~ClipboardBlockFetchTask() override;
     void run() override;
 
@@ -72,6 +76,7 @@ class ClipboardBlockFetchTask : public QRunnable {
     QString keyword_;
     long long group_id_;
     MatchMarks marks_;
+    StopFlag stop_;
 };
 
 // Counts a search (and marks where its pages start) through a read-only connection of the
@@ -79,7 +84,7 @@ class ClipboardBlockFetchTask : public QRunnable {
 class ClipboardCountTask : public QRunnable {
   public:
     ClipboardCountTask(std::shared_ptr<store::HistoryStore> store, int category, QString keyword,
-                       long long group_id, int step);
+                       long long group_id, int step, StopFlag stop = nullptr);
     ~ClipboardCountTask() override;
     void run() override;
 
@@ -91,6 +96,7 @@ class ClipboardCountTask : public QRunnable {
     QString keyword_;
     long long group_id_;
     int step_;
+    StopFlag stop_;
 };
 
 class ClipboardListModel : public QAbstractListModel {
@@ -99,6 +105,7 @@ class ClipboardListModel : public QAbstractListModel {
     // Without a store the list is empty.
     ClipboardListModel(std::shared_ptr<store::HistoryStore> store, int category = 0,
                        int page_size = 200, int cache_blocks = 10, QObject* parent = nullptr);
+    ~ClipboardListModel() override;
 
     void set_keyword(const QString& keyword);
     // 0 or below means no group filter.
@@ -177,6 +184,8 @@ class ClipboardListModel : public QAbstractListModel {
     mutable QSet<int> deferred_;
     bool counting_ = false;
     bool count_deferred_ = false;  // asked for while suspended
+    // The reads of the current query stop once it is replaced.
+    std::shared_ptr<std::atomic<bool>> stop_;
 };
 
 }  // namespace list

@@ -1,5 +1,7 @@
 #include "store/history_store.h"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 #include "store/schema.h"
@@ -79,8 +81,19 @@ HistoryStore::ReadLease::ReadLease(ReadLease&& other) noexcept
 HistoryStore::ReadLease::~ReadLease() {
     records_.reset();
     groups_.reset();
-    if (store_)
+    if (store_ && conn_) {
+        stop_when(nullptr);
         store_->give_back(std::move(conn_));
+    }
+}
+
+void HistoryStore::ReadLease::stop_when(const std::atomic<bool>* stop) {
+    // SQLite asks every thousand steps of its machine whether to go on.
+    int (*const asked)(void*) = [](void* flag) -> int {
+        return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    };
+    sqlite3_progress_handler(conn_->db().getHandle(), stop ? 1000 : 0, stop ? asked : nullptr,
+                             const_cast<std::atomic<bool>*>(stop));
 }
 
 HistoryStore::ReadLease HistoryStore::read() {

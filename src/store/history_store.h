@@ -6,6 +6,7 @@
 // reopens everything, and tells whoever reads on its own to hold off meanwhile.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ class HistoryStore {
         ~ReadLease();
         Records& records() { return *records_; }
         GroupTable& groups() { return *groups_; }
+        // From now on a read through this lease ends with SQLite's "interrupted" error once
+        // `*stop` is true (a read nobody waits for any more); nullptr: never.
+        void stop_when(const std::atomic<bool>* stop);
 
       private:
         friend class HistoryStore;

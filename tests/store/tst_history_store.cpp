@@ -876,6 +876,24 @@ class TestHistoryStore : public QObject {
 
     // Filling the index chunk by chunk while records come and go leaves it exactly what the
     // records hold (SQLite's own integrity check of the index compares it with them).
+    // A read nobody waits for any more ends early; its connection, back in the pool, reads
+    // on as before.
+    void stopped_read_ends_early() {
+        HistoryStore db(path());
+        for (int i = 0; i < 3000; ++i)
+            db.add_item(text_item("record " + std::to_string(i)));
+        std::atomic<bool> stop{true};
+        {
+            auto lease = db.read();
+            lease.stop_when(&stop);
+            QVERIFY_EXCEPTION_THROWN(lease.records().count_items(0, "record 1", 0),
+                                     SQLite::Exception);
+        }
+        QCOMPARE(db.idle_read_connections(), size_t(1));
+        auto lease = db.read();
+        QCOMPARE(lease.records().count_items(0, "record 299", 0), 11LL);
+    }
+
     void search_index_filled_beside_writes() {
         const std::string file = path();
         {
