@@ -11,7 +11,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -209,27 +208,17 @@ void RecordActions::_on_delegate_delete_requested(const QModelIndex& idx) {
         if (!view || view->model() != model)
             return;
         // The row that took its place is selected; in a search, once the rows are counted.
-        const QPointer<QListView> at(view);
-        const auto select = [at, model, row] {
-            if (!at || at->model() != model)
+        model->when_counted(view, [view, model, row] {
+            if (view->model() != model)
                 return;
             const int rows = model->rowCount();
             if (rows > 0) {
-                at->selectionModel()->setCurrentIndex(model->index(std::min(row, rows - 1)),
-                                                      QItemSelectionModel::ClearAndSelect);
+                view->selectionModel()->setCurrentIndex(model->index(std::min(row, rows - 1)),
+                                                        QItemSelectionModel::ClearAndSelect);
             } else {
-                at->clearSelection();
-                at->setCurrentIndex(QModelIndex());
+                view->clearSelection();
+                view->setCurrentIndex(QModelIndex());
             }
-        };
-        if (!model->counting()) {
-            select();
-            return;
-        }
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(model, &list::ClipboardListModel::count_settled, view, [once, select] {
-            QObject::disconnect(*once);
-            select();
         });
     } catch (const std::exception& e) {
         qCWarning(lcApp).noquote() << QStringLiteral("处理删除请求异常: ") + what(e);

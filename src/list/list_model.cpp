@@ -141,11 +141,8 @@ void ClipboardListModel::refresh() {
     stop_ = std::make_shared<std::atomic<bool>>(false);
     head_items_.clear();
     head_skip_ = 0;
-    ++query_token_;
     beginResetModel();
-    cache_.clear();
-    cache_order_.clear();
-    pending_.clear();
+    forget_blocks();
     icons_.clear();
     icon_order_.clear();
     counting_ = false;
@@ -226,10 +223,7 @@ void ClipboardListModel::on_counted(quint64 token, long long total, const MatchM
     if (rows < total_) {
         // Records went between the first block's reading and the count: what is loaded may
         // be out of date, and is read again.
-        cache_.clear();
-        cache_order_.clear();
-        pending_.clear();
-        ++query_token_;
+        forget_blocks();
         resize_to(rows);
         if (total_ > 0)
             emit dataChanged(index(0), index(total_ - 1));
@@ -245,6 +239,26 @@ void ClipboardListModel::on_count_failed(quint64 token, const QString& message) 
     counting_ = false;
     qCWarning(lcList).noquote() << QStringLiteral("列表计数失败: ") + message;
     emit count_settled();
+}
+
+void ClipboardListModel::forget_blocks() {
+    cache_.clear();
+    cache_order_.clear();
+    pending_.clear();
+    ++query_token_;
+}
+
+void ClipboardListModel::when_counted(QObject* context, std::function<void()> then) {
+    if (!counting()) {
+        then();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once =
+        connect(this, &ClipboardListModel::count_settled, context, [once, then = std::move(then)] {
+            QObject::disconnect(*once);
+            then();
+        });
 }
 
 void ClipboardListModel::drop_caches() {
@@ -419,10 +433,7 @@ bool ClipboardListModel::incremental_prepend(const store::HistoryItem& item, int
     ++total_;
     endInsertRows();
     // Every block now starts one row further down: results asked for before are stale.
-    cache_.clear();
-    cache_order_.clear();
-    pending_.clear();
-    ++query_token_;
+    forget_blocks();
     for (int i = 0; i < remove_tail && total_ > 0; ++i) {
         beginRemoveRows(QModelIndex(), total_ - 1, total_ - 1);
         --total_;

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,6 +138,9 @@ class ClipboardListModel : public QAbstractListModel {
     quint64 query_token() const { return query_token_; }
     // A search whose count has not arrived yet: the rows shown are its first ones.
     bool counting() const { return counting_ || count_deferred_; }
+    // Runs `then` once every row is there: now, or when the count arrives (not when
+    // `context` is gone by then).
+    void when_counted(QObject* context, std::function<void()> then);
 
     // The record at a row, or nothing while its block is not loaded (asks for the block).
     std::optional<store::HistoryItem> item_at(int row) const;
@@ -156,6 +160,8 @@ class ClipboardListModel : public QAbstractListModel {
     void on_count_failed(quint64 token, const QString& message);
     // Rows added or taken at the end, to `rows`.
     void resize_to(int rows);
+    // Loaded and awaited blocks are out of date: they go, and late results are dropped.
+    void forget_blocks();
     void request_block(int b) const;
     void on_block_fetched(quint64 token, int b, const Items& items);
     void on_block_failed(quint64 token, int b, const QString& message);

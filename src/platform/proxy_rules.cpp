@@ -31,11 +31,20 @@ std::pair<std::string, std::string> host_and_port(const std::string& s) {
     return {s.substr(0, colon), s.substr(colon + 1)};
 }
 
+// Splits "scheme://rest" (no scheme when there is no "://").
+std::pair<std::string, std::string> scheme_and_rest(const std::string& s) {
+    const size_t colon = s.find("://");
+    if (colon == std::string::npos)
+        return {{}, s};
+    return {core::lower_ascii(s.substr(0, colon)), s.substr(colon + 3)};
+}
+
 Target target_of(const std::string& url) {
     Target t;
-    const size_t colon = url.find("://");
-    t.scheme = colon == std::string::npos ? "http" : core::lower_ascii(url.substr(0, colon));
-    std::string rest = colon == std::string::npos ? url : url.substr(colon + 3);
+    std::string rest;
+    std::tie(t.scheme, rest) = scheme_and_rest(url);
+    if (t.scheme.empty())
+        t.scheme = "http";
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const size_t at = rest.rfind('@'); at != std::string::npos)
         rest = rest.substr(at + 1);
@@ -75,7 +84,7 @@ bool matches(const std::string& pattern, const std::string& text) {
 // unless the list says "<-loopback>"; an entry with a scheme or port holds for that one.
 bool bypassed(const Target& t, const std::string& bypass) {
     bool loopback_straight = true;
-    for (std::string entry : core::split_any(core::lower_ascii(bypass), "; ,\t\r\n")) {
+    for (const std::string& entry : core::split_any(core::lower_ascii(bypass), "; ,\t\r\n")) {
         if (entry == "<-loopback>") {
             loopback_straight = false;
             continue;
@@ -85,12 +94,8 @@ bool bypassed(const Target& t, const std::string& bypass) {
                 return true;
             continue;
         }
-        std::string scheme;
-        if (const size_t colon = entry.find("://"); colon != std::string::npos) {
-            scheme = entry.substr(0, colon);
-            entry = entry.substr(colon + 3);
-        }
-        const auto [pattern, port] = host_and_port(entry);
+        const auto [scheme, rest] = scheme_and_rest(entry);
+        const auto [pattern, port] = host_and_port(rest);
         if ((scheme.empty() || scheme == t.scheme) && (port.empty() || port == t.port) &&
             matches(pattern, t.host))
             return true;

@@ -57,6 +57,11 @@ void register_digest_function(SQLite::Database& db) {
         throw SQLite::Exception(db.getHandle(), rc);
 }
 
+std::string record_digest_sql(const std::string& prefix) {
+    return "lyclip_digest(" + prefix + "category, COALESCE(" + prefix + "type, ''), COALESCE(" +
+           prefix + "data, ''))";
+}
+
 std::string group_digest_sql(const std::string& name) {
     return "lyclip_digest(-1, 'group', json_quote(" + name + "))";
 }
@@ -83,10 +88,16 @@ void forget_group_deletion(SQLite::Database& db, const std::string& name) {
 void trim_deletions(SQLite::Database& db, long long slack) {
     const std::string table(DELETIONS_TABLE);
     const std::string group = std::to_string(static_cast<int>(DeletionKind::group));
+    // Both counts in one pass over the table.
+    SQLite::Statement count(db, "SELECT count(*) - total(kind = " + group +
+                                    "), total(kind = " + group + ") FROM " + table);
+    if (!count.executeStep())
+        return;
+    const long long counts[] = {count.getColumn(0).getInt64(), count.getColumn(1).getInt64()};
+    int i = 0;
     for (const auto& [which, kept] : {std::pair{"kind != " + group, DELETIONS_KEPT},
                                       std::pair{"kind = " + group, GROUP_DELETIONS_KEPT}}) {
-        SQLite::Statement count(db, "SELECT count(*) FROM " + table + " WHERE " + which);
-        if (!count.executeStep() || count.getColumn(0).getInt64() <= kept + slack)
+        if (counts[i++] <= kept + slack)
             continue;
         db.exec("DELETE FROM " + table + " WHERE digest IN (SELECT digest FROM " + table +
                 " WHERE " + which + " ORDER BY deleted_at DESC LIMIT -1 OFFSET " +
@@ -127,18 +138,18 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
 
     MergeResult result;
     sql::WriteTransaction tx(db);
-    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken_groups", "merge_gone_groups"})
+    // The merge's work tables, in the temporary database.
+    const char* const work_tables[] = {"merge_local",    "merge_remote",       "merge_groups",
+                                       "merge_pictures", "merge_taken_groups", "merge_gone_groups"};
+    for (const char* t : work_tables)
         db.exec(std::string("DROP TABLE IF EXISTS temp.") + t);
     // Each record's digest, change time and whether it is pinned.
     const auto keys = [&](const char* name, const std::string& from) {
         db.exec(std::string("CREATE TEMP TABLE ") + name +
                 " (d INTEGER NOT NULL, id INTEGER PRIMARY KEY, ut TEXT NOT NULL,"
                 " p INTEGER NOT NULL)");
-        db.exec(std::string("INSERT INTO temp.") + name +
-                " SELECT lyclip_digest(category, COALESCE(type, ''), COALESCE(data, '')), rowid,"
-                " COALESCE(updateTime, createTime, ''), isTop IS 'True' FROM " +
-                from);
+        db.exec(std::string("INSERT INTO temp.") + name + " SELECT " + record_digest_sql() +
+                ", rowid, COALESCE(updateTime, createTime, ''), isTop IS 'True' FROM " + from);
         db.exec(std::string("CREATE INDEX temp.") + name + "_d ON " + name + " (d)");
     };
     keys("merge_local", qt);
@@ -266,8 +277,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         old.exec();
     }
     trim_deletions(db, 0);
-    for (const char* t : {"merge_local", "merge_remote", "merge_groups", "merge_pictures",
-                          "merge_taken_groups", "merge_gone_groups"})
+    for (const char* t : work_tables)
         db.exec(std::string("DROP TABLE temp.") + t);
     tx.commit();
     return result;

@@ -29,6 +29,10 @@ long long record_digest(long long category, const std::string& type, const std::
 // statements call it (no trigger or view does), so older versions still write the file.
 void register_digest_function(SQLite::Database& db);
 
+// The SQL expression of the digest of the record whose columns `prefix` names ("" or
+// "alias."), as the deletions table keeps it.
+std::string record_digest_sql(const std::string& prefix = "");
+
 // A group is named in the deletions table by the digest of its name (as a JSON string,
 // in a tab no record has): the SQL expression of it for the SQL expression of a name.
 std::string group_digest_sql(const std::string& name);

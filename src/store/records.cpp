@@ -288,9 +288,8 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
     SQLite::Statement any(db(), std::string("SELECT 1 FROM ") + DELETIONS_TABLE + " LIMIT 1");
     if (any.executeStep()) {
         SQLite::Statement alive(db(), std::string("DELETE FROM ") + DELETIONS_TABLE +
-                                          " WHERE digest = (SELECT lyclip_digest(category,"
-                                          " COALESCE(type, ''), COALESCE(data, '')) FROM " +
-                                          qtable_ + " WHERE rowid = ?)");
+                                          " WHERE digest = (SELECT " + record_digest_sql() +
+                                          " FROM " + qtable_ + " WHERE rowid = ?)");
         alive.bind(1, static_cast<int64_t>(stored.id));
         alive.exec();
     }
@@ -301,15 +300,13 @@ HistoryItem Records::add_record(const HistoryItem& item, int category) {
 void Records::note_deletions(const std::string& which,
                              const std::function<void(SQLite::Statement&, int)>& bind,
                              DeletionKind kind) {
-    SQLite::Statement q(db(), std::string("INSERT INTO ") + DELETIONS_TABLE +
-                                  " (digest, deleted_at, kind, seen_at) SELECT"
-                                  " lyclip_digest(category, COALESCE(type, ''),"
-                                  " COALESCE(data, '')), ?, ?, COALESCE(updateTime, createTime,"
-                                  " '') FROM " +
-                                  qtable_ + which +
-                                  " ON CONFLICT (digest) DO UPDATE SET deleted_at ="
-                                  " excluded.deleted_at, kind = excluded.kind, seen_at ="
-                                  " excluded.seen_at");
+    SQLite::Statement q(db(),
+                        std::string("INSERT INTO ") + DELETIONS_TABLE +
+                            " (digest, deleted_at, kind, seen_at) SELECT " + record_digest_sql() +
+                            ", ?, ?, COALESCE(updateTime, createTime, '') FROM " + qtable_ + which +
+                            " ON CONFLICT (digest) DO UPDATE SET deleted_at ="
+                            " excluded.deleted_at, kind = excluded.kind, seen_at ="
+                            " excluded.seen_at");
     q.bind(1, _now_str());
     q.bind(2, static_cast<int>(kind));
     bind(q, 3);

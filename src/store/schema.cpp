@@ -324,9 +324,8 @@ void SchemaUpgrade::_ensure_deletions() {
                  " kind INTEGER NOT NULL DEFAULT 0, seen_at TEXT)");
         return;
     }
-    SQLite::Statement column(
-        db_, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = 'kind'");
-    if (column.executeStep())
+    const std::vector<std::string> columns = sql::column_names(db_, table);
+    if (std::find(columns.begin(), columns.end(), "kind") != columns.end())
         return;
     // The first version of the table: every deletion in it is one of a record.
     before_write_();

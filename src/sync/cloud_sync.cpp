@@ -14,6 +14,7 @@
 #else
 #include <unistd.h>
 #endif
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -148,6 +149,13 @@ struct DownloadBeside {
     const QString path;
 };
 
+// A copy of the history as one file, at `copy`.
+void take_snapshot(const QString& db_path, const QString& copy) {
+    const QString error = snapshot_database(db_path, copy);
+    if (!error.isEmpty())
+        throw std::runtime_error("无法复制数据库：" + utf8(error));
+}
+
 // The database under its own name on the server, or else under an older one, downloaded
 // to `temp`: the name found and its ETag; no name when the server has none of them.
 struct Fetched {
@@ -252,6 +260,16 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
     const std::string folder = remote_folder(config.remote_dir);
     const std::string db_name = QFileInfo(files.db_path).fileName().toStdString();
 
+    // What goes up is copied to a folder of its own first.
+    std::optional<QTemporaryDir> outgoing;
+    if (mode == "upload" || mode == "sync") {
+        outgoing.emplace();
+        if (!outgoing->isValid())
+            throw std::runtime_error("无法创建临时文件夹");
+    }
+    const QString snapshot =
+        outgoing ? outgoing->filePath(QString::fromStdString(db_name)) : QString();
+
     if (mode == "upload" || mode == "sync") {
         if (!folder.empty()) {
             tell(hooks, QStringLiteral("创建远程目录 %1").arg(QString::fromStdString(folder)));
@@ -262,33 +280,23 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
                     << QStringLiteral("创建远程目录失败：%1").arg(QString::fromUtf8(e.what()));
             }
         }
-        QTemporaryDir temp;
-        if (!temp.isValid())
-            throw std::runtime_error("无法创建临时文件夹");
         // The settings file as stored (its password protected).
         if (QFileInfo(files.settings_file).isFile()) {
             tell(hooks, QStringLiteral("上传 setting.ini"));
-            const QString copy = temp.filePath(QStringLiteral("setting.ini"));
+            const QString copy = outgoing->filePath(QStringLiteral("setting.ini"));
             if (!QFile::copy(files.settings_file, copy))
                 throw std::runtime_error("无法复制设置文件 " + utf8(files.settings_file));
             client.upload_sync(folder + "setting.ini", utf8(copy), true);
         }
         if (mode == "upload" && QFileInfo(files.db_path).isFile()) {
-            const QString copy = temp.filePath(QString::fromStdString(db_name));
-            const QString error = snapshot_database(files.db_path, copy);
-            if (!error.isEmpty())
-                throw std::runtime_error("无法复制数据库：" + utf8(error));
-            upload_database(client, folder, db_name, copy, hooks);
+            take_snapshot(files.db_path, snapshot);
+            upload_database(client, folder, db_name, snapshot, hooks);
         }
     }
 
     if (mode == "sync") {
         const DownloadBeside download(files.db_path);
         const QString& temp = download.path;
-        QTemporaryDir outgoing;
-        if (!outgoing.isValid())
-            throw std::runtime_error("无法创建临时文件夹");
-        const QString copy = outgoing.filePath(QString::fromStdString(db_name));
         std::set<std::string> pictures_on_server;
         bool pictures_listed = false;
         for (int attempt = 1;; ++attempt) {
@@ -305,14 +313,12 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
             sync_pictures(client, folder, hooks, pictures_on_server, pictures_listed, result);
             if (!QFileInfo(files.db_path).isFile())
                 break;
-            const QString error = snapshot_database(files.db_path, copy);
-            if (!error.isEmpty())
-                throw std::runtime_error("无法复制数据库：" + utf8(error));
+            take_snapshot(files.db_path, snapshot);
             // Over exactly what was merged: nothing there yet, or the file of that ETag (a
             // server that sends no ETags is written over as before).
             const bool absent = fetched.name != db_name;
             try {
-                upload_database(client, folder, db_name, copy, hooks, absent,
+                upload_database(client, folder, db_name, snapshot, hooks, absent,
                                 absent ? std::string() : fetched.etag);
                 break;
             } catch (const WebDAVPreconditionFailed&) {
