@@ -137,8 +137,9 @@ bool ListController::_incremental_after_write(int r, const store::HistoryItem& s
     const int before = model->rowCount();
     long long after = 0;
     try {
-        // Figures the store keeps: no record is read.
-        if (store_->records().pinned_count(r) > 0)
+        // Figures the store keeps: no record is read (a list whose figures are still being
+        // filled is read again instead).
+        if (!store_->records().counts_ready() || store_->records().pinned_count(r) > 0)
             return false;
         after = store_->count_items(r);
     } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "list/list_model.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 #include "store/history_store.h"
 
 namespace list {
+
+namespace {
+// How often a slow block read shows the rows it has found so far.
+constexpr qint64 FOUND_EVERY_MS = 40;
+}  // namespace
 
 ClipboardBlockFetchTask::ClipboardBlockFetchTask(std::shared_ptr<store::HistoryStore> store,
                                                  int category, int block_index, long long offset,
@@ -46,8 +52,20 @@ void ClipboardBlockFetchTask::run() {
         {
             auto lease = store_->read();
             lease.stop_when(stop_.get());
-            items = lease.records().get_items_page(category_, limit_, offset_,
-                                                   keyword_.toStdString(), group_id_, marks_.get());
+            // A read that takes long shows what it has found every so often.
+            QElapsedTimer since;
+            since.start();
+            size_t shown = 0;
+            const auto found = [&](const Items& so_far) {
+                if (so_far.size() == shown || since.elapsed() < FOUND_EVERY_MS)
+                    return;
+                since.restart();
+                shown = so_far.size();
+                core::handed_over(fetch_signals);
+                emit fetch_signals->found(block_index_, so_far);
+            };
+            items = lease.records().get_items_page(
+                category_, limit_, offset_, keyword_.toStdString(), group_id_, marks_.get(), found);
         }
         core::handed_over(fetch_signals);  // the block goes to the GUI thread
         emit fetch_signals->fetched(block_index_, items);
@@ -149,22 +167,22 @@ void ClipboardListModel::refresh() {
     count_deferred_ = false;
     total_ = 0;
     marks_ = nullptr;
-    if (store_ && !keyword_.isEmpty()) {
-        // A search's count walks every match: it is made on the pool, and the first block
-        // is asked for at once. Rows only ever arrive below those shown.
+    // A search's count walks every match, and so does a list's while its figures are being
+    // filled: it is made on the pool, and the first block is asked for at once. Rows only
+    // ever arrive below those shown.
+    const auto count_later = [this] {
         endResetModel();
         request_block(0);
         request_count();
-        return;
-    }
+    };
+    if (store_ && !keyword_.isEmpty())
+        return count_later();
     try {
         if (store_) {
             auto lease = store_->read();
-            auto marks = std::make_shared<store::MatchMarks>();
-            marks->step = page_size_;
-            total_ = static_cast<int>(lease.records().count_items(category_, keyword_.toStdString(),
-                                                                  group_id_, marks.get()));
-            marks_ = marks->ids.empty() ? nullptr : std::move(marks);
+            if (!lease.records().counts_ready())
+                return count_later();
+            total_ = static_cast<int>(lease.records().count_items(category_, "", group_id_));
         }
     } catch (const std::exception& e) {
         qCWarning(lcList).noquote()
@@ -344,6 +362,13 @@ void ClipboardListModel::request_block(int b) const {
         },
         Qt::QueuedConnection);
     connect(
+        task->fetch_signals, &ClipboardBlockFetchSignals::found, self,
+        [self, token, from](int block, const Items& items) {
+            core::taken_over(from);
+            self->on_block_found(token, block, items);
+        },
+        Qt::QueuedConnection);
+    connect(
         task->fetch_signals, &ClipboardBlockFetchSignals::failed, self,
         [self, token, from](int block, const QString& message) {
             core::taken_over(from);
@@ -371,6 +396,20 @@ void ClipboardListModel::on_block_fetched(quint64 token, int b, const Items& ite
     const int last = std::min(first + page_size_, total_) - 1;
     if (last >= first)
         emit dataChanged(index(first), index(last));
+}
+
+void ClipboardListModel::on_block_found(quint64 token, int b, const Items& items) {
+    // Only the first rows of a query still being counted: they are the only ones whose
+    // place is known before the count.
+    if (token != query_token_ || b != 0 || !pending_.contains(b) || !counting())
+        return;
+    cache_.insert(b, items);
+    if (!cache_order_.contains(b))
+        cache_order_.append(b);
+    const int before = total_;
+    resize_to(std::max(total_, static_cast<int>(items.size())));
+    if (before > 0)
+        emit dataChanged(index(0), index(before - 1));
 }
 
 void ClipboardListModel::on_block_failed(quint64 token, int b, const QString& message) {

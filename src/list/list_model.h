@@ -45,6 +45,9 @@ class ClipboardBlockFetchSignals : public QObject {
     ~ClipboardBlockFetchSignals() override;
   signals:
     void fetched(int block_index, const list::Items& items);
+    // The block's rows read so far, while a slow read goes on (a rare keyword whose
+    // matches lie far apart); `fetched` follows with the whole block.
+    void found(int block_index, const list::Items& items);
     void failed(int block_index, const QString& message);
 };
 
@@ -164,6 +167,7 @@ class ClipboardListModel : public QAbstractListModel {
     void forget_blocks();
     void request_block(int b) const;
     void on_block_fetched(quint64 token, int b, const Items& items);
+    void on_block_found(quint64 token, int b, const Items& items);
     void on_block_failed(quint64 token, int b, const QString& message);
     QIcon icon_for(const QString& path) const;
 

@@ -42,29 +42,47 @@ void SearchIndexer::run_filling() {
     running_ = true;
     thread_ = std::thread([this, store = store_] {
         try {
+            // The counts first: every list reads them; they take a second at a million
+            // records. The search index after them.
+            fill([&] { return store->build_counts_step(); }, *store, nullptr);
             int shown = -1;
-            while (!stop_) {
-                // The store's one read-write connection, a chunk at a time: captures and
-                // other writes take their turn between chunks.
-                const auto step = store->build_search_index_step(2000);
-                const int percent =
-                    step.done ? 100
-                              : std::min(99, static_cast<int>(std::floor(step.fraction * 100)));
-                if (percent != shown) {
-                    shown = percent;
-                    emit progress(percent);
-                }
-                if (step.done)
-                    break;
-                // Room for the program's own writes between chunks.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            fill([&] { return store->build_search_index_step(); }, *store,
+                 [&](double fraction) {
+                     const int percent =
+                         std::min(100, static_cast<int>(std::floor(fraction * 100)));
+                     if (percent != shown) {
+                         shown = percent;
+                         emit progress(percent);
+                     }
+                 });
         } catch (const std::exception& e) {
             qCWarning(lcList).noquote()
                 << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
         }
         running_ = false;
     });
+}
+
+void SearchIndexer::fill(const std::function<store::IndexProgress()>& step,
+                         store::HistoryStore& store, const std::function<void(double)>& advanced) {
+    int since_checkpoint = 0;
+    while (!stop_) {
+        // The store's one read-write connection, a short transaction at a time: captures
+        // and the program's other writes take their turn between them.
+        const store::IndexProgress done = step();
+        if (advanced)
+            advanced(done.done ? 1.0 : done.fraction);
+        // The log is copied into the file outside the write lock; otherwise the write that
+        // finds it long does that, holding everything else up meanwhile.
+        if (done.done || ++since_checkpoint == 4) {
+            since_checkpoint = 0;
+            store.checkpoint();
+        }
+        if (done.done)
+            return;
+        // Room for a write that waits for the connection.
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
 }
 
 void SearchIndexer::stop() {

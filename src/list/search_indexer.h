@@ -1,11 +1,13 @@
-// Fills the search index of a database that lacks it (made by an older version, or
-// replaced by a download) on a thread of its own, a chunk per short transaction, so that
-// captures and the lists go on meanwhile. Searching reads every record until it is done.
+// Fills the counts table and the search index of a database that lacks them (made by an
+// older version, or replaced by a download) on a thread of its own, a chunk per short
+// transaction, so that captures and the lists go on meanwhile. Until they are complete,
+// counting and searching read the records.
 #pragma once
 
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +37,10 @@ class SearchIndexer : public QObject {
 
   private:
     void run_filling();
+    // Runs `step` until it is done or the filling is stopped, telling `advanced` (when
+    // given) how far it is after each.
+    void fill(const std::function<store::IndexProgress()>& step, store::HistoryStore& store,
+              const std::function<void(double)>& advanced);
     void watch(std::shared_ptr<store::HistoryStore> store);
 
     std::shared_ptr<store::HistoryStore> store_;

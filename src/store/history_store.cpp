@@ -1,5 +1,6 @@
 #include "store/history_store.h"
 
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <utility>
@@ -126,6 +127,36 @@ size_t HistoryStore::idle_read_connections() const {
     return idle_readers_.size();
 }
 
+void HistoryStore::checkpoint() {
+    std::unique_ptr<Connection> conn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_)
+            throw StoreClosed();
+        conn = std::move(checkpointer_);
+        ++leased_;
+    }
+    const auto done = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --leased_;
+        if (open_ && conn)
+            checkpointer_ = std::move(conn);
+        returned_.notify_all();
+    };
+    try {
+        if (!conn)
+            conn = std::make_unique<Connection>(db_path_, false);
+        SQLite::Statement q(conn->db(), "PRAGMA wal_checkpoint(PASSIVE)");
+        while (q.executeStep()) {
+        }
+    } catch (...) {
+        conn.reset();
+        done();
+        throw;
+    }
+    done();
+}
+
 void HistoryStore::give_back(std::unique_ptr<Connection> conn) {
     std::lock_guard<std::mutex> lock(mutex_);
     --leased_;
@@ -149,6 +180,7 @@ void HistoryStore::close() {
         writer = std::move(writer_);
         idle = std::move(idle_readers_);
         idle_readers_.clear();
+        idle.push_back(std::move(checkpointer_));
     }
     if (writer) {
         // An operation still running on another thread ends first.

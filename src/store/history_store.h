@@ -75,6 +75,10 @@ class HistoryStore {
     ReadLease read();
     // Read-only connections waiting in the pool.
     size_t idle_read_connections() const;
+    // Copies what the write-ahead log holds into the file as far as no reader needs it,
+    // on a connection of its own: long background writes call it between their
+    // transactions, so that no write on the read-write connection has to do it.
+    void checkpoint();
 
     // Closes every connection: new leases are refused, leased ones are waited for (a lease
     // must not be held by the calling thread). reopen() opens the file again and runs the
@@ -128,8 +132,12 @@ class HistoryStore {
     MergeResult merge_from(const std::string& other_path) {
         return records().merge_from(other_path);
     }
-    IndexProgress build_search_index_step(long long chunk = 2000) {
+    IndexProgress build_search_index_step(long long chunk = 1000) {
         return records().build_search_index_step(chunk);
+    }
+    bool counts_ready() { return records().counts_ready(); }
+    IndexProgress build_counts_step(long long chunk = 8000) {
+        return records().build_counts_step(chunk);
     }
     std::vector<GroupRecord> list_groups() { return groups().list_groups(); }
     long long add_group(const std::string& name) { return groups().add_group(name); }
@@ -162,7 +170,8 @@ class HistoryStore {
     std::unique_ptr<Records> records_;
     std::unique_ptr<GroupTable> groups_;
     std::vector<std::unique_ptr<Connection>> idle_readers_;
-    int leased_ = 0;
+    std::unique_ptr<Connection> checkpointer_;
+    int leased_ = 0;  // connections in use outside the lock (reads and checkpoints)
 
     std::mutex listeners_mutex_;
     std::map<int, SuspendListener> listeners_;

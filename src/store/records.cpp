@@ -114,18 +114,25 @@ std::string ids_json(const std::vector<long long>& ids) {
 }  // namespace
 
 std::string search_index_query(const std::string& keyword) {
-    // The literal runs between the LIKE wildcards; each of three characters or more must
-    // occur in a matching record, which the trigram index answers.
-    std::string query, run;
+    // Every trigram of the literal runs between the LIKE wildcards must occur in a matching
+    // record. The index keeps no positions, so the trigrams are asked for one by one; the
+    // LIKE test then decides. A long keyword is narrowed by its first trigrams only.
+    constexpr size_t MAX_TRIGRAMS = 32;
+    std::vector<std::string> trigrams;
+    std::string run;
     const auto flush = [&] {
-        size_t chars = 0;
-        for (unsigned char c : run)
-            chars += (c & 0xC0) != 0x80 ? 1 : 0;
-        if (chars >= 3) {
-            std::string quoted;
-            for (char c : run)
-                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-            query += (query.empty() ? "" : " AND ") + ("\"" + quoted + "\"");
+        std::vector<size_t> starts;  // of the run's characters
+        for (size_t i = 0; i < run.size(); ++i)
+            if ((static_cast<unsigned char>(run[i]) & 0xC0) != 0x80)
+                starts.push_back(i);
+        starts.push_back(run.size());
+        for (size_t k = 0; k + 3 < starts.size() && trigrams.size() < MAX_TRIGRAMS; ++k) {
+            std::string quoted = "\"";
+            for (size_t i = starts[k]; i < starts[k + 3]; ++i)
+                quoted += run[i] == '"' ? std::string("\"\"") : std::string(1, run[i]);
+            quoted += "\"";
+            if (std::find(trigrams.begin(), trigrams.end(), quoted) == trigrams.end())
+                trigrams.push_back(std::move(quoted));
         }
         run.clear();
     };
@@ -136,6 +143,9 @@ std::string search_index_query(const std::string& keyword) {
             run += c;
     }
     flush();
+    std::string query;
+    for (const auto& t : trigrams)
+        query += (query.empty() ? "" : " AND ") + t;
     return query;
 }
 
@@ -151,15 +161,26 @@ void Records::before_write() {
 }
 
 long long Records::counted(int category, long long group_id, int pinned) {
-    std::string sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_tally WHERE cat=?";
-    if (pinned >= 0)
-        sql += " AND pinned=?";
-    if (group_id > 0)
-        sql += " AND grp=?";
+    const bool figures = counts_ready();
+    std::string sql;
+    if (figures) {
+        sql = "SELECT IFNULL(SUM(n), 0) FROM lyclip_tally WHERE cat=?";
+        if (pinned >= 0)
+            sql += " AND pinned=?";
+        if (group_id > 0)
+            sql += " AND grp=?";
+    } else {
+        // Until the figures are filled, from the records' indexes.
+        sql = "SELECT COUNT(1) FROM " + qtable_ + " WHERE category=?";
+        if (pinned >= 0)
+            sql += pinned ? std::string(" AND isTop='True'") : std::string(" AND ") + UNPINNED;
+        if (group_id > 0)
+            sql += " AND group_id=?";
+    }
     SQLite::Statement q(db(), sql);
     int i = 1;
     q.bind(i++, category);
-    if (pinned >= 0)
+    if (figures && pinned >= 0)
         q.bind(i++, pinned);
     if (group_id > 0)
         q.bind(i++, static_cast<int64_t>(group_id));
@@ -190,9 +211,17 @@ std::pair<long long, long long> Records::unpinned_start(int category, long long 
 }
 
 bool Records::search_index_ready() {
+    return filled("lyclip_search_state");
+}
+
+bool Records::counts_ready() {
+    return filled("lyclip_tally_state");
+}
+
+bool Records::filled(const char* state) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     try {
-        SQLite::Statement q(db(), "SELECT done_down_to FROM lyclip_search_state WHERE id=1");
+        SQLite::Statement q(db(), std::string("SELECT done_down_to FROM ") + state + " WHERE id=1");
         return q.executeStep() && q.getColumn(0).getInt64() == INDEX_COMPLETE;
     } catch (const SQLite::Exception&) {
         return false;
@@ -205,14 +234,39 @@ MergeResult Records::merge_from(const std::string& other_path) {
     return merge_history(db(), _table, other_path);
 }
 
+IndexProgress Records::build_counts_step(long long chunk) {
+    return fill_step("lyclip_tally_state", tally_fill_sql(qtable_), chunk, {}, {});
+}
+
 IndexProgress Records::build_search_index_step(long long chunk) {
+    // Merges the index's segments a few pages at a time: after each chunk, and once the
+    // records are in until nothing is left to merge. Then the index merges as any index
+    // does, a little with each write.
+    const auto merge_some = [this] {
+        const int before = db().getTotalChanges();
+        db().exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('merge', 16)");
+        return db().getTotalChanges() - before >= 2;
+    };
+    const auto finish = [&] {
+        if (merge_some())
+            return false;
+        db().exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('automerge', 4)");
+        db().exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('crisismerge', 16)");
+        return true;
+    };
+    return fill_step("lyclip_search_state", search_fill_sql(qtable_), chunk, merge_some, finish);
+}
+
+IndexProgress Records::fill_step(const char* state, const std::string& fill_sql, long long chunk,
+                                 const std::function<bool()>& after_chunk,
+                                 const std::function<bool()>& finish) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     before_write();
     WriteTransaction tx(db());
     long long start_max = 0, done_down_to = 0;
     {
-        SQLite::Statement q(db(),
-                            "SELECT start_max, done_down_to FROM lyclip_search_state WHERE id=1");
+        SQLite::Statement q(
+            db(), std::string("SELECT start_max, done_down_to FROM ") + state + " WHERE id=1");
         if (!q.executeStep())
             return {true, 1.0};
         start_max = q.getColumn(0).getInt64();
@@ -221,25 +275,22 @@ IndexProgress Records::build_search_index_step(long long chunk) {
     if (done_down_to == INDEX_COMPLETE)
         return {true, 1.0};
     // The lowest id of the next chunk down.
-    long long low = 0;
-    bool any = false;
+    long long low = done_down_to;
     {
         SQLite::Statement q(db(), "SELECT MIN(rowid) FROM (SELECT rowid FROM " + qtable_ +
                                       " WHERE rowid < ? ORDER BY rowid DESC LIMIT ?)");
         q.bind(1, static_cast<int64_t>(done_down_to));
         q.bind(2, static_cast<int64_t>(std::max(1LL, chunk)));
-        if (q.executeStep() && !q.getColumn(0).isNull()) {
+        if (q.executeStep() && !q.getColumn(0).isNull())
             low = q.getColumn(0).getInt64();
-            any = true;
-        }
     }
-    if (any) {
-        SQLite::Statement add(
-            db(), "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " + qtable_ +
-                      " WHERE rowid >= ? AND rowid < ?");
+    if (low < done_down_to) {
+        SQLite::Statement add(db(), fill_sql);
         add.bind(1, static_cast<int64_t>(low));
         add.bind(2, static_cast<int64_t>(done_down_to));
         add.exec();
+        if (after_chunk)
+            after_chunk();
     }
     long long lowest = low;
     {
@@ -247,15 +298,18 @@ IndexProgress Records::build_search_index_step(long long chunk) {
         if (q.executeStep() && !q.getColumn(0).isNull())
             lowest = q.getColumn(0).getInt64();
     }
-    const bool done = !any || low <= lowest;
-    SQLite::Statement set(db(), "UPDATE lyclip_search_state SET done_down_to=? WHERE id=1");
+    // Every record is in once nothing lies below; what is left to tidy up comes after.
+    const bool rows_done = low <= lowest;
+    const bool done = rows_done && low == done_down_to && (!finish || finish());
+    SQLite::Statement set(db(), std::string("UPDATE ") + state + " SET done_down_to=? WHERE id=1");
     set.bind(1, static_cast<int64_t>(done ? INDEX_COMPLETE : low));
     set.exec();
     tx.commit();
+    if (done)
+        return {true, 1.0};
     const double span = static_cast<double>(start_max - lowest + 1);
-    const double fraction =
-        done || span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
-    return {done, std::min(1.0, std::max(0.0, fraction))};
+    const double fraction = span <= 0 ? 1.0 : static_cast<double>(start_max - low + 1) / span;
+    return {false, std::min(0.99, std::max(0.0, fraction))};
 }
 
 long long Records::add_item(const HistoryItem& item, int category) {
@@ -456,7 +510,9 @@ long long Records::count_items(int category, const std::string& keyword, long lo
     const Filter f(category, keyword, group_id, search_index_ready());
     if (marks)
         marks->ids.clear();
-    if (f.pattern.empty())
+    // Without a keyword the figures answer; until they are filled, a count that asks for
+    // marks walks the records instead, so that deep pages need not walk them again.
+    if (f.pattern.empty() && (!marks || marks->step <= 0 || counts_ready()))
         return counted(category, group_id);
     if (!marks || marks->step <= 0) {
         SQLite::Statement q(db(), "SELECT COUNT(1)" + f.from(qtable_) + f.where);
@@ -485,7 +541,7 @@ long long Records::count_items(int category, const std::string& keyword, long lo
 // the unpinned ones from where the pinned part ends.
 std::vector<HistoryItem> Records::get_items_page(int category, long long limit, long long offset,
                                                  const std::string& keyword, long long group_id,
-                                                 const MatchMarks* marks) {
+                                                 const MatchMarks* marks, const Found& found) {
     const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
     limit = std::max(1LL, limit);
     offset = std::max(0LL, offset);
@@ -502,8 +558,11 @@ std::vector<HistoryItem> Records::get_items_page(int category, long long limit, 
         int i = f.bind(q);
         q.bind(i++, static_cast<int64_t>(lim));
         q.bind(i, static_cast<int64_t>(off));
-        while (q.executeStep())
+        while (q.executeStep()) {
             items.push_back(read_item(q));
+            if (found)
+                found(items);
+        }
     };
 
     const long long pinned = count_pinned(category, keyword, group_id);
@@ -521,15 +580,15 @@ std::vector<HistoryItem> Records::get_items_page(int category, long long limit, 
     // at most a bucket long, however deep the block lies.
     std::string below;
     long long marked = -1;
-    if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT)) {
+    if (f.pattern.empty() && rest_offset > (1LL << TALLY_SHIFT) && counts_ready()) {
         const auto [bound, skip] = unpinned_start(category, group_id, rest_offset);
         if (bound != std::numeric_limits<long long>::max()) {
             below = " AND rowid < " + std::to_string(bound);
             rest_offset = skip;
         }
-    } else if (!f.pattern.empty() && marks && marks->step > 0 && rest_offset >= marks->step &&
-               !marks->ids.empty()) {
-        // A search: start at the nearest mark above the page.
+    } else if (marks && marks->step > 0 && rest_offset >= marks->step && !marks->ids.empty()) {
+        // A search (or a list whose figures are being filled): start at the nearest mark
+        // above the page.
         const size_t k =
             std::min(static_cast<size_t>(rest_offset / marks->step), marks->ids.size() - 1);
         marked = marks->ids[k];

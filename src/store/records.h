@@ -16,8 +16,8 @@
 
 namespace store {
 
-// The full-text query that narrows a LIKE search for `keyword` (its literal runs of three
-// characters or more, each as a phrase), or "" when the keyword has none.
+// The full-text query that narrows a LIKE search for `keyword` (the trigrams of its literal
+// runs of three characters or more, all required), or "" when the keyword has none.
 std::string search_index_query(const std::string& keyword);
 
 // Where the unpinned records that match a keyword lie: the id of every `step`-th one,
@@ -66,17 +66,24 @@ class Records {
                           MatchMarks* marks = nullptr);
     // The pinned records of the category, from the maintained figures.
     long long pinned_count(int category);
+    // `found`, when given, sees the page's rows so far after each row is read (a slow
+    // search can show them before the page is full).
+    using Found = std::function<void(const std::vector<HistoryItem>&)>;
     std::vector<HistoryItem> get_items_page(int category = 0, long long limit = 200,
                                             long long offset = 0, const std::string& keyword = "",
                                             long long group_id = 0,
-                                            const MatchMarks* marks = nullptr);
+                                            const MatchMarks* marks = nullptr,
+                                            const Found& found = {});
 
-    // The search index (trigram full-text index of the stored text). A database without
-    // it gets it on opening, empty; `build_search_index_step` fills it from the newest
-    // records down, a chunk per transaction, while new and changed records are indexed by
-    // triggers as they are written. Until it is complete, searching reads every record.
+    // The search index (trigram full-text index of the stored text) and the counts table.
+    // A database without them gets them on opening, empty; the build steps fill them from
+    // the newest records down, a chunk per short transaction, while new and changed records
+    // are taken in by triggers as they are written. Until the index is complete, searching
+    // reads every record; until the counts are, counting does.
     bool search_index_ready();
-    IndexProgress build_search_index_step(long long chunk = 2000);
+    IndexProgress build_search_index_step(long long chunk = 1000);
+    bool counts_ready();
+    IndexProgress build_counts_step(long long chunk = 8000);
 
     // The history file `other_path` merged into this one (see store/merge.h).
     MergeResult merge_from(const std::string& other_path);
@@ -103,6 +110,13 @@ class Records {
     std::pair<long long, long long> unpinned_start(int category, long long group_id,
                                                    long long offset);
     bool _has_odd_pin_flags(int category);
+    // Whether the filling that `state` (its table) keeps track of is complete.
+    bool filled(const char* state);
+    // One step of a filling: the next chunk of records below where it has come down to,
+    // then `after_chunk`; once every record is in, `finish` until it says it is done.
+    IndexProgress fill_step(const char* state, const std::string& fill_sql, long long chunk,
+                            const std::function<bool()>& after_chunk,
+                            const std::function<bool()>& finish);
 
     Connection& conn_;
     std::string _table;

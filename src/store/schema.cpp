@@ -63,6 +63,7 @@ class SchemaUpgrade {
     void _ensure_groups_schema();
     void _ensure_counts();
     void _ensure_search_index();
+    bool search_index_is_current() const;
     void _ensure_deletions();
 
     SQLite::Database& db_;
@@ -224,26 +225,53 @@ void SchemaUpgrade::_ensure_groups_schema() {
     db_.exec("CREATE INDEX IF NOT EXISTS idx_clip_groups_sort ON clip_groups(sort, id)");
 }
 
+// The tally's key columns of a row (NEW, OLD or the history table itself).
+std::string tally_keys(const std::string& row) {
+    return "IFNULL(" + row + ".category, -1), IFNULL(" + row + ".isTop = 'True', 0), " + row +
+           ".rowid >> " + std::to_string(TALLY_SHIFT) + ", IFNULL(" + row + ".group_id, -1)";
+}
+
+// A table that a background filling keeps its place in: every record above `start_max`
+// (written since) and at or above `done_down_to` (filled since) is covered. A table without
+// records is complete at once.
+void create_fill_state(SQLite::Database& db, const std::string& state, const std::string& qtable) {
+    db.exec("DROP TABLE IF EXISTS " + state);
+    db.exec("CREATE TABLE " + state +
+            " (id INTEGER PRIMARY KEY CHECK (id = 1), start_max INTEGER NOT NULL,"
+            " done_down_to INTEGER NOT NULL)");
+    db.exec("INSERT INTO " + state +
+            " (id, start_max, done_down_to) SELECT 1, m, CASE WHEN EXISTS (SELECT 1 FROM " +
+            qtable + ") THEN m + 1 ELSE " + std::to_string(INDEX_COMPLETE) +
+            " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " + qtable + ")");
+}
+
+// The condition under which a trigger keeps a filled table up to date for `row`: the part
+// not filled yet is left to the filling.
+std::string when_covered(const std::string& row, const std::string& state) {
+    return " WHEN (" + row + ".rowid > (SELECT start_max FROM " + state + ") OR " + row +
+           ".rowid >= (SELECT done_down_to FROM " + state + "))";
+}
+
 // The number of records by category, group, pin state and id bucket (ids >> 10), kept by
 // triggers in the same transactions as the records. Counting a category or a group sums a
 // few rows instead of reading every record, and a block far down the list starts from the
-// bucket that holds it instead of walking past every record above it. Rebuilt from the
-// records when a database lacks them (made by an older version, or replaced by a download).
+// bucket that holds it instead of walking past every record above it. A database that
+// lacks them (made by an older version, or replaced by a download) gets them empty on
+// opening; they are filled in the background (Records::build_counts_step), and counting
+// reads the records until they are complete.
 void SchemaUpgrade::_ensure_counts() {
-    if (has_all({"lyclip_tally"}, {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"}))
+    if (has_all({"lyclip_tally", "lyclip_tally_state"},
+                {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"}))
         return;
     before_write_();
-    const auto keys = [](const std::string& row) {
-        return "IFNULL(" + row + ".category, -1), IFNULL(" + row + ".isTop = 'True', 0), " + row +
-               ".rowid >> " + std::to_string(TALLY_SHIFT) + ", IFNULL(" + row + ".group_id, -1)";
-    };
+    const std::string state = "lyclip_tally_state";
     const auto add = [&](const std::string& row) {
-        return "INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) VALUES (" + keys(row) +
+        return "INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) VALUES (" + tally_keys(row) +
                ", 1) ON CONFLICT (cat, pinned, bucket, grp) DO UPDATE SET n = n + 1;";
     };
     const auto take = [&](const std::string& row) {
         return "UPDATE lyclip_tally SET n = n - 1 WHERE (cat, pinned, bucket, grp) = (" +
-               keys(row) + ");";
+               tally_keys(row) + ");";
     };
     WriteTransaction tx(db_);
     for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
@@ -255,61 +283,68 @@ void SchemaUpgrade::_ensure_counts() {
         "CREATE TABLE lyclip_tally (cat INTEGER NOT NULL, pinned INTEGER NOT NULL,"
         " bucket INTEGER NOT NULL, grp INTEGER NOT NULL, n INTEGER NOT NULL,"
         " PRIMARY KEY (cat, pinned, bucket, grp)) WITHOUT ROWID");
-    db_.exec("INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) SELECT " + keys(qtable_) +
-             ", count(*) FROM " + qtable_ + " GROUP BY 1, 2, 3, 4");
-    db_.exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ + " BEGIN " + add("NEW") +
-             " END");
-    db_.exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ + " BEGIN " +
-             take("OLD") + " END");
+    create_fill_state(db_, state, qtable_);
+    db_.exec("CREATE TRIGGER lyclip_tally_ins AFTER INSERT ON " + qtable_ +
+             when_covered("NEW", state) + " BEGIN " + add("NEW") + " END");
+    db_.exec("CREATE TRIGGER lyclip_tally_del AFTER DELETE ON " + qtable_ +
+             when_covered("OLD", state) + " BEGIN " + take("OLD") + " END");
     db_.exec("CREATE TRIGGER lyclip_tally_upd AFTER UPDATE OF category, group_id, isTop ON " +
-             qtable_ +
-             " WHEN OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
-             " OR OLD.isTop IS NOT NEW.isTop BEGIN " +
+             qtable_ + when_covered("OLD", state) +
+             " AND (OLD.category IS NOT NEW.category OR OLD.group_id IS NOT NEW.group_id"
+             " OR OLD.isTop IS NOT NEW.isTop) BEGIN " +
              take("OLD") + " " + add("NEW") + " END");
     tx.commit();
 }
 
+// The search index holds only which records hold each trigram (no positions, no sizes):
+// it narrows a search to its candidates, and the LIKE test decides. An index of an earlier
+// build that kept positions is made again (it is about twice the size).
 void SchemaUpgrade::_ensure_search_index() {
     if (has_all({"lyclip_search", "lyclip_search_state"},
-                {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"}))
+                {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"}) &&
+        search_index_is_current())
         return;
     before_write_();
     std::string content = "'";
     for (char c : _table)
         content += c == '\'' ? std::string("''") : std::string(1, c);
     content += "'";
-    // A record is in the index when its id is above the newest id at the index's making
-    // (the triggers took it) or at or above where the filling has come down to.
-    const auto when = [](const std::string& row) {
-        return " WHEN " + row + ".rowid > (SELECT start_max FROM lyclip_search_state) OR " + row +
-               ".rowid >= (SELECT done_down_to FROM lyclip_search_state)";
-    };
+    const std::string state = "lyclip_search_state";
     WriteTransaction tx(db_);
     for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
         db_.exec(std::string("DROP TRIGGER IF EXISTS ") + t);
     db_.exec("DROP TABLE IF EXISTS lyclip_search");
-    db_.exec("DROP TABLE IF EXISTS lyclip_search_state");
-    db_.exec(
-        "CREATE TABLE lyclip_search_state (id INTEGER PRIMARY KEY CHECK (id = 1),"
-        " start_max INTEGER NOT NULL, done_down_to INTEGER NOT NULL)");
-    // An empty table is complete at once.
-    db_.exec(
-        "INSERT INTO lyclip_search_state (id, start_max, done_down_to) SELECT 1, m, CASE WHEN"
-        " EXISTS (SELECT 1 FROM " +
-        qtable_ + ") THEN m + 1 ELSE " + std::to_string(INDEX_COMPLETE) +
-        " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " + qtable_ + ")");
+    create_fill_state(db_, state, qtable_);
     db_.exec("CREATE VIRTUAL TABLE lyclip_search USING fts5(data, content=" + content +
-             ", tokenize='trigram')");
-    db_.exec("CREATE TRIGGER lyclip_search_ins AFTER INSERT ON " + qtable_ + when("NEW") +
+             ", tokenize='trigram', detail=none, columnsize=0)");
+    // While it is filled, segments are merged by the filling in small steps (see
+    // Records::build_search_index_step), not all at once inside some later write.
+    SQLite::Statement pending(db_, "SELECT done_down_to != ? FROM " + state);
+    pending.bind(1, static_cast<int64_t>(INDEX_COMPLETE));
+    if (pending.executeStep() && pending.getColumn(0).getInt() != 0) {
+        db_.exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('automerge', 0)");
+        db_.exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('crisismerge', 64)");
+    }
+    db_.exec("CREATE TRIGGER lyclip_search_ins AFTER INSERT ON " + qtable_ +
+             when_covered("NEW", state) +
              " BEGIN INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
-    db_.exec("CREATE TRIGGER lyclip_search_del AFTER DELETE ON " + qtable_ + when("OLD") +
+    db_.exec("CREATE TRIGGER lyclip_search_del AFTER DELETE ON " + qtable_ +
+             when_covered("OLD", state) +
              " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
              " VALUES ('delete', OLD.rowid, OLD.data); END");
-    db_.exec("CREATE TRIGGER lyclip_search_upd AFTER UPDATE OF data ON " + qtable_ + when("OLD") +
+    db_.exec("CREATE TRIGGER lyclip_search_upd AFTER UPDATE OF data ON " + qtable_ +
+             when_covered("OLD", state) +
              " BEGIN INSERT INTO lyclip_search (lyclip_search, rowid, data)"
              " VALUES ('delete', OLD.rowid, OLD.data);"
              " INSERT INTO lyclip_search (rowid, data) VALUES (NEW.rowid, NEW.data); END");
     tx.commit();
+}
+
+bool SchemaUpgrade::search_index_is_current() const {
+    SQLite::Statement q(db_,
+                        "SELECT sql FROM sqlite_master WHERE type='table' AND"
+                        " name='lyclip_search'");
+    return q.executeStep() && q.getColumn(0).getString().find("detail=none") != std::string::npos;
 }
 
 // The records and groups the user deleted, by their digest (see store/merge.h), for a
@@ -336,6 +371,18 @@ void SchemaUpgrade::_ensure_deletions() {
 }
 
 }  // namespace
+
+std::string tally_fill_sql(const std::string& qtable) {
+    return "INSERT INTO lyclip_tally (cat, pinned, bucket, grp, n) SELECT " + tally_keys(qtable) +
+           ", count(*) FROM " + qtable +
+           " WHERE rowid >= ?1 AND rowid < ?2 GROUP BY 1, 2, 3, 4"
+           " ON CONFLICT (cat, pinned, bucket, grp) DO UPDATE SET n = n + excluded.n";
+}
+
+std::string search_fill_sql(const std::string& qtable) {
+    return "INSERT INTO lyclip_search (rowid, data) SELECT rowid, data FROM " + qtable +
+           " WHERE rowid >= ?1 AND rowid < ?2";
+}
 
 std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& before_write) {
     return SchemaUpgrade(db, before_write).run();

@@ -16,9 +16,14 @@ inline const std::string PREFERRED_TABLE = "clipboard_data";
 
 // Records are tallied in buckets of 1024 consecutive ids.
 constexpr int TALLY_SHIFT = 10;
-// The search index's done_down_to once every record is indexed: every id counts as indexed
-// from then on.
+// The done_down_to of a filled table (the search index, the counts) once every record is
+// in it: every id counts as covered from then on.
 constexpr long long INDEX_COMPLETE = -9223372036854775807LL;
+
+// The statements that fill the counts table and the search index with the records of
+// `qtable` (the history table, quoted) whose ids lie in [?1, ?2).
+std::string tally_fill_sql(const std::string& qtable);
+std::string search_fill_sql(const std::string& qtable);
 
 // The table of deletions made by the user, kept for the two-way sync.
 inline constexpr const char* DELETIONS_TABLE = "lyclip_deleted";

@@ -144,15 +144,19 @@ class TestListModel : public QObject {
     // A search is counted off the GUI thread: its first block shows meanwhile, and the rows
     // that arrive with the count come below it. Once counted, the rows are exactly the
     // plain scan's (pinned first, then newest first), through deleted records, pins, groups,
-    // wildcards and Chinese, with the search index complete, half filled or empty.
+    // wildcards and Chinese, with the search index and the counts complete, half filled or
+    // empty (the list without a keyword is counted the same way until its figures are).
     void search_rows_match_the_scan_data() {
         QTest::addColumn<int>("index_steps");  // -1: filled to the end
-        QTest::newRow("index complete") << -1;
-        QTest::newRow("index half filled") << 2;
-        QTest::newRow("index empty") << 0;
+        QTest::addColumn<int>("count_steps");
+        QTest::newRow("index and counts complete") << -1 << -1;
+        QTest::newRow("index half filled, counts complete") << 2 << -1;
+        QTest::newRow("index empty, counts half filled") << 0 << 2;
+        QTest::newRow("index and counts empty") << 0 << 0;
     }
     void search_rows_match_the_scan() {
         QFETCH(int, index_steps);
+        QFETCH(int, count_steps);
         // A history of an older version (no search index yet).
         {
             SQLite::Database raw(db().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -183,6 +187,10 @@ class TestListModel : public QObject {
             if (store()->build_search_index_step(400).done)
                 break;
         QCOMPARE(store()->search_index_ready(), index_steps < 0);
+        for (int step = 0; count_steps < 0 || step < count_steps; ++step)
+            if (store()->build_counts_step(400).done)
+                break;
+        QCOMPARE(store()->counts_ready(), count_steps < 0);
 
         SQLite::Database raw(db().toStdString(), SQLite::OPEN_READONLY);
         const auto scanned = [&](const QString& kw, long long group) {
@@ -209,9 +217,9 @@ class TestListModel : public QObject {
         };
         for (const long long group : {0LL, 1LL}) {
             m.set_group_id(group);
-            for (const QString& kw :
-                 {QStringLiteral("剪贴"), QStringLiteral("%_sure"), QStringLiteral("plain 1"),
-                  QStringLiteral("_"), QStringLiteral("记录 14"), QStringLiteral("不在其中")}) {
+            for (const QString& kw : {QString(), QStringLiteral("剪贴"), QStringLiteral("%_sure"),
+                                      QStringLiteral("plain 1"), QStringLiteral("_"),
+                                      QStringLiteral("记录 14"), QStringLiteral("不在其中")}) {
                 m.set_keyword(kw);
                 const QList<long long> expected = scanned(kw, group);
                 // The first rows, shown while counting, are the scan's first.

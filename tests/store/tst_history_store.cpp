@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <atomic>
 #include <cmath>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -599,10 +602,39 @@ class TestHistoryStore : public QObject {
     }
 
     // The counts a list shows come from figures kept beside the records; whatever happens
-    // to the records, they equal what counting the records themselves gives.
+    // to the records, they equal what counting the records themselves gives. Also while the
+    // figures of an older history are being filled, a few records between two changes:
+    // the part filled so far stays exact, and so do the figures once complete.
+    void counts_stay_exact_data() {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("figures complete") << 0;
+        QTest::newRow("figures being filled") << 4;
+    }
     void counts_stay_exact() {
+        QFETCH(int, chunk);
         const std::string file = path();
-        HistoryStore db(file);
+        std::vector<long long> ids;
+        std::optional<HistoryStore> opened(std::in_place, file);
+        HistoryStore* store = &*opened;
+        if (chunk > 0) {
+            // An older version's history: its records, no figures.
+            for (int i = 0; i < 60; ++i)
+                ids.push_back(store->add_item(
+                    text_item("r" + std::to_string(i), i % 7 == 0 ? "True" : "False"),
+                    i % 4 == 0 ? 1 : 0));
+            opened.reset();
+            {
+                SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+                for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"})
+                    raw.exec(std::string("DROP TRIGGER ") + t);
+                raw.exec("DROP TABLE lyclip_tally");
+                raw.exec("DROP TABLE lyclip_tally_state");
+            }
+            opened.emplace(file);
+            store = &*opened;
+            QVERIFY(!store->counts_ready());
+        }
+        HistoryStore& db = *store;
         SQLite::Database raw(file, SQLite::OPEN_READONLY);
         const auto scanned = [&](int cat, long long group, int pinned) {
             std::string sql = "SELECT count(*) FROM clipboard_data NOT INDEXED WHERE category=?";
@@ -618,7 +650,37 @@ class TestHistoryStore : public QObject {
             q.executeStep();
             return q.getColumn(0).getInt64();
         };
+        // While filling: the figures against the records they cover so far.
+        const auto check_filled_part = [&](const char* step) {
+            SQLite::Statement state(raw, "SELECT start_max, done_down_to FROM lyclip_tally_state");
+            if (!state.executeStep())
+                return QString("%1: no filling state").arg(step);
+            const long long start_max = state.getColumn(0).getInt64();
+            const long long down_to = state.getColumn(1).getInt64();
+            SQLite::Statement q(
+                raw,
+                "SELECT (SELECT count(*) FROM clipboard_data WHERE (rowid > ?1 OR rowid >= ?2)"
+                " AND category=c AND IFNULL(isTop = 'True', 0)=p),"
+                " (SELECT IFNULL(SUM(n), 0) FROM lyclip_tally WHERE cat=c AND pinned=p)"
+                " FROM (SELECT 0 AS c UNION ALL SELECT 1) CROSS JOIN"
+                " (SELECT 0 AS p UNION ALL SELECT 1)");
+            q.bind(1, static_cast<int64_t>(start_max));
+            q.bind(2, static_cast<int64_t>(down_to));
+            while (q.executeStep())
+                if (q.getColumn(0).getInt64() != q.getColumn(1).getInt64())
+                    return QString("%1: %2 records covered, %3 in the figures")
+                        .arg(step)
+                        .arg(q.getColumn(0).getInt64())
+                        .arg(q.getColumn(1).getInt64());
+            return QString();
+        };
         const auto check = [&](const char* step) {
+            if (chunk > 0 && !db.counts_ready()) {
+                const QString filled = check_filled_part(step);
+                if (!filled.isEmpty())
+                    return filled;
+                db.build_counts_step(chunk);
+            }
             for (int cat : {0, 1})
                 for (long long group : {0LL, 1LL, 2LL})
                     if (db.count_items(cat, "", group) != scanned(cat, group, -1))
@@ -640,8 +702,7 @@ class TestHistoryStore : public QObject {
                     .arg(scanned(0, 0, 1));
             return QString();
         };
-        std::vector<long long> ids;
-        for (int i = 0; i < 60; ++i)
+        for (int i = static_cast<int>(ids.size()); i < 60; ++i)
             ids.push_back(
                 db.add_item(text_item("r" + std::to_string(i), i % 7 == 0 ? "True" : "False"),
                             i % 4 == 0 ? 1 : 0));
@@ -678,6 +739,13 @@ class TestHistoryStore : public QObject {
             other.exec("UPDATE clipboard_data SET category=1 WHERE id=" + std::to_string(ids[10]));
         }
         QCOMPARE(check("another writer"), QString());
+        if (chunk > 0) {
+            QVERIFY(!db.counts_ready());  // the changes came faster than the filling
+            while (!db.build_counts_step(chunk).done) {
+            }
+            QVERIFY(db.counts_ready());
+            QCOMPARE(check("figures complete"), QString());
+        }
     }
 
     // A database made before the figures existed (or replaced by a download) gets them on
@@ -774,15 +842,26 @@ class TestHistoryStore : public QObject {
         QTest::newRow("two letters: none") << "ab"
                                            << "";
         QTest::newRow("runs between wildcards") << " ab%cdef_g "
-                                                << "\"cdef\"";
+                                                << "\"cde\" AND \"def\"";
         QTest::newRow("two runs") << "abc_def"
                                   << "\"abc\" AND \"def\"";
+        QTest::newRow("a trigram once") << "abcabc"
+                                        << "\"abc\" AND \"bca\" AND \"cab\"";
         QTest::newRow("quote doubled") << "a\"bc"
-                                       << "\"a\"\"bc\"";
+                                       << "\"a\"\"b\" AND \"\"\"bc\"";
         QTest::newRow("three Chinese characters") << "剪贴板"
                                                   << "\"剪贴板\"";
+        QTest::newRow("Chinese and Latin") << "剪贴板a"
+                                           << "\"剪贴板\" AND \"贴板a\"";
         QTest::newRow("two Chinese characters: none") << "剪贴"
                                                       << "";
+        QTest::newRow("repeated letters") << QString(40, QChar('x')) + "yz"
+                                          << "\"xxx\" AND \"xxy\" AND \"xyz\"";
+        const QString letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QStringList first;
+        for (int i = 0; i < 32; ++i)
+            first << "\"" + letters.mid(i, 3) + "\"";
+        QTest::newRow("a long keyword: its first 32") << letters << first.join(" AND ");
     }
 
     void search_index_query() {
