@@ -3,7 +3,9 @@
 // search box's text set) to the first rows painted, to the count settled (the scroll bar's
 // extent), and the longest stretch the window's thread was busy meanwhile (the longest gap
 // between the ticks of a 1 ms timer). Twice: on a history whose search index is complete,
-// and on a history of an older version whose index is still being filled.
+// and on a history of an older version whose index is still being filled. First, the
+// filling of an older history's counts and index on its own (time, captures meanwhile,
+// growth of the file).
 //
 //   build/bench/bench_search [RECORDS [ROUNDS]]   (1000000 and 3 by default; run where a
 //                                                 display is, or with QT_QPA_PLATFORM=offscreen)
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "app/window.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
+#include "list/search_indexer.h"
 #include "store/history_store.h"
 #include "ui/ui_form.h"
 
@@ -40,8 +44,9 @@ struct Keyword {
 const Keyword KEYWORDS[] = {
     {"hundredth", "1 %"}, {"tenth", "10 %"}, {"halves", "50 %"}, {"nowhere", "none"}};
 
-// An older version's history (the records' table only): text records, some words in a
-// fixed share of them.
+// An older version's history (the records' table and its two indexes, as that version
+// made them; no counts, no search index): text records, some words in a fixed share of
+// them.
 void make_older_history(const QString& db_path, long long n) {
     if (QFile::exists(db_path))
         return;
@@ -49,8 +54,9 @@ void make_older_history(const QString& db_path, long long n) {
     SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(
         "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " category INTEGER NOT NULL DEFAULT 0, type TEXT NOT NULL, data TEXT, icon TEXT,"
-        " isTop TEXT, createTime TEXT)");
+        " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
+        " type TEXT NOT NULL, data TEXT, icon TEXT NOT NULL DEFAULT '',"
+        " isTop TEXT NOT NULL DEFAULT 'False', createTime TEXT, updateTime TEXT)");
     db.exec("BEGIN");
     SQLite::Statement q(db,
                         "INSERT INTO clipboard_data (category, type, data, icon, isTop,"
@@ -69,6 +75,9 @@ void make_older_history(const QString& db_path, long long n) {
         q.exec();
         q.reset();
     }
+    db.exec("CREATE INDEX idx_clipboard_data_cat_top_id ON clipboard_data (category, isTop, id)");
+    db.exec(
+        "CREATE INDEX idx_clipboard_data_cat_group_id ON clipboard_data (category, group_id, id)");
     db.exec("COMMIT");
 }
 
@@ -79,8 +88,63 @@ void make_indexed_history(const QString& older, const QString& db_path) {
     QDir().mkpath(QFileInfo(db_path).absolutePath());
     QFile::copy(older, db_path);
     store::HistoryStore db(db_path.toStdString());
+    while (!db.build_counts_step().done) {
+    }
     while (!db.build_search_index_step(50000).done) {
     }
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+}
+
+// The background filling of an older history's counts and search index, as the program
+// runs it, while a capture is stored every 20 ms on this thread: how long the filling
+// takes, how long those captures wait for the store, and how much the file grows.
+void measure_filling(const QString& older, const QString& dir) {
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/clipboard.db");
+    QFile::copy(older, path);
+    const double before = QFileInfo(path).size() / 1048576.0;
+    QElapsedTimer opening;
+    opening.start();
+    auto db = std::make_shared<store::HistoryStore>(path.toStdString());
+    const double opened = opening.nsecsElapsed() / 1e6;
+    list::SearchIndexer indexer;
+    QElapsedTimer filling;
+    filling.start();
+    indexer.start(db);
+    std::vector<double> waits;
+    store::HistoryItem item;
+    item.type = "text";
+    int n = 0;
+    while (indexer.running()) {
+        QThread::msleep(20);
+        item.data = store::Json("captured while filling " + std::to_string(++n));
+        QElapsedTimer wait;
+        wait.start();
+        db->add_item(item);
+        waits.push_back(wait.nsecsElapsed() / 1e6);
+        if (std::getenv("LYCLIP_BENCH_VERBOSE") && waits.back() > 16)
+            std::printf("  capture at %.2f s waited %.1f ms\n", filling.elapsed() / 1000.0,
+                        waits.back());
+    }
+    const double seconds = filling.elapsed() / 1000.0;
+    const bool complete = db->counts_ready() && db->search_index_ready();
+    indexer.stop();
+    db.reset();
+    store::HistoryStore(path.toStdString()).checkpoint();
+    std::printf(
+        "older history: opening (upgrade) %.1f ms; counts and search index filled in %.1f s"
+        " (%s); file %.0f -> %.0f MiB\n",
+        opened, seconds, complete ? "complete" : "NOT complete", before,
+        QFileInfo(path).size() / 1048576.0);
+    std::printf(
+        "a capture's store work meanwhile (%zu captures): median %.1f ms, 99th %.1f ms,"
+        " longest %.1f ms\n",
+        waits.size(), percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 1.0));
 }
 
 struct Figures {
@@ -187,8 +251,8 @@ int main(int argc, char** argv) {
     const long long records = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const QString base = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
-    const QString older = base + QStringLiteral("/search-older-%1.db").arg(records);
-    const QString indexed_dir = base + QStringLiteral("/search-indexed-%1").arg(records);
+    const QString older = base + QStringLiteral("/search-older-v2-%1.db").arg(records);
+    const QString indexed_dir = base + QStringLiteral("/search-indexed-v2-%1").arg(records);
     const QString filling_dir = base + QStringLiteral("/search-filling-%1").arg(records);
     QElapsedTimer prep;
     prep.start();
@@ -197,6 +261,7 @@ int main(int argc, char** argv) {
     std::printf("histories of %lld records ready (%.1f s)\n", records, prep.elapsed() / 1000.0);
 
     QApplication qapp(argc, argv);
+    measure_filling(older, base + QStringLiteral("/search-filling-alone-%1").arg(records));
     report("search index complete:", measure(indexed_dir, rounds));
 
     // A fresh copy of the older history each time: the window starts filling its index.

@@ -66,7 +66,10 @@ store::HistoryStore& store_for(long long n) {
     auto& s = stores[n];
     if (!s) {
         s = std::make_unique<store::HistoryStore>(make_database(n));
-        // A database made before the search index gets it filled once (kept in the file).
+        // A database made before the counts and the search index gets them filled once
+        // (kept in the file).
+        while (!s->build_counts_step().done) {
+        }
         while (!s->build_search_index_step(50000).done) {
         }
     }

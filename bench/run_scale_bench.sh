@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One table of what a long history costs, at 10,000, 100,000 and 1,000,000 records: start
 # until the window shows and a second start's exit (real processes), the program's resident
-# memory two seconds after its start, global hotkey until the rows are painted, a
+# memory two seconds after its start, the first start on the same history as an older version
+# left it (without the counts and the search index), global hotkey until the rows are painted, a
 # keystroke's search (count and first block), blocks at the top, middle and end, and one
 # capture's store work. Runs on a virtual display under openbox; the histories are made once
 # under build/bench-data/ (a million records take a few minutes the first time).
@@ -50,10 +51,36 @@ for n in 10000 100000 1000000; do
     rss+=("$(awk '/^VmRSS/ {print $2 / 1024}' "/proc/$pid/status")")
     kill "$pid"; wait "$pid" 2>/dev/null || true
   done
+  # The same history as an older version left it (no counts, no search index): the first
+  # start makes them empty and fills them in the background.
+  older="bench-data/scale-$n-older"
+  if [ ! -f "$older/clipboard.db" ]; then
+    mkdir -p "$older/app/data"
+    cp "$app/data/clipboard.db" "$older/app/data/"
+    tools/fill_history/fill_history "$older/app" older >/dev/null
+    mv "$older/app/data/clipboard.db" "$older/"
+    rm -rf "$older/app"
+  fi
+  upgrades=()
+  for _ in $(seq "$rounds"); do
+    rm -rf "$older/run" && mkdir -p "$older/run/data"
+    cp -r bin/icon bin/lyclip "$older/run/"
+    cp "$older/clipboard.db" "$older/run/data/"
+    cp "$app/data/setting.ini" "$older/run/data/" 2>/dev/null || true
+    sync
+    t0=$(now)
+    "$older/run/lyclip" & pid=$!
+    until xdotool search --onlyvisible --name '^澜钥剪贴$' >/dev/null 2>&1; do sleep 0.005; done
+    t1=$(now)
+    upgrades+=("$(ms "$t0" "$t1")")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$older/run"
   rm -rf "$XDG_RUNTIME_DIR"
   hotkey=$(./bench/bench_show hotkey "$n" "$rounds" 2>/dev/null | sed -n 's/.*hotkey -> painted median \([0-9.]*\) ms.*/\1/p')
-  rows+=("$(printf '| %s | %s | %s | %s MB | %s | %s | %s | %s | %s | %s | %s | %s | %s |' "$n" \
-    "$(printf '%s\n' "${starts[@]}" | median)" "$(printf '%s\n' "${seconds[@]}" | median)" \
+  rows+=("$(printf '| %s | %s | %s | %s | %s MB | %s | %s | %s | %s | %s | %s | %s | %s | %s |' "$n" \
+    "$(printf '%s\n' "${starts[@]}" | median)" "$(printf '%s\n' "${upgrades[@]}" | median)" \
+    "$(printf '%s\n' "${seconds[@]}" | median)" \
     "$(printf '%s\n' "${rss[@]}" | median | awk '{printf "%.0f", $1}')" "${hotkey:-?}" \
     "$(store_ms "BM_Count/$n/1")" "$(store_ms "BM_Page/$n/0/1")" "$(store_ms "BM_Page/$n/1/1")" \
     "$(store_ms "BM_Page/$n/2/1")" "$(store_ms "BM_Page/$n/0/0")" \
@@ -62,6 +89,6 @@ done
 echo
 echo "All times in ms (medians); memory is the resident set 2 s after the start. The search is a"
 echo "keyword held by 1% of the records, on a file in the system's cache."
-echo "| records | start -> window | 2nd start exits | memory | hotkey -> rows | search: count | search: first block | search: middle block | search: last block | block: top | block: middle | block: end | capture (store) |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| records | start -> window | first start on an older history -> window | 2nd start exits | memory | hotkey -> rows | search: count | search: first block | search: middle block | search: last block | block: top | block: middle | block: end | capture (store) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"

@@ -252,7 +252,7 @@ void ClipboardListModel::on_counted(quint64 token, long long total, const MatchM
 }
 
 void ClipboardListModel::on_count_failed(quint64 token, const QString& message) {
-    if (token != query_token_)
+    if (token != query_token_ || suspended_)  // stopped by the suspension: read again after
         return;
     counting_ = false;
     qCWarning(lcList).noquote() << QStringLiteral("列表计数失败: ") + message;
@@ -325,28 +325,24 @@ std::optional<store::HistoryItem> ClipboardListModel::item_at(int row) const {
 }
 
 void ClipboardListModel::set_suspended(bool suspended) {
+    if (suspended == suspended_)
+        return;
     suspended_ = suspended;
     if (suspended) {
-        pool_->waitForDone();  // the reads already running end first
+        // The reads already running end first, early: the file may be replaced meanwhile,
+        // and everything is read again afterwards.
+        if (stop_)
+            *stop_ = true;
+        pool_->waitForDone();
         return;
     }
-    if (count_deferred_) {
-        count_deferred_ = false;
-        request_count();
-    }
-    const QSet<int> blocks = deferred_;
-    deferred_.clear();
-    for (int b : blocks)
-        request_block(b);
+    refresh();
 }
 
 void ClipboardListModel::request_block(int b) const {
-    if (pending_.contains(b) || !store_)
+    // While suspended nothing is read: everything is read again on resuming.
+    if (pending_.contains(b) || !store_ || suspended_)
         return;
-    if (suspended_) {
-        deferred_.insert(b);
-        return;
-    }
     pending_.insert(b);
     auto* task = new ClipboardBlockFetchTask(store_, category_, b,
                                              head_skip_ + static_cast<long long>(b) * page_size_,
@@ -416,6 +412,8 @@ void ClipboardListModel::on_block_failed(quint64 token, int b, const QString& me
     if (token != query_token_)
         return;
     pending_.remove(b);
+    if (suspended_)  // stopped by the suspension: read again after
+        return;
     qCWarning(lcList).noquote()
         << QStringLiteral("分块加载失败 block=%1 err=%2").arg(b).arg(message);
 }

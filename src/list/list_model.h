@@ -114,8 +114,9 @@ class ClipboardListModel : public QAbstractListModel {
     void set_keyword(const QString& keyword);
     // 0 or below means no group filter.
     void set_group_id(long long group_id);
-    // While suspended, no block is read from the database (the file is being replaced);
-    // blocks asked for meanwhile are read once reading is allowed again.
+    // While suspended, nothing is read from the database (the file is being replaced): the
+    // reads running are stopped early, and the list is read again once reading is allowed
+    // again.
     void set_suspended(bool suspended);
     void refresh();
     void drop_caches();
@@ -191,7 +192,6 @@ class ClipboardListModel : public QAbstractListModel {
     mutable QList<QString> icon_order_;
     QThreadPool* pool_;
     bool suspended_ = false;
-    mutable QSet<int> deferred_;
     bool counting_ = false;
     bool count_deferred_ = false;  // asked for while suspended
     // The reads of the current query stop once it is replaced.

@@ -22,7 +22,12 @@ HistoryStore::~HistoryStore() {
     close();
 }
 
-void HistoryStore::before_write() {
+namespace {
+// Thrown by the opening's completion of the schema when it would have to wait for the check.
+struct NotChecked {};
+}  // namespace
+
+void HistoryStore::wait_for_check() {
     if (!writes_after_)
         return;
     const StoreCheck& check = writes_after_->wait();
@@ -30,15 +35,42 @@ void HistoryStore::before_write() {
         throw StoreOpenError(check.problem, check.detail);
 }
 
+void HistoryStore::before_write(Connection& writer, const std::string& table) {
+    wait_for_check();
+    // Called with the writer's lock held, before the first write of the opened file.
+    if (completion_pending_.exchange(false)) {
+        try {
+            complete_schema(writer.db(), table, {});
+        } catch (...) {
+            completion_pending_ = true;
+            throw;
+        }
+    }
+}
+
 void HistoryStore::open() {
     auto writer = std::make_unique<Connection>(db_path_, false);
-    const auto writes = [this] { before_write(); };
+    Connection* conn = writer.get();
     std::string table;
     try {
-        table = upgrade_schema(writer->db(), writes);
+        table = upgrade_schema(writer->db(), [this] { wait_for_check(); });
+        // The tables kept beside the records: made now when that needs no wait for the
+        // check, otherwise before the first write (the window shows meanwhile, reading
+        // without them).
+        completion_pending_ = false;
+        try {
+            complete_schema(writer->db(), table, [this] {
+                // Refused, as any write, when the check did not pass.
+                if (writes_after_ && !(writes_after_->done() && writes_after_->wait().ok()))
+                    throw NotChecked();
+            });
+        } catch (const NotChecked&) {
+            completion_pending_ = true;
+        }
     } catch (const SQLite::Exception& e) {
         throw StoreOpenError(sql::problem_of(e.getErrorCode()), e.what());
     }
+    const auto writes = [this, conn, table] { before_write(*conn, table); };
     std::lock_guard<std::mutex> lock(mutex_);
     table_ = table;
     records_ = std::make_unique<Records>(*writer, table, writes);

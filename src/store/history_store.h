@@ -155,7 +155,10 @@ class HistoryStore {
   private:
     void open();
     // Waits for the check the writes wait on; throws when it did not pass.
-    void before_write();
+    void wait_for_check();
+    // The same before every write; then completes
+    // the schema on `writer` when the opening left that to the first write.
+    void before_write(Connection& writer, const std::string& table);
     void give_back(std::unique_ptr<Connection> conn);
 
     std::string db_path_;
@@ -171,6 +174,7 @@ class HistoryStore {
     std::unique_ptr<GroupTable> groups_;
     std::vector<std::unique_ptr<Connection>> idle_readers_;
     std::unique_ptr<Connection> checkpointer_;
+    std::atomic<bool> completion_pending_{false};
     int leased_ = 0;  // connections in use outside the lock (reads and checkpoints)
 
     std::mutex listeners_mutex_;

@@ -112,6 +112,7 @@ MergeResult merge_history(SQLite::Database& db, const std::string& table,
         SQLite::Database other(other_path, SQLite::OPEN_READWRITE);
         other.setBusyTimeout(5000);
         other_table = upgrade_schema(other, {});
+        complete_schema(other, other_table, {});  // its deletions table, when it has none
     }
     const std::string qt = "main." + quote_identifier(table);
     const std::string ot = "other." + quote_identifier(other_table);

@@ -49,6 +49,8 @@ class SchemaUpgrade {
     SchemaUpgrade(SQLite::Database& db, const std::function<void()>& before_write)
         : db_(db), before_write_(before_write ? before_write : [] {}) {}
     std::string run();
+    // The tables kept beside the records (counts, search index, deletions) for `table`.
+    void complete(const std::string& table);
 
   private:
     void read_schema();
@@ -82,10 +84,16 @@ std::string SchemaUpgrade::run() {
     qtable_ = quote_identifier(_table);
     _ensure_schema();
     _ensure_groups_schema();
+    return _table;
+}
+
+void SchemaUpgrade::complete(const std::string& table) {
+    read_schema();
+    _table = table;
+    qtable_ = quote_identifier(_table);
     _ensure_counts();
     _ensure_search_index();
     _ensure_deletions();
-    return _table;
 }
 
 void SchemaUpgrade::read_schema() {
@@ -386,6 +394,11 @@ std::string search_fill_sql(const std::string& qtable) {
 
 std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& before_write) {
     return SchemaUpgrade(db, before_write).run();
+}
+
+void complete_schema(SQLite::Database& db, const std::string& table,
+                     const std::function<void()>& before_write) {
+    SchemaUpgrade(db, before_write).complete(table);
 }
 
 }  // namespace store

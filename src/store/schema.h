@@ -37,5 +37,11 @@ int score_table(SQLite::Database& db, const std::string& table);
 // history table. `before_write` runs before each change of the file (none when it is
 // current already). Throws SQLite::Exception.
 std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& before_write);
+// Adds what is kept beside the records of `table` (the counts, the search index, the
+// deletions) where the file lacks it, each part in a transaction of its own; the same
+// `before_write`. Reading works without them (counting and searching then read the
+// records), so a store may do this after its opening, before its first write.
+void complete_schema(SQLite::Database& db, const std::string& table,
+                     const std::function<void()>& before_write);
 
 }  // namespace store

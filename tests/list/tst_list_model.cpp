@@ -234,6 +234,58 @@ class TestListModel : public QObject {
         }
     }
 
+    // A sync replaces the file while the list is still being read and counted: the reads of
+    // the old file stop, and once the store is back the rows are exactly the new file's,
+    // also when that file comes without its figures (from an older version).
+    void replaced_while_counting_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("search") << QStringLiteral("record 1");
+        QTest::newRow("the whole list") << QString();
+    }
+    void replaced_while_counting() {
+        QFETCH(QString, keyword);
+        const QString other = dir_->filePath(QStringLiteral("other.db"));
+        fill(other, 3000);
+        {
+            SQLite::Database raw(other.toStdString(), SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd"})
+                raw.exec(std::string("DROP TRIGGER ") + t);
+            raw.exec("DROP TABLE lyclip_tally");
+            raw.exec("DELETE FROM clipboard_data WHERE id % 7 = 0");
+        }
+        fill(db(), 40000);
+        ClipboardListModel m(store(), 0, 50, 4);
+        const int listener =
+            store()->add_suspend_listener([&](bool suspended) { m.set_suspended(suspended); });
+        m.set_keyword(keyword);
+        if (m.rowCount() > 0)
+            m.data(m.index(m.rowCount() - 1));  // a block read deep down the list
+        store()->suspend();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(db() + suffix);
+        QVERIFY(QFile::copy(other, db()));
+        store()->resume();
+        QVERIFY(QTest::qWaitFor([&] { return !m.counting(); }, 10000));
+
+        SQLite::Database raw(db().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(raw,
+                            "SELECT id FROM clipboard_data NOT INDEXED WHERE data LIKE ?"
+                            " ORDER BY id DESC");
+        q.bind(1, "%" + keyword.toStdString() + "%");
+        QList<long long> expected;
+        while (q.executeStep())
+            expected << q.getColumn(0).getInt64();
+        QVERIFY(expected.size() > 100);
+        QCOMPARE(m.rowCount(), expected.size());
+        QList<long long> ids;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            row_text(m, r);
+            ids << m.data(m.index(r), list::ROLE_RAW).value<store::HistoryItem>().id;
+        }
+        QCOMPARE(ids, expected);
+        store()->remove_suspend_listener(listener);
+    }
+
     void same_filter_again_does_not_reset() {
         fill(db(), 5);
         ClipboardListModel m(store(), 0, 200, 10);

@@ -834,6 +834,53 @@ class TestHistoryStore : public QObject {
         QCOMPARE(file_digest(QString::fromStdString(file)), digest);
     }
 
+    // An older history opened while the check has not run: the opening adds nothing and so
+    // waits for nothing; counting and searching read the records meanwhile, and the first
+    // write (after the check) adds the counts, the search index and the deletions.
+    void older_history_completed_by_the_first_write() {
+        const std::string file = path("older.db");
+        {
+            HistoryStore db(file);
+            for (int i = 0; i < 40; ++i)
+                db.add_item(text_item(i % 4 ? "plain" : "needle"), i % 5 == 0 ? 1 : 0);
+        }
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
+                                  "lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+                raw.exec(std::string("DROP TRIGGER ") + t);
+            for (const char* t : {"lyclip_search", "lyclip_search_state", "lyclip_tally",
+                                  "lyclip_tally_state", "lyclip_deleted"})
+                raw.exec(std::string("DROP TABLE ") + t);
+        }
+        const auto has_table = [&](const char* name) {
+            return SQLite::Database(file, SQLite::OPEN_READONLY).tableExists(name);
+        };
+        auto check = std::make_shared<store::DeferredCheck>(file);  // not started
+        HistoryStore db(file, check);
+        QVERIFY(!check->done());
+        QVERIFY(!has_table("lyclip_tally"));
+        QCOMPARE(db.count_items(0), 32LL);
+        QCOMPARE(db.count_items(1), 8LL);
+        QCOMPARE(db.count_items(0, "needle"), 8LL);
+        QCOMPARE(db.get_items_page(0, 5, 0, "needle").size(), size_t(5));
+        QVERIFY(!db.counts_ready());
+        QVERIFY(!db.search_index_ready());
+
+        QVERIFY(db.add_item(text_item("needle again")) > 0);
+        QVERIFY(check->done());
+        for (const char* t : {"lyclip_tally", "lyclip_search", "lyclip_deleted"})
+            QVERIFY2(has_table(t), t);
+        QVERIFY(db.delete_item(1, 1));
+        while (!db.build_counts_step().done) {
+        }
+        while (!db.build_search_index_step().done) {
+        }
+        QCOMPARE(db.count_items(0), 33LL);
+        QCOMPARE(db.count_items(1), 7LL);
+        QCOMPARE(db.count_items(0, "needle"), 9LL);
+    }
+
     void search_index_query_data() {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("query");

@@ -3,6 +3,7 @@
 //   fill_history APP_DIR sample      a few records of every kind, two of them pinned,
 //                                    with their image files under APP_DIR/img
 //   fill_history APP_DIR bulk N      N text records in one transaction (fast)
+//   fill_history APP_DIR older       the history made to look like an older version's
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "store/history_store.h"
 #include "store/sql.h"
@@ -78,6 +81,30 @@ int main(int argc, char** argv) {
         }
         raw.exec("COMMIT");
         std::printf("%lld records\n", n);
+        return 0;
+    }
+    if (mode == "older") {
+        // The history as an older version left it: without the tables this version adds
+        // (counts, search index, deletions), which the next start makes again.
+        db.close();
+        SQLite::Database raw(db_path, SQLite::OPEN_READWRITE);
+        std::vector<std::pair<std::string, std::string>> objects;
+        {
+            SQLite::Statement q(raw,
+                                "SELECT type, name FROM sqlite_master WHERE name LIKE 'lyclip%'"
+                                " AND type IN ('trigger', 'table')"
+                                " ORDER BY type = 'table', sql NOT LIKE 'CREATE VIRTUAL%'");
+            while (q.executeStep())
+                objects.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+        }
+        for (const auto& [type, name] : objects) {
+            // The search index's own tables go with it.
+            if (type == "table" && !raw.tableExists(name))
+                continue;
+            raw.exec("DROP " + type + " IF EXISTS " + store::quote_identifier(name));
+        }
+        raw.exec("VACUUM");
+        std::printf("%zu tables and triggers removed\n", objects.size());
         return 0;
     }
     if (mode != "sample") {
