@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/data_folder.h"
@@ -31,6 +32,7 @@
 #include "platform/process.h"
 #include "settings/settings_service.h"
 #include "store/history_store.h"
+#include "sync/cloud_sync.h"
 #include "ui/dialogs.h"
 #include "ui/main_style.h"
 #include "ui/screen_fit.h"
@@ -148,6 +150,10 @@ std::optional<QString> file_init() {
     // Pictures a killed run was writing (this is the only instance: it won the lock).
     if (const int n = clip::remove_unfinished_images(QStringLiteral("./img/")))
         qCInfo(lcApp).noquote() << QStringLiteral("已删除未写完的图片文件 %1 个").arg(n);
+    // And what a killed sync was downloading (up to the history's size).
+    if (const int n = cloud::remove_sync_leftovers(QString::fromStdString(store::DEFAULT_DB_PATH),
+                                                   QStringLiteral("./img/")))
+        qCInfo(lcApp).noquote() << QStringLiteral("已删除同步中断时留下的下载文件 %1 个").arg(n);
     if (!QFileInfo::exists(QString::fromStdString(settings::SETTINGS_PATH)))
         settings::write_settings_file(settings::SETTINGS_PATH, settings::DEFAULT_SETTINGS);
     return std::nullopt;
@@ -256,6 +262,13 @@ void show_fatal_dialog(const QString& message) {
     if (!qApp || !ui::has_real_screen())
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("澜钥剪贴"), message, QMessageBox::Ok);
+#ifdef Q_OS_UNIX
+    // A logout or a kill closes the box too (and so ends a start that was refused); while
+    // the program runs, its own handler ends it, the box with it.
+    std::optional<QuitOnSignals> on_signals;
+    if (!QuitOnSignals::active())
+        on_signals.emplace([&box] { box.reject(); });
+#endif
     box.exec();
 }
 

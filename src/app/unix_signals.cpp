@@ -22,6 +22,8 @@ void on_signal(int) {
 
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
+bool g_active = false;
+
 }  // namespace
 
 void catch_quit_signals() {
@@ -39,6 +41,7 @@ void catch_quit_signals() {
 
 QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent)
     : QObject(parent), quit_(std::move(quit)) {
+    g_active = true;
     catch_quit_signals();
     if (g_pipe[0] < 0)
         return;
@@ -51,7 +54,12 @@ QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent)
     });
 }
 
+bool QuitOnSignals::active() {
+    return g_active;
+}
+
 QuitOnSignals::~QuitOnSignals() {
+    g_active = false;
     for (int s : SIGNALS)
         ::signal(s, SIG_DFL);
     for (int& fd : g_pipe) {

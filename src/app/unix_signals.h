@@ -22,6 +22,8 @@ class QuitOnSignals : public QObject {
     // Calls `quit` on the event loop for every signal caught (and one caught before).
     explicit QuitOnSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitOnSignals() override;
+    // Whether one exists (there is one at a time).
+    static bool active();
 
   private:
     std::function<void()> quit_;

@@ -1,5 +1,11 @@
 #include "list/search_indexer.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -7,7 +13,14 @@
 
 namespace list {
 
-SearchIndexer::SearchIndexer(QObject* parent) : QObject(parent) {}
+SearchIndexer::SearchIndexer(QObject* parent) : QObject(parent) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(RETRY_MS);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (store_ && store_->is_open() && !running_)
+            run_filling();
+    });
+}
 
 SearchIndexer::~SearchIndexer() {
     stop();
@@ -41,35 +54,77 @@ void SearchIndexer::run_filling() {
     stop_ = false;
     running_ = true;
     thread_ = std::thread([this, store = store_] {
+        bool later = false;
         try {
             // The counts first: every list reads them; they take a second at a million
             // records. The search index after them.
-            fill([&] { return store->build_counts_step(); }, *store, nullptr);
+            later = !fill([&] { return store->build_counts_step(); }, *store, nullptr);
             int shown = -1;
-            fill([&] { return store->build_search_index_step(); }, *store,
-                 [&](double fraction) {
-                     const int percent =
-                         std::min(100, static_cast<int>(std::floor(fraction * 100)));
-                     if (percent != shown) {
-                         shown = percent;
-                         emit progress(percent);
-                     }
-                 });
+            if (!later)
+                later = !fill([&] { return store->build_search_index_step(); }, *store,
+                              [&](double fraction) {
+                                  const int percent =
+                                      std::min(100, static_cast<int>(std::floor(fraction * 100)));
+                                  if (percent != shown) {
+                                      shown = percent;
+                                      emit progress(percent);
+                                  }
+                              });
+        } catch (const SQLite::Exception& e) {
+            qCWarning(lcList).noquote()
+                << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
+            if (e.getErrorCode() == SQLITE_FULL) {
+                // What the filling took is given back to the captures; it starts again
+                // when there is room.
+                try {
+                    store->records().restart_search_index();
+                } catch (const std::exception&) {
+                }
+                later = true;
+            }
         } catch (const std::exception& e) {
             qCWarning(lcList).noquote()
                 << QStringLiteral("建立搜索索引失败：%1").arg(QString::fromUtf8(e.what()));
         }
         running_ = false;
+        if (later && !stop_)
+            QMetaObject::invokeMethod(
+                this, [this] { retry_.start(); }, Qt::QueuedConnection);
     });
 }
 
-void SearchIndexer::fill(const std::function<store::IndexProgress()>& step,
+bool SearchIndexer::room_for(const store::HistoryStore& store, double done) {
+    const QString file = QString::fromStdString(store.db_path());
+    QStorageInfo disk(QFileInfo(file).absolutePath());
+    if (!disk.isValid())
+        return true;
+    // The index takes about a third of what the records hold; half of the file is a bound.
+    const qint64 still = static_cast<qint64>((1.0 - done) * QFileInfo(file).size() / 2);
+    const qint64 left = disk.bytesAvailable();
+    if (left >= ROOM_FOR_CAPTURES + still)
+        return true;
+    if (!told_no_room_.exchange(true))
+        qCWarning(lcList).noquote()
+            << QStringLiteral(
+                   "磁盘空间不足（%1 只剩 %2 MB）：搜索索引暂停建立，留给新的记录；"
+                   "空间足够后自动继续")
+                   .arg(QFileInfo(file).absolutePath())
+                   .arg(left / (1024 * 1024));
+    return false;
+}
+
+bool SearchIndexer::fill(const std::function<store::IndexProgress()>& step,
                          store::HistoryStore& store, const std::function<void(double)>& advanced) {
     int since_checkpoint = 0;
+    double fraction = 0;
     while (!stop_) {
+        // The room that captures need is never taken: the filling waits for more.
+        if (!room_for(store, fraction))
+            return false;
         // The store's one read-write connection, a short transaction at a time: captures
         // and the program's other writes take their turn between them.
         const store::IndexProgress done = step();
+        fraction = done.fraction;
         if (advanced)
             advanced(done.done ? 1.0 : done.fraction);
         // The log is copied into the file outside the write lock; otherwise the write that
@@ -78,14 +133,18 @@ void SearchIndexer::fill(const std::function<store::IndexProgress()>& step,
             since_checkpoint = 0;
             store.checkpoint();
         }
-        if (done.done)
-            return;
+        if (done.done) {
+            told_no_room_ = false;
+            return true;
+        }
         // Room for a write that waits for the connection.
         std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
+    return true;
 }
 
 void SearchIndexer::stop() {
+    retry_.stop();
     stop_ = true;
     if (thread_.joinable())
         thread_.join();

@@ -1,10 +1,12 @@
 // Fills the counts table and the search index of a database that lacks them (made by an
 // older version, or replaced by a download) on a thread of its own, a chunk per short
 // transaction, so that captures and the lists go on meanwhile. Until they are complete,
-// counting and searching read the records.
+// counting and searching read the records. The filling never takes the room on the disk
+// that captures need: short of it, it waits and tries again later.
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -20,6 +22,10 @@ class SearchIndexer : public QObject {
     Q_OBJECT
 
   public:
+    // The room on the disk the filling always leaves to captures and pictures.
+    static constexpr qint64 ROOM_FOR_CAPTURES = 64LL * 1024 * 1024;
+    static constexpr int RETRY_MS = 60 * 1000;
+
     explicit SearchIndexer(QObject* parent = nullptr);
     ~SearchIndexer() override;
 
@@ -38,9 +44,12 @@ class SearchIndexer : public QObject {
   private:
     void run_filling();
     // Runs `step` until it is done or the filling is stopped, telling `advanced` (when
-    // given) how far it is after each.
-    void fill(const std::function<store::IndexProgress()>& step, store::HistoryStore& store,
+    // given) how far it is after each. False when it stopped for want of room on the disk.
+    bool fill(const std::function<store::IndexProgress()>& step, store::HistoryStore& store,
               const std::function<void(double)>& advanced);
+    // Whether the disk holds what the rest of the filling may take (`done` of it is done)
+    // and the room kept for captures beside; logs once when it does not.
+    bool room_for(const store::HistoryStore& store, double done);
     void watch(std::shared_ptr<store::HistoryStore> store);
 
     std::shared_ptr<store::HistoryStore> store_;
@@ -48,6 +57,9 @@ class SearchIndexer : public QObject {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    std::atomic<bool> told_no_room_{false};
+    // Tries again a while after the filling stopped for want of room.
+    QTimer retry_;
 };
 
 }  // namespace list

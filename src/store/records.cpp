@@ -257,6 +257,21 @@ IndexProgress Records::build_search_index_step(long long chunk) {
     return fill_step("lyclip_search_state", search_fill_sql(qtable_), chunk, merge_some, finish);
 }
 
+void Records::restart_search_index() {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    before_write();
+    WriteTransaction tx(db());
+    db().exec("INSERT INTO lyclip_search (lyclip_search) VALUES ('delete-all')");
+    db().exec(
+        "UPDATE lyclip_search_state SET start_max = m, done_down_to = CASE WHEN m > 0 THEN"
+        " m + 1 ELSE " +
+        std::to_string(INDEX_COMPLETE) + " END FROM (SELECT IFNULL(MAX(rowid), 0) AS m FROM " +
+        qtable_ + ")");
+    db().exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('automerge', 0)");
+    db().exec("INSERT INTO lyclip_search (lyclip_search, rank) VALUES ('crisismerge', 64)");
+    tx.commit();
+}
+
 IndexProgress Records::fill_step(const char* state, const std::string& fill_sql, long long chunk,
                                  const std::function<bool()>& after_chunk,
                                  const std::function<bool()>& finish) {

@@ -84,6 +84,9 @@ class Records {
     IndexProgress build_search_index_step(long long chunk = 1000);
     bool counts_ready();
     IndexProgress build_counts_step(long long chunk = 8000);
+    // Empties the search index and starts its filling anew (its pages go back to the file's
+    // free list, for the records): after a filling that the disk could not take.
+    void restart_search_index();
 
     // The history file `other_path` merged into this one (see store/merge.h).
     MergeResult merge_from(const std::string& other_path);

@@ -1,6 +1,7 @@
 #include "sync/cloud_sync.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -132,18 +133,23 @@ QString replace_database(const QString& downloaded, const QString& db_path) {
 
 namespace {
 
+const QString DOWNLOAD_SUFFIX = QStringLiteral(".download");
+
+// The files a database at `path` may have beside it; how many of them were removed.
+int remove_database_files(const QString& path) {
+    int removed = 0;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        removed += QFile::remove(path + QLatin1String(suffix)) ? 1 : 0;
+    return removed;
+}
+
 // Where a database comes down: beside the local one, removed with its side files when done,
 // and before, when a sync that was killed left them: an old journal beside a new download
 // would be rolled back into it.
 struct DownloadBeside {
-    explicit DownloadBeside(const QString& db_path) : path(db_path + QStringLiteral(".download")) {
-        remove();
-    }
+    explicit DownloadBeside(const QString& db_path) : path(db_path + DOWNLOAD_SUFFIX) { remove(); }
     ~DownloadBeside() { remove(); }
-    void remove() const {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(path + QLatin1String(suffix));
-    }
+    void remove() const { remove_database_files(path); }
     DownloadBeside(const DownloadBeside&) = delete;
     DownloadBeside& operator=(const DownloadBeside&) = delete;
     const QString path;
@@ -229,7 +235,7 @@ void sync_pictures(WebDAVLiteClient& client, const std::string& folder, const Sy
             ++result.pictures_sent;
         } else if (!here && there) {
             // Whole or not at all: written beside, then renamed into place.
-            const QString part = path + QStringLiteral(".download");
+            const QString part = path + DOWNLOAD_SUFFIX;
             Finally cleanup{[&] { QFile::remove(part); }};
             client.download_sync(dir + name, utf8(part));
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -355,6 +361,19 @@ SyncResult run_sync(const std::string& mode, const settings::CloudSettings& conf
         }
     }
     return result;
+}
+
+int remove_sync_leftovers(const QString& db_path, const QString& img_folder) {
+    // The client writes each download beside its target first (".part").
+    const QString beside = db_path + DOWNLOAD_SUFFIX;
+    int removed = remove_database_files(beside) + (QFile::remove(beside + ".part") ? 1 : 0);
+    QDirIterator it(
+        img_folder,
+        {QStringLiteral("*") + DOWNLOAD_SUFFIX, QStringLiteral("*") + DOWNLOAD_SUFFIX + ".part"},
+        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        removed += QFile::remove(it.next()) ? 1 : 0;
+    return removed;
 }
 
 }  // namespace cloud

@@ -78,4 +78,9 @@ QString snapshot_database(const QString& db_path, const QString& target);
 // log is folded in and removed first, then one rename swaps the files. "" or what failed.
 QString replace_database(const QString& downloaded, const QString& db_path);
 
+// Removes what a sync that was killed left behind: the database's download beside
+// `db_path` (with its side files) and the pictures' downloads under `img_folder`. Only for
+// the one instance that holds the history. Returns how many files went.
+int remove_sync_leftovers(const QString& db_path, const QString& img_folder);
+
 }  // namespace cloud

@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -45,11 +48,32 @@ std::string strip_slashes(const std::string& path, bool leading, bool trailing) 
     return path.substr(begin, end - begin);
 }
 
+// How much is kept of an answer that came instead of a file being downloaded (an error's
+// text).
+constexpr size_t KEPT_BODY_LIMIT = 64 * 1024;
+
 struct Transfer {
+    CURL* curl = nullptr;
     std::string body;
     std::string etag;  // of the last response (a redirect's own is dropped)
     const std::function<bool(long long, long long)>* progress = nullptr;
+    QFile* send = nullptr;
+    QFile* receive = nullptr;
+    bool checked_room = false;
+    std::string local_error;  // why writing the answer to its file stopped
 };
+
+// "磁盘空间不足" with the folder and what is left there, when the disk under `path` is
+// (nearly) full; "" otherwise.
+std::string disk_full(const QString& path, long long needed = 0) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    const long long left = disk.bytesAvailable();
+    if (!disk.isValid() || left < 0 || left > needed + 1024 * 1024)
+        return {};
+    return "磁盘空间不足：" + QFileInfo(path).absolutePath().toStdString() + " 只剩 " +
+           std::to_string(left / (1024 * 1024)) + " MB 可用" +
+           (needed > 0 ? "，需要 " + std::to_string(needed / (1024 * 1024) + 1) + " MB" : "");
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -63,8 +87,60 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!t->receive) {
+        t->body.append(data, n);
+        return n;
+    }
+    if (status < 200 || status >= 300) {
+        // An error's text, or a redirect's, in place of the file.
+        t->body.append(data,
+                       std::min(n, KEPT_BODY_LIMIT - std::min(KEPT_BODY_LIMIT, t->body.size())));
+        return n;
+    }
+    if (!t->checked_room) {
+        // A file the disk cannot take is refused before its first byte is written.
+        t->checked_room = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0) {
+            const std::string full = disk_full(t->receive->fileName(), length);
+            if (!full.empty()) {
+                t->local_error = full;
+                return 0;
+            }
+        }
+    }
+    if (t->receive->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+        const std::string full = disk_full(t->receive->fileName(), static_cast<long long>(n));
+        t->local_error = !full.empty() ? full
+                                       : "无法写入 " + t->receive->fileName().toStdString() + "：" +
+                                             t->receive->errorString().toStdString();
+        return 0;
+    }
+    return n;
+}
+
+size_t on_send(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const qint64 n = t->send->read(buffer, static_cast<qint64>(size * count));
+    if (n < 0) {
+        t->local_error = "无法读取 " + t->send->fileName().toStdString() + "：" +
+                         t->send->errorString().toStdString();
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(n);
+}
+
+// Back to the start when libcurl sends the body again (after a redirect).
+int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    return origin == SEEK_SET && t->send->seek(static_cast<qint64>(offset))
+               ? CURL_SEEKFUNC_OK
+               : CURL_SEEKFUNC_CANTSEEK;
 }
 
 int on_progress(void* user, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
@@ -157,14 +233,18 @@ std::string WebDAVLiteClient::_remote_url(const std::string& remote_path) const 
 }
 
 Response WebDAVLiteClient::_request(const std::string& method, const std::string& remote_path,
-                                    const std::string* body, const Headers& headers) {
+                                    const std::string* body, const Headers& headers,
+                                    const Streams& streams) {
     const std::string url = _remote_url(remote_path);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         throw WebDAVError(method + " " + url + " 请求失败：libcurl unavailable");
     CURL* c = curl.get();
     Transfer transfer;
+    transfer.curl = c;
     transfer.progress = &progress_;
+    transfer.send = streams.send;
+    transfer.receive = streams.receive;
     char error[CURL_ERROR_SIZE] = {0};
 
     Headers merged = _auth_headers();
@@ -218,12 +298,23 @@ Response WebDAVLiteClient::_request(const std::string& method, const std::string
     } else if (method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    if (body) {
+    if (streams.send) {
+        // Read from the file as it goes out: memory does not grow with its size.
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, on_send);
+        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, on_seek);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(streams.send->size()));
+    } else if (body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
 
     const CURLcode rc = curl_easy_perform(c);
+    if (!transfer.local_error.empty())
+        throw std::runtime_error(transfer.local_error);
     if (rc != CURLE_OK) {
         const std::string why = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
         throw WebDAVError(method + " " + url + " 请求失败：" + why);
@@ -291,31 +382,43 @@ void WebDAVLiteClient::upload_sync(const std::string& remote_path, const std::st
     QFile file(local);
     if (!file.open(QIODevice::ReadOnly))
         throw LocalFileNotFound(local_path);
-    const std::string body = file.readAll().toStdString();
     Headers extra{{"Content-Type", "application/octet-stream"}};
     if (!override)
         extra["If-None-Match"] = "*";
     else if (!if_match.empty())
         extra["If-Match"] = if_match;
-    const Response r = _request("PUT", remote_path, &body, extra);
+    const Response r = _request("PUT", remote_path, nullptr, extra, Streams{&file, nullptr});
     _raise_for_status("PUT", remote_path, r, {200, 201, 204});
 }
 
 std::string WebDAVLiteClient::download_sync(const std::string& remote_path,
                                             const std::string& local_path) {
-    const Response r = _request("GET", remote_path);
-    _raise_for_status("GET", remote_path, r, {200});
     const QString local = QString::fromStdString(local_path);
     const QString folder = QFileInfo(local).absolutePath();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("无法创建文件夹 " + folder.toStdString());
-    QFile file(local);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);
-    if (file.write(r.body.data(), static_cast<qint64>(r.body.size())) !=
-            static_cast<qint64>(r.body.size()) ||
-        !file.flush())
-        throw std::runtime_error(file.errorString().toStdString() + ": " + local_path);
+    // Written beside as it arrives, and put in place once whole: a failed download leaves
+    // the file that was there as it was, and nothing of itself.
+    QFile part(local + QStringLiteral(".part"));
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(part.errorString().toStdString() + ": " + local_path);
+    struct RemovePart {
+        const QString path;  // gone once renamed
+        ~RemovePart() { QFile::remove(path); }
+    } remove_part{part.fileName()};
+    const Response r = _request("GET", remote_path, nullptr, {}, Streams{nullptr, &part});
+    _raise_for_status("GET", remote_path, r, {200});
+    if (!part.flush()) {
+        const std::string full = disk_full(local);
+        throw std::runtime_error(!full.empty() ? full
+                                               : "无法写入 " + local_path + "：" +
+                                                     part.errorString().toStdString());
+    }
+    part.close();
+    QFile::remove(local);
+    if (!part.rename(local))
+        throw std::runtime_error("无法保存 " + local_path + "：" +
+                                 part.errorString().toStdString());
     return r.etag;
 }
 

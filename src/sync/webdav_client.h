@@ -3,6 +3,8 @@
 // failure surfaces as one of three error types whose messages the user sees unchanged.
 #pragma once
 
+#include <QFile>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,6 +54,13 @@ struct Response {
     std::string etag;  // the ETag header as sent (quotes included), "" without one
 };
 
+// Files a request streams from and to instead of memory: the body to send, and where a
+// successful answer's body goes (an error's stays in the response, its first 64 KiB).
+struct Streams {
+    QFile* send = nullptr;
+    QFile* receive = nullptr;
+};
+
 class WebDAVLiteClient {
   public:
     // Throws std::invalid_argument "WebDAV URL 不能为空" for an empty URL.
@@ -75,7 +84,9 @@ class WebDAVLiteClient {
     // WebDAVPreconditionFailed.
     void upload_sync(const std::string& remote_path, const std::string& local_path,
                      bool override = true, const std::string& if_match = "");
-    // Returns the file's ETag ("" when the server sends none).
+    // Returns the file's ETag ("" when the server sends none). The file is written beside
+    // (`local_path` + ".part") as it arrives and put in place once whole; a failure leaves
+    // what was at `local_path` as it was.
     std::string download_sync(const std::string& remote_path, const std::string& local_path);
     bool exists(const std::string& remote_path);
     // The names of the files directly in a folder (PROPFIND, Depth 1); none when the folder
@@ -86,7 +97,8 @@ class WebDAVLiteClient {
     Headers _auth_headers() const;
     std::string _remote_url(const std::string& remote_path) const;
     Response _request(const std::string& method, const std::string& remote_path,
-                      const std::string* body = nullptr, const Headers& headers = {});
+                      const std::string* body = nullptr, const Headers& headers = {},
+                      const Streams& streams = Streams());
     void _raise_for_status(const std::string& method, const std::string& remote_path,
                            const Response& response, std::initializer_list<long> ok_codes) const;
 

@@ -658,6 +658,38 @@ class TestInstalled : public QObject {
         stop(*app);
     }
 
+    // A start refused on a damaged history shows why and waits for the user; a logout or
+    // shutdown (SIGTERM) meanwhile ends it at once, with the refusal's exit code, the file
+    // untouched.
+    void refusal_box_ends_on_a_signal() {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP("Xvfb or xdotool missing");
+        Display display;
+        QVERIFY(display.ok());
+        Install in;
+        QVERIFY(QDir().mkpath(in.file(QStringLiteral("data"))));
+        const QString db = in.file(QStringLiteral("data/clipboard.db"));
+        const QByteArray garbage = QByteArray("not a database, just words\n").repeated(100);
+        QVERIFY(write_file(db, garbage));
+        auto app = start(in, display.on(in.env()));
+        const auto box_shown = [&] {
+            return !display
+                        .run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(app->processId())})
+                        .trimmed()
+                        .isEmpty();
+        };
+        QVERIFY(QTest::qWaitFor(box_shown, 30000));
+        QCOMPARE(app->state(), QProcess::Running);  // waiting for the user
+        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 2);
+        QCOMPARE(read_all(db), garbage);
+    }
+
     // A kill -9 during a two-way sync's merge or during its picture transfer: the history
     // passes integrity_check and holds either the old or the merged history, no picture
     // lies there half written, and the next start's sync completes the work.
@@ -798,12 +830,23 @@ class TestInstalled : public QObject {
         for (const QString& name : pictures_here())
             QCOMPARE(read_all(img + QLatin1Char('/') + name), picture_bytes.value(name));
 
+        // A kill during a download leaves it behind, as large as the history: the next
+        // start removes it, and a picture's download too.
+        const QStringList leftovers = {local_db + QStringLiteral(".download"),
+                                       local_db + QStringLiteral(".download.part"),
+                                       local_db + QStringLiteral(".download-journal"),
+                                       img + QStringLiteral("/pic-0.png.download.part")};
+        for (const QString& file : leftovers)
+            QVERIFY(write_file(file, QByteArray(1 << 16, 'x')));
+
         // The next start syncs to the end. (The killed instance's socket file is still
         // there: gone first, so that its return tells that the new one listens.)
         QFile::remove(in.socket());
         app = start(in, env);
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
         QVERIFY(serves(in, env));
+        for (const QString& file : leftovers)
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
         const Run again = run({in.exe, QStringLiteral("--sync")}, env, QDir::tempPath(), 300000);
         QVERIFY2(again.code == 0, (again.out + again.err).constData());
         QCOMPARE(records_in(local_db), merged);

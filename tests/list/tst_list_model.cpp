@@ -5,13 +5,16 @@
 
 #include <QListView>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "list/item_text.h"
 #include "list/list_controller.h"
 #include "list/list_model.h"
+#include "list/search_indexer.h"
 #include "store/history_store.h"
+#include "support/small_disk.h"
 
 using list::ClipboardListModel;
 using store::Json;
@@ -284,6 +287,40 @@ class TestListModel : public QObject {
         }
         QCOMPARE(ids, expected);
         store()->remove_suspend_listener(listener);
+    }
+
+    // On a disk without the room that captures need, the counts and the search index of an
+    // older history are not filled (the lists count and search by reading the records), and
+    // captures still go in.
+    void filling_leaves_room_for_captures() {
+        harness::SmallDisk small(dir_->filePath(QStringLiteral("small")), 24);
+        if (!small.ok())
+            QSKIP("no small filesystem can be mounted here");
+        const QString file = small.path() + QStringLiteral("/clipboard.db");
+        fill(file, 3000);
+        {
+            SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
+                                  "lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+                raw.exec(std::string("DROP TRIGGER ") + t);
+            for (const char* t : {"lyclip_tally", "lyclip_search"})
+                raw.exec(std::string("DROP TABLE ") + t);
+        }
+        auto db = std::make_shared<store::HistoryStore>(file.toStdString());
+        QVERIFY(QStorageInfo(small.path()).bytesAvailable() <
+                list::SearchIndexer::ROOM_FOR_CAPTURES);
+        list::SearchIndexer indexer;
+        indexer.start(db);
+        QVERIFY(QTest::qWaitFor([&] { return !indexer.running(); }, 10000));
+        QVERIFY(!db->counts_ready());
+        QVERIFY(!db->search_index_ready());
+        store::HistoryItem item;
+        item.type = "text";
+        item.data = Json("captured on a nearly full disk");
+        QVERIFY(db->add_item(item) > 0);
+        QCOMPARE(db->count_items(0), 3001LL);
+        QCOMPARE(db->count_items(0, "nearly full"), 1LL);
+        indexer.stop();
     }
 
     void same_filter_again_does_not_reset() {

@@ -834,6 +834,37 @@ class TestHistoryStore : public QObject {
         QCOMPARE(file_digest(QString::fromStdString(file)), digest);
     }
 
+    // A filling the disk could not take is started anew: the index is emptied (its pages
+    // free for the records), and filled again it finds what the scan finds.
+    void search_index_restarted() {
+        const std::string file = path("restart.db");
+        {
+            HistoryStore db(file);
+            for (int i = 0; i < 300; ++i)
+                db.add_item(text_item(i % 3 ? "plain text" : "needle text"));
+        }
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READWRITE);
+            for (const char* t : {"lyclip_search_ins", "lyclip_search_del", "lyclip_search_upd"})
+                raw.exec(std::string("DROP TRIGGER ") + t);
+            raw.exec("DROP TABLE lyclip_search");
+        }
+        HistoryStore db(file);
+        db.build_search_index_step(50);
+        db.build_search_index_step(50);
+        db.records().restart_search_index();
+        QVERIFY(!db.search_index_ready());
+        {
+            SQLite::Database raw(file, SQLite::OPEN_READONLY);
+            QCOMPARE(raw.execAndGet("SELECT count(*) FROM lyclip_search_data").getInt(), 2);
+        }
+        db.add_item(text_item("needle after"));
+        while (!db.build_search_index_step(50).done) {
+        }
+        QCOMPARE(db.count_items(0, "needle"), 101LL);
+        QCOMPARE(db.get_items_page(0, 500, 0, "needle").size(), size_t(101));
+    }
+
     // An older history opened while the check has not run: the opening adds nothing and so
     // waits for nothing; counting and searching read the records meanwhile, and the first
     // write (after the check) adds the counts, the search index and the deletions.

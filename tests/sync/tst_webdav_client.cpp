@@ -7,10 +7,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include "platform/fake/fake.h"
 #include "support/dav_server.h"
 #include "support/files.h"
 #include "support/http_fault_server.h"
+#include "support/proc_status.h"
+#include "support/small_disk.h"
 #include "sync/webdav_client.h"
 
 using cloud::WebDAVLiteClient;
@@ -438,10 +442,77 @@ class TestWebDAVClient : public QObject {
         QVERIFY_EXCEPTION_THROWN(
             off_thread([&] { client.download_sync("LYclip/none.db", s(back)); }),
             cloud::WebDAVNotFound);
+        QCOMPARE(harness::read_all(back), harness::read_all(local));  // left as it was
+        QVERIFY(!QFile::exists(back + QStringLiteral(".part")));
 
         WebDAVLiteClient wrong(s(dav.url()), "u", "wrong", 10);
         const QString got = error_of<cloud::WebDAVAuthError>([&] { wrong.exists("LYclip/"); });
         QVERIFY2(got.startsWith(QStringLiteral("认证失败（HTTP 401）：")), qPrintable(got));
+    }
+
+    // Files stream between the disk and the server: the process's memory does not grow with
+    // their size (a 256 MiB file down and up again).
+    void large_files_stream() {
+        if (!reset_peak_rss())
+            QSKIP("the peak of the resident set cannot be reset here");
+        QTemporaryDir root;
+        harness::DavServer dav(root.path());
+        QVERIFY2(dav.ok(), dav.log().constData());
+        const qint64 size = 256LL << 20;
+        {
+            QFile big(root.filePath(QStringLiteral("big.bin")));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.write("first bytes") == 11);
+            QVERIFY(big.resize(size - 10));
+            QVERIFY(big.seek(size - 10));
+            QVERIFY(big.write("last bytes") == 10);
+        }
+        // How far the resident set rose above where it was while `f` ran, in MiB.
+        const auto peak_rise = [&](const std::function<void()>& f) {
+            reset_peak_rss();
+            const long before = status_kb("VmRSS:");
+            f();
+            return (status_kb("VmHWM:") - before) / 1024;
+        };
+        QTemporaryDir dir;
+        const QString back = dir.filePath(QStringLiteral("big.bin"));
+        WebDAVLiteClient client(s(dav.url()), "u", "p", 30);
+        const long down =
+            peak_rise([&] { off_thread([&] { client.download_sync("big.bin", s(back)); }); });
+        QCOMPARE(QFileInfo(back).size(), size);
+        QFile got(back);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.read(11), QByteArray("first bytes"));
+        QVERIFY(got.seek(size - 10));
+        QCOMPARE(got.read(10), QByteArray("last bytes"));
+        QVERIFY2(down < 48, qPrintable(QStringLiteral("%1 MiB more while downloading").arg(down)));
+        const long up =
+            peak_rise([&] { off_thread([&] { client.upload_sync("up.bin", s(back)); }); });
+        QCOMPARE(QFileInfo(root.filePath(QStringLiteral("up.bin"))).size(), size);
+        QVERIFY2(up < 48, qPrintable(QStringLiteral("%1 MiB more while uploading").arg(up)));
+    }
+
+    // A download the disk cannot take is refused before it fills the disk, saying that the
+    // disk is full and where; nothing of it stays. (A small filesystem mounted by the test.)
+    void download_to_a_full_disk() {
+        QTemporaryDir root, dir;
+        harness::SmallDisk small(dir.filePath(QStringLiteral("small")), 8);
+        if (!small.ok())
+            QSKIP("no small filesystem can be mounted here");
+        harness::DavServer dav(root.path());
+        QVERIFY2(dav.ok(), dav.log().constData());
+        {
+            QFile big(root.filePath(QStringLiteral("big.db")));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(20LL << 20));
+        }
+        WebDAVLiteClient client(s(dav.url()), "u", "p", 30);
+        const QString target = small.path() + QStringLiteral("/clipboard.db.download");
+        const QString got =
+            error_of<std::runtime_error>([&] { client.download_sync("big.db", s(target)); });
+        QVERIFY2(got.startsWith(QStringLiteral("磁盘空间不足：") + small.path()), qPrintable(got));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
     }
 
     // TLS: an untrusted certificate fails with verification on and passes with it off; a
