@@ -363,6 +363,18 @@ void Window::write_json(const store::HistoryItem& new_data, int r) {
     if (is_pasting())
         return;
     const auto outcome = writer_->write(new_data, r);
+    if (outcome.began_failing) {
+        const QString text = QStringLiteral("无法保存新的剪贴板记录：%1。").arg(outcome.error);
+        form_->set_notice(text);
+        tray_->icon()->showMessage(QStringLiteral("澜钥剪贴"),
+                                   text + QStringLiteral("之后复制的内容在恢复前不会记录。"),
+                                   QSystemTrayIcon::Warning);
+    } else if (outcome.recovered) {
+        form_->set_notice(QString());
+        tray_->icon()->showMessage(QStringLiteral("澜钥剪贴"),
+                                   QStringLiteral("剪贴板记录已恢复保存。"),
+                                   QSystemTrayIcon::Information);
+    }
     if (!outcome.stored)
         return;
     memory_->_mark_memory_dirty(QStringLiteral("write_json"));

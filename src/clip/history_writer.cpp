@@ -1,5 +1,10 @@
 #include "clip/history_writer.h"
 
+#include <QFileInfo>
+
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <exception>
 #include <utility>
 
@@ -16,9 +21,18 @@ WriteOutcome store_record(store::HistoryStore& db, const store::HistoryItem& rec
         out.record = db.records().add_record(record, r);
         out.id = out.record.id;
         out.stored = true;
+    } catch (const SQLite::Exception& e) {
+        qCWarning(lcClip).noquote()
+            << QStringLiteral("add_item 失败: ") + QString::fromUtf8(e.what());
+        out.error = e.getErrorCode() == SQLITE_FULL
+                        ? QStringLiteral("磁盘空间不足（%1）")
+                              .arg(QFileInfo(QString::fromStdString(db.db_path())).absolutePath())
+                        : QString::fromUtf8(e.what());
+        return out;
     } catch (const std::exception& e) {
         qCWarning(lcClip).noquote()
             << QStringLiteral("add_item 失败: ") + QString::fromUtf8(e.what());
+        out.error = QString::fromUtf8(e.what());
         return out;
     }
     try {
@@ -56,6 +70,9 @@ WriteOutcome HistoryWriter::write(const store::HistoryItem& record, int r) {
     WriteOutcome outcome = store_record(*store_, record, r, max_items_);
     if (outcome.stored)
         delete_pruned_images(outcome.removed, app_dir_);
+    outcome.began_failing = !outcome.stored && !failing_;
+    outcome.recovered = outcome.stored && failing_;
+    failing_ = !outcome.stored;
     return outcome;
 }
 

@@ -22,6 +22,12 @@ struct WriteOutcome {
     long long id = 0;
     store::HistoryItem record;  // as stored
     std::vector<store::HistoryItem> removed;
+    // Why it was not stored ("" when it was, or when it was only held back).
+    QString error;
+    // This write is the first that failed after stored ones, or the first stored after
+    // failed ones: the user is told each once.
+    bool began_failing = false;
+    bool recovered = false;
 };
 
 // Inserts `record` into category `r` and prunes it to `max_items`; failures are logged.
@@ -56,6 +62,7 @@ class HistoryWriter {
     QString app_dir_;
     long long max_items_;
     bool holding_ = false;
+    bool failing_ = false;  // the last write failed
     std::vector<std::pair<store::HistoryItem, int>> held_;
 };
 

@@ -125,9 +125,33 @@ void Ui_Form::setupUi(QWidget* Form, bool with_search) {
         side2->_hide_and_expand();
     });
 
+    notice_ = new QLabel(Form);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setGeometry(4, 553, 292, 58);
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setStyleSheet(QStringLiteral(
+        "QLabel#notice { background: #FDECEA; color: #B3261E; border: 1px solid #F2B8B5;"
+        " border-radius: 6px; padding: 2px 6px; }"));
+    notice_->hide();
+
     retranslateUi(Form);
     tabWidget->setCurrentIndex(0);
     styleSheet();
+}
+
+void Ui_Form::set_notice(const QString& text) {
+    if (!notice_)
+        return;
+    notice_->setText(text);
+    notice_->setToolTip(text);
+    notice_->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        notice_->raise();
+}
+
+QString Ui_Form::notice() const {
+    return notice_ ? notice_->text() : QString();
 }
 
 void Ui_Form::retranslateUi(QWidget* Form) {

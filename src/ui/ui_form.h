@@ -34,6 +34,10 @@ class Ui_Form : public QObject {
     void open_search_dialog();
     // How far the search index is built (100: done); the search box tells while it is not.
     void set_search_progress(int percent);
+    // A line across the bottom of the window that says what the user must know (records
+    // that cannot be stored); hidden when empty.
+    void set_notice(const QString& text);
+    QString notice() const;
     void on_search_box_text_changed(const QString& text);
     void perform_search();
     void search(const QString& text);
@@ -43,6 +47,7 @@ class Ui_Form : public QObject {
     QLabel* label = nullptr;
     QLabel* label_2 = nullptr;
     QLineEdit* search_box = nullptr;
+    QLabel* notice_ = nullptr;
     QPushButton* quick_search_button = nullptr;
     QPushButton* pushButton_3 = nullptr;
     QPushButton* pushButton_2 = nullptr;

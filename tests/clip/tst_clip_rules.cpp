@@ -15,6 +15,7 @@
 #include "store/history_store.h"
 #include "support/files.h"
 #include "support/records.h"
+#include "support/small_disk.h"
 
 using store::Json;
 
@@ -222,6 +223,42 @@ class TestClipRules : public QObject {
 
         clip::HistoryWriter none(nullptr, app.path(), 3);
         QVERIFY(!none.write(harness::text_record("无"), 0).stored);
+    }
+
+    // A capture the disk cannot take is lost, but never silently: the first failure says so
+    // and why, the ones after it do not repeat it, and the first capture stored again says
+    // so. (A small filesystem mounted by the test, filled up.)
+    void writer_tells_when_storing_fails_and_recovers() {
+        QTemporaryDir app;
+        harness::SmallDisk small(app.filePath(QStringLiteral("small")), 4);
+        if (!small.ok())
+            QSKIP("no small filesystem can be mounted here");
+        store::HistoryStore db((small.path() + QStringLiteral("/clipboard.db")).toStdString());
+        clip::HistoryWriter writer(&db, small.path(), 1000);
+        QVERIFY(writer.write(harness::text_record("一"), 0).stored);
+        const QString filler = small.path() + QStringLiteral("/filler");
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'x');
+            while (f.write(block) == block.size() && f.flush()) {
+            }
+        }
+        const auto big = [](char c) { return harness::text_record(std::string(200000, c)); };
+        const clip::WriteOutcome failed = writer.write(big('a'), 0);
+        QVERIFY(!failed.stored);
+        QVERIFY(failed.began_failing);
+        QVERIFY2(failed.error.startsWith(QStringLiteral("磁盘空间不足（") + small.path()),
+                 qPrintable(failed.error));
+        const clip::WriteOutcome again = writer.write(big('b'), 0);
+        QVERIFY(!again.stored);
+        QVERIFY(!again.began_failing);
+        QVERIFY(QFile::remove(filler));
+        const clip::WriteOutcome back = writer.write(big('c'), 0);
+        QVERIFY(back.stored);
+        QVERIFY(back.recovered);
+        QVERIFY(!writer.write(big('d'), 0).recovered);
+        QCOMPARE(db.count_items(0), 3LL);
     }
 
     void record_as_plain_text_data() {
