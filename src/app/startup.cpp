@@ -195,6 +195,15 @@ std::variant<std::unique_ptr<Window>, BuildFailure> build_main_window(AppContext
             ctx.settings =
                 std::make_shared<settings::SettingsService>(QDir::cleanPath(file).toStdString());
         }
+        // A limit nobody chose never prunes the history that is there.
+        if (ctx.store && !ctx.settings->limit_chosen()) {
+            try {
+                ctx.settings->fit_limit_to_history(ctx.store->count_items(0));
+            } catch (const std::exception& e) {
+                qCWarning(lcApp).noquote()
+                    << QStringLiteral("无法清点历史记录：%1").arg(QString::fromUtf8(e.what()));
+            }
+        }
         setup_process(ctx.settings->current());
         return std::make_unique<Window>(ctx);
     } catch (const std::exception& e) {

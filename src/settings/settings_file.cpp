@@ -361,10 +361,56 @@ void keep_last_good(const std::string& path) {
 
 }  // namespace
 
-Json _load_settings_file(const std::string& path) {
+namespace {
+
+// The limit a map holds, when it is a whole number of at least 1.
+std::optional<long long> readable_limit(const Json& map) {
+    if (!map.is_object() || !map.contains("maxdata"))
+        return std::nullopt;
+    const long long n = _as_int(map["maxdata"], 0);
+    return n >= 1 ? std::optional<long long>(n) : std::nullopt;
+}
+
+// Whether `data`'s limit is one the user chose; an invalid one is replaced by the last good
+// copy's (or removed, to be completed from the defaults).
+bool settle_limit(Json& data, const std::string& path) {
+    const std::optional<long long> limit = readable_limit(data);
+    const bool had_good_copy = QFileInfo::exists(last_good_path(path));
+    if (limit)
+        // A file loaded for the first time with the default limit: made by a start (or
+        // copied) beside a history whose size nobody looked at.
+        return had_good_copy || *limit != Settings().maxdata;
+    QString ignored;
+    const std::optional<Json> good = read_settings_map(last_good_path(path), &ignored);
+    const long long kept = good ? readable_limit(*good).value_or(0) : 0;
+    const QString was = data.contains("maxdata") ? QString::fromStdString(data["maxdata"].dump())
+                                                 : QStringLiteral("没有");
+    if (kept >= 1) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("设置中的最大保存条数（%1）无效：沿用上次完好的设置 %2")
+                   .arg(was)
+                   .arg(kept);
+        data["maxdata"] = std::to_string(kept);
+        return true;
+    }
+    if (data.contains("maxdata"))
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("设置中的最大保存条数（%1）无效，也没有上次完好的设置可沿用")
+                   .arg(was);
+    if (data.is_object() && data.contains("maxdata"))
+        data["maxdata"] = std::to_string(Settings().maxdata);  // in its place in the file
+    return false;
+}
+
+}  // namespace
+
+Json _load_settings_file(const std::string& path, LoadReport* report) {
+    LoadReport ignored_report;
+    LoadReport& told = report ? *report : ignored_report;
     const QString qpath = q(path);
     if (!QFileInfo::exists(qpath)) {
         write_settings_file(path, DEFAULT_SETTINGS);
+        told.limit_chosen = false;
         return DEFAULT_SETTINGS;
     }
 
@@ -386,6 +432,7 @@ Json _load_settings_file(const std::string& path) {
     Json data = loaded ? *loaded : Json::object();
     const bool clear_password = unprotect_in_place(data);
     const Json as_read = data;
+    told.limit_chosen = settle_limit(data, path);
     data = _completed_settings(data);
     // Rewritten only when the text would change: completed, corrected, a password still in
     // the clear, or a file replaced by what could be recovered.

@@ -39,8 +39,17 @@ std::string settings_file_text(const Json& data);
 // Writes the file atomically (write to a temporary, then rename); false on failure.
 bool write_settings_file(const std::string& path, const Json& data);
 
-// Loads, completes, type-corrects and rewrites the settings file; never fails.
-Json _load_settings_file(const std::string& path = SETTINGS_PATH);
+// What a load found out beyond the map.
+struct LoadReport {
+    // False when the history's limit (`maxdata`) is none the user chose: the file was made
+    // afresh, or is loaded for the first time with the default limit, or its limit was
+    // missing, below 1 or unreadable with no good one to fall back on.
+    bool limit_chosen = true;
+};
+
+// Loads, completes, type-corrects and rewrites the settings file; never fails. A limit
+// below 1 or unreadable is invalid: the last good copy's limit takes its place (logged).
+Json _load_settings_file(const std::string& path = SETTINGS_PATH, LoadReport* report = nullptr);
 // How many copies of unusable settings files ("<file>.bad-<time>") are kept; older ones go.
 constexpr int BAD_COPIES_KEPT = 5;
 

@@ -34,6 +34,13 @@ class SettingsService : public QObject {
     // False when the file could not be written (the stamp is kept in memory).
     bool stamp_sync(const std::string& stamp);
 
+    // Whether the history's limit is one the user chose (see LoadReport).
+    bool limit_chosen() const { return limit_chosen_; }
+    // A limit nobody chose never prunes a history that holds more: the limit becomes the
+    // smallest of the settings window's choices that keeps `records` (or the next thousand
+    // above them), is written to the file and logged. True when it was raised.
+    bool fit_limit_to_history(long long records);
+
   signals:
     // The current settings changed (a save or an adopted map; not a sync's stamp).
     void changed();
@@ -42,6 +49,7 @@ class SettingsService : public QObject {
     std::string path_;
     Json map_;
     Settings current_;
+    bool limit_chosen_ = true;
 };
 
 }  // namespace settings

@@ -240,6 +240,40 @@ class TestStartup : public QObject {
         QVERIFY2(line.match(log).hasMatch(), qPrintable(log));
     }
 
+    // A history that arrives without its settings (a reinstall, a copied data folder) is
+    // never pruned down to the default limit: the start sets a limit that keeps it, writes
+    // it to the new settings file and logs it.
+    void limit_fits_an_arriving_history() {
+        Install in;
+        QVERIFY(QDir().mkpath(in.file(QStringLiteral("data"))));
+        const QString db_file = in.file(QStringLiteral("data/clipboard.db"));
+        {
+            SQLite::Database db(db_file.toStdString(),
+                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec(
+                "CREATE TABLE clipboard_data (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " category INTEGER NOT NULL DEFAULT 0, group_id INTEGER NOT NULL DEFAULT 0,"
+                " type TEXT NOT NULL, data TEXT NOT NULL, icon TEXT NOT NULL DEFAULT '',"
+                " isTop TEXT NOT NULL DEFAULT 'False', createTime TEXT NOT NULL, updateTime TEXT)");
+            db.exec(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4900)"
+                " INSERT INTO clipboard_data (type, data, createTime) SELECT 'text',"
+                " printf('\"record %d\"', i), '2026-01-01 00:00:00' FROM n");
+        }
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data/setting.ini"))));
+        auto p = start(in, in.env());
+        QVERIFY(running(in));
+        stop(*p);
+        const QByteArray settings = read_all(in.file(QStringLiteral("data/setting.ini")));
+        QVERIFY2(settings.contains("\"maxdata\": \"5000\""), settings.constData());
+        const QString log = QString::fromUtf8(read_all(in.file(QStringLiteral("app.log"))));
+        QVERIFY2(log.contains(QStringLiteral("历史记录已有 4900 条")) &&
+                     log.contains(QStringLiteral("上限设为 5000 条")),
+                 qPrintable(log));
+        SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM clipboard_data").getInt(), 4900);
+    }
+
     // A folder the program needs that cannot be made ends the start with its own message
     // and exit code, and names the folder.
     void missing_folder_is_reported() {

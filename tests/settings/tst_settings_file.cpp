@@ -248,12 +248,16 @@ class TestSettingsFile : public QObject {
         QTest::newRow("maxdata zero") << QByteArray(R"({"maxdata": 0})") << R"(  "maxdata": "100")";
         QTest::newRow("maxdata empty text")
             << QByteArray(R"({"maxdata": ""})") << R"(  "maxdata": "100")";
+        // Below 1: no limit anybody chose (with no good one to fall back on, the default;
+        // the start then fits it to the history).
         QTest::newRow("maxdata text zero")
-            << QByteArray(R"({"maxdata": "0"})") << R"(  "maxdata": "0")";
+            << QByteArray(R"({"maxdata": "0"})") << R"(  "maxdata": "100")";
         QTest::newRow("maxdata words")
             << QByteArray(R"({"maxdata": "lots"})") << R"(  "maxdata": "100")";
         QTest::newRow("maxdata signed blanks")
-            << QByteArray(R"({"maxdata": " -5 "})") << R"(  "maxdata": "-5")";
+            << QByteArray(R"({"maxdata": " -5 "})") << R"(  "maxdata": "100")";
+        QTest::newRow("maxdata blanks")
+            << QByteArray(R"({"maxdata": " 500 "})") << R"(  "maxdata": "500")";
         QTest::newRow("maxdata float")
             << QByteArray(R"({"maxdata": 250.9})") << R"(  "maxdata": "250")";
         QTest::newRow("maxdata true")
@@ -684,6 +688,86 @@ class TestSettingsFile : public QObject {
             QVERIFY(data.exists(name));
     }
 
+    // A limit below 1 or unreadable is invalid input: the last good copy's limit holds, and
+    // the log says so. Without one the limit counts as chosen by nobody, as it does for a
+    // file made afresh or loaded for the first time with the default limit; the service then
+    // fits such a limit to the history it is to keep.
+    void invalid_limit_keeps_the_last_good_data() {
+        QTest::addColumn<QByteArray>("good");   // the last good file's text, "" for none
+        QTest::addColumn<QByteArray>("input");  // "" for no file at all
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("chosen");
+        const QByteArray good = R"({"maxdata": "3000"})";
+        QTest::newRow("zero, good copy")
+            << good << QByteArray(R"({"maxdata": "0"})") << "3000" << true;
+        QTest::newRow("minus one, good copy")
+            << good << QByteArray(R"({"maxdata": -1})") << "3000" << true;
+        QTest::newRow("words, good copy")
+            << good << QByteArray(R"({"maxdata": "text"})") << "3000" << true;
+        QTest::newRow("1e9, good copy")
+            << good << QByteArray(R"({"maxdata": "1e9"})") << "3000" << true;
+        QTest::newRow("missing, good copy")
+            << good << QByteArray(R"({"autoshow": true})") << "3000" << true;
+        QTest::newRow("zero, no good copy")
+            << QByteArray() << QByteArray(R"({"maxdata": "0"})") << "100" << false;
+        QTest::newRow("no file") << QByteArray() << QByteArray() << "100" << false;
+        QTest::newRow("default, first load")
+            << QByteArray() << QByteArray(R"({"maxdata": "100"})") << "100" << false;
+        QTest::newRow("default, loaded before")
+            << QByteArray(R"({"maxdata": "100"})") << QByteArray(R"({"maxdata": "100"})") << "100"
+            << true;
+        QTest::newRow("another, first load")
+            << QByteArray() << QByteArray(R"({"maxdata": "300"})") << "300" << true;
+    }
+    void invalid_limit_keeps_the_last_good() {
+        QFETCH(QByteArray, good);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, limit);
+        QFETCH(bool, chosen);
+        QDir().mkpath(dir_.filePath(QStringLiteral("data")));
+        if (!good.isEmpty())
+            write_all(path() + ".last-good", good);
+        if (!input.isEmpty())
+            write_input(input);
+        qInstallMessageHandler(capture_warnings);
+        settings::SettingsService service(path().toStdString());
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(QString::fromStdString(service.map()["maxdata"].get<std::string>()), limit);
+        QCOMPARE(service.current().maxdata, limit.toLongLong());
+        QCOMPARE(service.limit_chosen(), chosen);
+        QVERIFY(read_all(path()).contains(("\"maxdata\": \"" + limit + "\"").toUtf8()));
+        if (limit == QLatin1String("3000"))  // the good copy's, in place of the file's
+            QVERIFY2(g_warnings.join('\n').contains(QStringLiteral("沿用上次完好的设置 3000")),
+                     qPrintable(g_warnings.join('\n')));
+
+        // A history larger than a limit nobody chose keeps its records; a chosen limit
+        // stays as it is, and so does one that already keeps the history.
+        QCOMPARE(service.fit_limit_to_history(4900), !chosen);
+        QCOMPARE(service.current().maxdata, chosen ? limit.toLongLong() : 5000LL);
+        QVERIFY(!service.fit_limit_to_history(6000));  // chosen from now on
+        if (!chosen)
+            QCOMPARE(settings::SettingsService(path().toStdString()).current().maxdata, 5000LL);
+    }
+
+    // The smallest choice of the settings window that keeps the history.
+    void limit_fitted_to_the_history_data() {
+        QTest::addColumn<long long>("records");
+        QTest::addColumn<long long>("limit");
+        QTest::newRow("fewer than the default") << 60LL << 100LL;
+        QTest::newRow("the default exactly") << 100LL << 100LL;
+        QTest::newRow("a few more") << 101LL << 200LL;
+        QTest::newRow("between choices") << 2500LL << 3000LL;
+        QTest::newRow("beyond every choice") << 12001LL << 13000LL;
+    }
+    void limit_fitted_to_the_history() {
+        QFETCH(long long, records);
+        QFETCH(long long, limit);
+        settings::SettingsService service(path().toStdString());  // no file: made afresh
+        QVERIFY(!service.limit_chosen());
+        QCOMPARE(service.fit_limit_to_history(records), limit != 100);
+        QCOMPARE(service.current().maxdata, limit);
+    }
+
     // A settings file that cannot be used gives way to the last one that loaded cleanly,
     // never to the defaults (whose limit of 100 would prune the history at the next copy).
     void damaged_file_recovers_the_last_good_data() {
@@ -722,7 +806,7 @@ class TestSettingsFile : public QObject {
         QTest::addColumn<QString>("maxdata");
         QTest::newRow("NaN") << QByteArray("NaN") << "100";
         QTest::newRow("Infinity") << QByteArray("Infinity") << "9223372036854775807";
-        QTest::newRow("-Infinity") << QByteArray("-Infinity") << "-9223372036854775808";
+        QTest::newRow("-Infinity") << QByteArray("-Infinity") << "100";  // below 1: invalid
         QTest::newRow("beyond double") << QByteArray("1e309") << "9223372036854775807";
     }
 
