@@ -3,7 +3,8 @@
 #   1. the unit suites again, built with clang under AddressSanitizer + UndefinedBehavior-
 #      Sanitizer (build-asan/), then every fuzz target for a bounded time from its seeds;
 #   2. the suites that run the program's worker threads (list blocks, search index, database
-#      check, sync) under ThreadSanitizer (build-tsan/).
+#      check, sync, the mail-merge dialog's workbook reading) under ThreadSanitizer
+#      (build-tsan/).
 # Suppressions (tests/sanitizers/) name third-party code only, each with its reason.
 # Extra arguments: --no-tsan, --no-fuzz.
 set -euo pipefail
@@ -59,7 +60,7 @@ fi
 
 if [ "$tsan" = 1 ]; then
   echo "== ThreadSanitizer: worker threads"
-  threaded=(tst_list_model tst_history_store tst_window tst_manual_sync)
+  threaded=(tst_list_model tst_history_store tst_window tst_manual_sync tst_mail_merge_dialog)
   configure build-tsan -DLYCLIP_SANITIZE=thread
   cmake --build build-tsan --target lyclip "${threaded[@]}"
   (cd build-tsan && ctest --output-on-failure --no-tests=error -j2 -R "^($(IFS='|'; echo "${threaded[*]}"))\$")

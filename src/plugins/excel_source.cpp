@@ -41,6 +41,12 @@ int header_row_of(long long row) {
     return static_cast<int>(std::min<long long>(std::max<long long>(row, 1), INT_MAX - 64));
 }
 
+// A reading that must end here: Excel is not started for a workbook too large for the
+// program's own reader, nor for a cancelled reading.
+bool handed_on_stops(const ReadControl* control) {
+    return control->stopped();
+}
+
 QStringList from_utf8(const std::vector<std::string>& list) {
     QStringList out;
     for (const auto& s : list)
@@ -59,7 +65,10 @@ void set_excel_libs_override(std::optional<ExcelLibs> libs) {
     g_override = libs;
 }
 
-QStringList _mm_excel_sheetnames(const QString& raw_path) {
+QStringList _mm_excel_sheetnames(const QString& raw_path, ReadControl* control) {
+    ReadControl own;
+    if (!control)
+        control = &own;
     const QString path = existing(raw_path);
     if (path.isEmpty())
         return {};
@@ -67,23 +76,26 @@ QStringList _mm_excel_sheetnames(const QString& raw_path) {
     const WorkbookFormat format = workbook_format(path);
 #if LYCLIP_HAVE_LIBZIP
     if (format == WorkbookFormat::Xlsx && libs.xlsx)
-        if (auto wb = XlsxWorkbook::open(path))
+        if (auto wb = XlsxWorkbook::open(path, control))
             return wb->sheet_names();
 #endif
 #if LYCLIP_HAVE_FREEXL
     if (format == WorkbookFormat::Xls && libs.xls)
-        if (auto wb = XlsWorkbook::open(path, true))
+        if (auto wb = XlsWorkbook::open(path, true, control))
             return wb->sheet_names();
 #endif
     (void)libs;
     (void)format;
-    if (!platform::_mm_com_available())
+    if (handed_on_stops(control) || !platform::_mm_com_available())
         return {};
     return from_utf8(platform::_mm_excel_com_sheet_names(path.toStdString()));
 }
 
 QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet_name,
-                                   long long header_row) {
+                                   long long header_row, ReadControl* control) {
+    ReadControl own;
+    if (!control)
+        control = &own;
     const QString path = existing(raw_path);
     if (path.isEmpty())
         return {};
@@ -93,7 +105,7 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
     QStringList cells;
 #if LYCLIP_HAVE_LIBZIP
     if (format == WorkbookFormat::Xlsx && libs.xlsx)
-        if (auto wb = XlsxWorkbook::open(path))
+        if (auto wb = XlsxWorkbook::open(path, control))
             if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), row, row)) {
                 const auto it = rows->rows.find(row);
                 if (it != rows->rows.end())
@@ -102,14 +114,14 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
 #endif
 #if LYCLIP_HAVE_FREEXL
     if (cells.isEmpty() && format == WorkbookFormat::Xls && libs.xls)
-        if (auto wb = XlsWorkbook::open(path))
+        if (auto wb = XlsWorkbook::open(path, false, control))
             if (auto values = wb->row(wb->sheet_index(sheet_name), static_cast<unsigned>(row - 1)))
                 cells = cells_to_texts(*values);
 #endif
     (void)libs;
     (void)format;
     if (cells.isEmpty()) {
-        if (!platform::_mm_com_available())
+        if (handed_on_stops(control) || !platform::_mm_com_available())
             return {};
         cells = from_utf8(
             platform::_mm_excel_com_row_texts(path.toStdString(), sheet_name.toStdString(), row));
@@ -118,7 +130,10 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
 }
 
 HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_name,
-                                 long long max_scan_arg) {
+                                 long long max_scan_arg, ReadControl* control) {
+    ReadControl own;
+    if (!control)
+        control = &own;
     const QString path = existing(raw_path);
     if (path.isEmpty())
         return {};
@@ -136,7 +151,7 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
     };
 #if LYCLIP_HAVE_LIBZIP
     if (format == WorkbookFormat::Xlsx && libs.xlsx)
-        if (auto wb = XlsxWorkbook::open(path))
+        if (auto wb = XlsxWorkbook::open(path, control))
             if (auto rows = wb->read_rows(wb->sheet_index(sheet_name), 1, max_scan)) {
                 const int declared = rows->last_row.value_or(0);
                 const int end = declared > 0 ? std::min(declared, max_scan) : max_scan;
@@ -149,7 +164,7 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
 #endif
 #if LYCLIP_HAVE_FREEXL
     if (format == WorkbookFormat::Xls && libs.xls)
-        if (auto wb = XlsWorkbook::open(path)) {
+        if (auto wb = XlsWorkbook::open(path, false, control)) {
             const int sheet = wb->sheet_index(sheet_name);
             const unsigned count = wb->row_count(sheet).value_or(0);
             for (unsigned i = 0; i < std::min<unsigned>(count, static_cast<unsigned>(max_scan));
@@ -161,12 +176,17 @@ HeaderGuess _mm_guess_header_row(const QString& raw_path, const QString& sheet_n
     (void)libs;
     (void)format;
     (void)consider;
-    return {best, _mm_read_excel_headers(path, sheet_name, best)};
+    if (control->stopped())
+        return {best, {}};
+    return {best, _mm_read_excel_headers(path, sheet_name, best, control)};
 }
 
 ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& sheet_name,
                                     long long header_row, long long max_rows_arg,
-                                    long long max_cols_arg) {
+                                    long long max_cols_arg, ReadControl* control) {
+    ReadControl own;
+    if (!control)
+        control = &own;
     const QString path = existing(raw_path);
     if (path.isEmpty())
         return {};
@@ -174,12 +194,14 @@ ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& shee
     const int max_rows = clamp_count(max_rows_arg, 5, 0, 50);
     const int max_cols = clamp_count(max_cols_arg, 30, 5, 200);
     ExcelPreview out;
-    out.fields = _mm_read_excel_headers(path, sheet_name, row);
+    out.fields = _mm_read_excel_headers(path, sheet_name, row, control);
+    if (control->stopped())
+        return out;
     const ExcelLibs libs = _mm_get_excel_libs();
     const WorkbookFormat format = workbook_format(path);
 #if LYCLIP_HAVE_LIBZIP
     if (format == WorkbookFormat::Xlsx && libs.xlsx) {
-        if (auto wb = XlsxWorkbook::open(path))
+        if (auto wb = XlsxWorkbook::open(path, control))
             if (auto rows =
                     wb->read_rows(wb->sheet_index(sheet_name), row + 1, row + max_rows, max_cols)) {
                 const int last = rows->last_row.value_or(0);
@@ -195,7 +217,7 @@ ExcelPreview _mm_read_excel_preview(const QString& raw_path, const QString& shee
 #endif
 #if LYCLIP_HAVE_FREEXL
     if (format == WorkbookFormat::Xls && libs.xls) {
-        if (auto wb = XlsWorkbook::open(path)) {
+        if (auto wb = XlsWorkbook::open(path, false, control)) {
             const int sheet = wb->sheet_index(sheet_name);
             const long long count = wb->row_count(sheet).value_or(0);
             out.data_rows = std::max<long long>(0, count - row);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +22,8 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -124,7 +127,10 @@ QStringList missing_facilities(const QString& path) {
 }  // namespace
 
 SuperMailMergeDialog::SuperMailMergeDialog(QWidget* parent, const QString& excel_path)
-    : QDialog(parent), current_excel(core::strip_space(excel_path)) {
+    : QDialog(parent),
+      current_excel(core::strip_space(excel_path)),
+      readers_(std::make_unique<QThreadPool>()) {
+    readers_->setMaxThreadCount(1);
     setObjectName(QStringLiteral("mmDialog"));
     setStyleSheet(QString::fromLatin1(_QSS));
     build();
@@ -138,6 +144,16 @@ SuperMailMergeDialog::SuperMailMergeDialog(QWidget* parent, const QString& excel
         _auto_header(true);
         _reload_fields();
     }
+}
+
+SuperMailMergeDialog::~SuperMailMergeDialog() {
+    // The reading thread posts its result to the dialog: it must be done before the dialog
+    // goes (a cancelled reading stops within a part's next few kilobytes; Excel's, through
+    // COM, cannot be stopped and is waited for).
+    steps_.clear();
+    if (reading_)
+        reading_->cancel();
+    readers_->waitForDone();
 }
 
 SuperMailMergeDialog::Card SuperMailMergeDialog::_make_card(const QString& title) {
@@ -315,7 +331,24 @@ void SuperMailMergeDialog::build() {
     status_lb->setObjectName(QStringLiteral("mmStatus"));
     status_lb->setWordWrap(true);
     status_layout->addWidget(status_lb, 1);
+    reading_lb = new QLabel(QStringLiteral("正在读取工作簿…"));
+    reading_lb->setObjectName(QStringLiteral("mmStatus"));
+    reading_lb->hide();
+    status_layout->addWidget(reading_lb);
+    btn_cancel_read = new QPushButton(QStringLiteral("取消读取"));
+    btn_cancel_read->hide();
+    status_layout->addWidget(btn_cancel_read);
     root->addWidget(status);
+    // Shown only for a reading that takes long enough to be noticed, not for every field
+    // list read in milliseconds.
+    reading_shown_ = new QTimer(this);
+    reading_shown_->setSingleShot(true);
+    reading_shown_->setInterval(250);
+    connect(reading_shown_, &QTimer::timeout, this, [this] {
+        reading_lb->show();
+        btn_cancel_read->show();
+    });
+    connect(btn_cancel_read, &QPushButton::clicked, this, &SuperMailMergeDialog::_cancel_reading);
 
     connect(search_le, &QLineEdit::textChanged, this, [this] { _apply_filter(); });
     connect(only_unins_cb, &QCheckBox::stateChanged, this, [this] { _apply_filter(); });
@@ -377,14 +410,117 @@ void SuperMailMergeDialog::_choose_excel() {
     _reload_fields();
 }
 
-void SuperMailMergeDialog::_reload_sheetnames() {
-    const QString path = excel_text();
-    if (!is_file(path)) {
-        const QSignalBlocker block(sheet_cb);
-        sheet_cb->clear();
+bool SuperMailMergeDialog::reading() const {
+    return step_running_ || !steps_.empty();
+}
+
+void SuperMailMergeDialog::queue_step(Step step, std::function<void()> begin) {
+    // A step already waiting reads the dialog's state when it begins: a second one of the
+    // same kind behind it would read the same again.
+    if (step != Step::Status && !steps_.empty() && steps_.back().step == step)
+        return;
+    steps_.push_back({step, std::move(begin)});
+    if (!step_running_)
+        step_done();
+}
+
+void SuperMailMergeDialog::step_done() {
+    step_running_ = false;
+    if (!steps_.empty()) {
+        Queued next = std::move(steps_.front());
+        steps_.pop_front();
+        step_running_ = true;
+        next.begin();  // ends with step_done(), at once or once its reading is back
         return;
     }
-    const QStringList names = _mm_excel_sheetnames(path);
+    reading_shown_->stop();
+    reading_lb->hide();
+    btn_cancel_read->hide();
+    emit reading_finished();
+}
+
+namespace {
+
+// Identifies a workbook file as it is now: its path, size and time of change.
+QString file_state(const QString& path) {
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+}  // namespace
+
+template <typename Result>
+void SuperMailMergeDialog::read_off_thread(const QString& path,
+                                           std::function<Result(ReadControl*)> work,
+                                           std::function<void(Result&, ReadProblem)> apply) {
+    auto control = std::make_shared<ReadControl>();
+    reading_ = control;
+    if (!reading_lb->isVisible())
+        reading_shown_->start();
+    const QString state = file_state(path);
+    const bool known_too_large = state == too_large_;
+    readers_->start([this, control, state, known_too_large, work = std::move(work),
+                     apply = std::move(apply)]() mutable {
+        auto result = std::make_shared<Result>();
+        if (known_too_large) {
+            control->report(ReadProblem::TooLarge);
+        } else {
+            // Excel, the reader of last resort, is reached through COM on this thread.
+            platform::_mm_com_init();
+            *result = work(control.get());
+            platform::_mm_com_uninit();
+        }
+        // The dialog waits for this thread before it goes, so it is still there; a call
+        // still queued when it goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, control, state, result, apply = std::move(apply)] {
+                if (reading_ != control)
+                    return;  // cancelled: step_done() has run
+                reading_.reset();
+                const ReadProblem problem = control->problem();
+                if (problem == ReadProblem::TooLarge)
+                    too_large_ = state;
+                if (problem == ReadProblem::Cancelled)
+                    _set_status(problem_text(problem));
+                else
+                    apply(*result, problem);
+                step_done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString SuperMailMergeDialog::problem_text(ReadProblem problem) {
+    switch (problem) {
+        case ReadProblem::TooLarge:
+            return QStringLiteral(
+                "工作簿过大，无法读取：其中的内容超出了任何正常工作簿的大小（文件可能已损坏或被"
+                "故意构造），已停止读取。请在 Excel 中打开并另存为新文件后再试。");
+        case ReadProblem::Cancelled:
+            return QStringLiteral("已取消读取工作簿。");
+        case ReadProblem::Unreadable:
+        case ReadProblem::None:
+            break;
+    }
+    return {};
+}
+
+void SuperMailMergeDialog::_cancel_reading() {
+    steps_.clear();
+    if (reading_) {
+        reading_->cancel();
+        reading_.reset();
+        _set_status(problem_text(ReadProblem::Cancelled));
+    }
+    if (step_running_)
+        step_done();
+}
+
+void SuperMailMergeDialog::set_sheet_names(const QStringList& names) {
     const QString remembered = sheet_cb->count() > 0 ? sheet_cb->currentText() : QString();
     const QSignalBlocker block(sheet_cb);
     sheet_cb->clear();
@@ -393,64 +529,148 @@ void SuperMailMergeDialog::_reload_sheetnames() {
     sheet_cb->setCurrentIndex(keep >= 0 ? keep : (names.isEmpty() ? -1 : 0));
 }
 
+void SuperMailMergeDialog::_reload_sheetnames() {
+    queue_step(Step::Sheets, [this] {
+        const QString path = excel_text();
+        if (!is_file(path)) {
+            const QSignalBlocker block(sheet_cb);
+            sheet_cb->clear();
+            step_done();
+            return;
+        }
+        read_off_thread<QStringList>(
+            path, [path](ReadControl* c) { return _mm_excel_sheetnames(path, c); },
+            [this](QStringList& names, ReadProblem) { set_sheet_names(names); });
+    });
+}
+
+namespace {
+
+// A reading that begins with the sheets' names when the sheet list has none (the first
+// sheet is read then, as the list will select it).
+struct SheetsFirst {
+    bool names_read = false;
+    QStringList names;
+
+    // The sheet to read: `sheet`, or the first of the names read now.
+    QString sheet_to_read(const QString& path, const QString& sheet, bool names_needed,
+                          ReadControl* c) {
+        if (!names_needed)
+            return sheet;
+        names_read = true;
+        names = _mm_excel_sheetnames(path, c);
+        return names.value(0);
+    }
+};
+
+struct HeaderReading : SheetsFirst {
+    HeaderGuess guess;
+};
+
+struct FieldsReading : SheetsFirst {
+    QStringList fields;
+    ExcelPreview preview;
+    QStringList hints;  // what is missing, when nothing was read
+};
+
+}  // namespace
+
 void SuperMailMergeDialog::_auto_header(bool silent) {
-    const QString path = excel_text();
-    if (!is_file(path)) {
-        if (!silent)
-            _set_status(QStringLiteral("请先选择有效的 Excel 文件。"));
-        return;
-    }
-    if (sheet_cb->count() == 0)
-        _reload_sheetnames();
-    const QString sheet = core::strip_space(sheet_cb->currentText());
-    const HeaderGuess guess = _mm_guess_header_row(path, sheet, 30);
-    {
-        const QSignalBlocker block(header_spin);
-        header_spin->setValue(guess.row > 0 ? guess.row : 1);
-    }
-    if (!guess.fields.isEmpty()) {
-        _all_fields = guess.fields;
-        _apply_filter();
-        if (!silent)
-            _set_status(QStringLiteral("已自动识别表头行：%1（字段 %2 个）")
-                            .arg(guess.row)
-                            .arg(guess.fields.size()));
-    } else if (!silent) {
-        _set_status(QStringLiteral("未能自动识别表头，请手动调整“表头行”。"));
-    }
+    queue_step(Step::Header, [this, silent] {
+        const QString path = excel_text();
+        if (!is_file(path)) {
+            if (!silent)
+                _set_status(QStringLiteral("请先选择有效的 Excel 文件。"));
+            step_done();
+            return;
+        }
+        const bool names_needed = sheet_cb->count() == 0;
+        const QString sheet = core::strip_space(sheet_cb->currentText());
+        read_off_thread<HeaderReading>(
+            path,
+            [path, sheet, names_needed](ReadControl* c) {
+                HeaderReading out;
+                const QString chosen =
+                    core::strip_space(out.sheet_to_read(path, sheet, names_needed, c));
+                if (!c->stopped())
+                    out.guess = _mm_guess_header_row(path, chosen, 30, c);
+                return out;
+            },
+            [this, silent](HeaderReading& read, ReadProblem problem) {
+                if (read.names_read)
+                    set_sheet_names(read.names);
+                {
+                    const QSignalBlocker block(header_spin);
+                    header_spin->setValue(read.guess.row > 0 ? read.guess.row : 1);
+                }
+                if (!read.guess.fields.isEmpty()) {
+                    _all_fields = read.guess.fields;
+                    _apply_filter();
+                    if (!silent)
+                        _set_status(QStringLiteral("已自动识别表头行：%1（字段 %2 个）")
+                                        .arg(read.guess.row)
+                                        .arg(read.guess.fields.size()));
+                } else if (!silent) {
+                    const QString why = problem_text(problem);
+                    _set_status(why.isEmpty()
+                                    ? QStringLiteral("未能自动识别表头，请手动调整“表头行”。")
+                                    : why);
+                }
+            });
+    });
 }
 
 void SuperMailMergeDialog::_reload_fields() {
-    const QString path = excel_text();
-    current_excel = path;
-    if (!is_file(path)) {
-        _all_fields.clear();
-        _apply_filter();
-        info_lb->setText(QStringLiteral("数据行：-    字段：-"));
-        _set_status(QStringLiteral("未选择有效的 Excel 文件。"));
-        return;
-    }
-    if (sheet_cb->count() == 0)
-        _reload_sheetnames();
-    const QString sheet = sheet_cb->currentText();
-    const int header_row = header_spin->value();
-    _all_fields = _mm_read_excel_headers(path, sheet, header_row);
-    const ExcelPreview data = _mm_read_excel_preview(path, sheet, header_row, 5, 30);
-    info_lb->setText(
-        QStringLiteral("数据行：%1    字段：%2").arg(data.data_rows).arg(_all_fields.size()));
-    _fill_preview(data.fields, data.rows);
-    if (_all_fields.isEmpty()) {
-        const QStringList hints = missing_facilities(path);
-        const QString extra = hints.isEmpty()
-                                  ? QStringLiteral("请确认表头行号正确、文件未加密/未占用。")
-                                  : hints.join(QStringLiteral("；"));
-        _apply_filter();
-        _set_status(QStringLiteral("未读取到字段。%1").arg(extra));
-        return;
-    }
-    _apply_filter();
-    _set_status(QStringLiteral("已读取字段：%1 个。双击字段即可插入（真实邮件合并域）。")
-                    .arg(_all_fields.size()));
+    queue_step(Step::Fields, [this] {
+        const QString path = excel_text();
+        current_excel = path;
+        if (!is_file(path)) {
+            _all_fields.clear();
+            _apply_filter();
+            info_lb->setText(QStringLiteral("数据行：-    字段：-"));
+            _set_status(QStringLiteral("未选择有效的 Excel 文件。"));
+            step_done();
+            return;
+        }
+        const bool names_needed = sheet_cb->count() == 0;
+        const QString sheet = sheet_cb->currentText();
+        const int header_row = header_spin->value();
+        read_off_thread<FieldsReading>(
+            path,
+            [path, sheet, header_row, names_needed](ReadControl* c) {
+                FieldsReading out;
+                const QString chosen = out.sheet_to_read(path, sheet, names_needed, c);
+                if (!c->stopped())
+                    out.fields = _mm_read_excel_headers(path, chosen, header_row, c);
+                if (!c->stopped())
+                    out.preview = _mm_read_excel_preview(path, chosen, header_row, 5, 30, c);
+                if (out.fields.isEmpty() && !c->stopped())
+                    out.hints = missing_facilities(path);
+                return out;
+            },
+            [this](FieldsReading& read, ReadProblem problem) {
+                if (read.names_read)
+                    set_sheet_names(read.names);
+                _all_fields = read.fields;
+                info_lb->setText(QStringLiteral("数据行：%1    字段：%2")
+                                     .arg(read.preview.data_rows)
+                                     .arg(_all_fields.size()));
+                _fill_preview(read.preview.fields, read.preview.rows);
+                _apply_filter();
+                if (_all_fields.isEmpty()) {
+                    QString extra = problem_text(problem);
+                    if (extra.isEmpty())
+                        extra = read.hints.isEmpty()
+                                    ? QStringLiteral("请确认表头行号正确、文件未加密/未占用。")
+                                    : read.hints.join(QStringLiteral("；"));
+                    _set_status(QStringLiteral("未读取到字段。%1").arg(extra));
+                    return;
+                }
+                _set_status(
+                    QStringLiteral("已读取字段：%1 个。双击字段即可插入（真实邮件合并域）。")
+                        .arg(_all_fields.size()));
+            });
+    });
 }
 
 void SuperMailMergeDialog::_fill_preview(const QStringList& headers,
@@ -484,9 +704,17 @@ void SuperMailMergeDialog::_toggle_preview(bool on) {
     preview->setVisible(on);
     if (!on)
         return;
-    const ExcelPreview data =
-        _mm_read_excel_preview(excel_text(), sheet_cb->currentText(), header_spin->value(), 5, 30);
-    _fill_preview(data.fields, data.rows);
+    queue_step(Step::Preview, [this] {
+        const QString path = excel_text();
+        const QString sheet = sheet_cb->currentText();
+        const int header_row = header_spin->value();
+        read_off_thread<ExcelPreview>(
+            path,
+            [path, sheet, header_row](ReadControl* c) {
+                return _mm_read_excel_preview(path, sheet, header_row, 5, 30, c);
+            },
+            [this](ExcelPreview& data, ReadProblem) { _fill_preview(data.fields, data.rows); });
+    });
 }
 
 void SuperMailMergeDialog::_apply_filter() {
@@ -553,8 +781,11 @@ void SuperMailMergeDialog::_edit_template() {
         return;
     }
     _reload_fields();
-    _set_status(
-        QStringLiteral("模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+    queue_step(Step::Status, [this] {
+        _set_status(QStringLiteral(
+            "模板已打开。把光标放到 Word 插入位置后：双击字段 / 点“插入选中字段”。"));
+        step_done();
+    });
 }
 
 void SuperMailMergeDialog::_insert_by_row(int row) {
@@ -646,6 +877,7 @@ void SuperMailMergeDialog::_copy_fields() {
 }
 
 void SuperMailMergeDialog::_cleanup() {
+    _cancel_reading();
     _all_fields.clear();
     _view_fields.clear();
     _inserted.clear();

@@ -1,7 +1,10 @@
 // The mail-merge assistant: a workbook's header row as a filterable list of field names,
 // the Word template opened with the workbook bound as its data source, and real merge
 // fields put at Word's cursor (one by double-click, the selected ones, or a two-row table).
-// Everything runs on the GUI thread; every outcome is a text on the status line.
+// Workbooks are read on a thread of the dialog's own, one reading after the other in the
+// order they were asked for, so that a slow or hostile workbook never holds up the program;
+// a reading that takes long shows itself with a button that cancels it. Word is driven on
+// the GUI thread. Every outcome is a text on the status line.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +13,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "plugins/workbook_reading.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +30,8 @@ class QSpinBox;
 class QTableWidget;
 class QToolButton;
 class QScrollArea;
+class QThreadPool;
+class QTimer;
 class QVBoxLayout;
 
 namespace plugins {
@@ -30,6 +41,10 @@ class SuperMailMergeDialog : public QDialog {
 
   public:
     explicit SuperMailMergeDialog(QWidget* parent = nullptr, const QString& excel_path = QString());
+    ~SuperMailMergeDialog() override;
+
+    // Whether a workbook is being read or a reading waits its turn.
+    bool reading() const;
 
     QString current_word;
     QString current_excel;
@@ -54,8 +69,14 @@ class SuperMailMergeDialog : public QDialog {
     QPushButton* btn_insert_table = nullptr;
     QPushButton* btn_copy = nullptr;
     QLabel* status_lb = nullptr;
+    QLabel* reading_lb = nullptr;  // "正在读取工作簿…", while a reading takes long
+    QPushButton* btn_cancel_read = nullptr;  // "取消读取", beside it
 
     static const char* const _QSS;
+
+  signals:
+    // Every reading asked for has ended (its result shown).
+    void reading_finished();
 
   public slots:
     void _choose_word();
@@ -75,6 +96,8 @@ class SuperMailMergeDialog : public QDialog {
     void _copy_fields();
     void _set_status(const QString& text);
     void _cleanup();
+    // Stops the reading under way and drops those waiting.
+    void _cancel_reading();
     void accept() override;
     void reject() override;
 
@@ -83,6 +106,36 @@ class SuperMailMergeDialog : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // One step of the readings, begun on the GUI thread when the steps before it have
+    // ended; it reads the dialog's state then, so that it sees what they left.
+    enum class Step { Sheets, Header, Fields, Preview, Status };
+    void queue_step(Step step, std::function<void()> begin);
+    // Ends the running step and begins the next.
+    void step_done();
+    // Runs `work` on the reading thread, then `apply` with its result on the GUI thread and
+    // ends the step (`apply` is dropped for a reading cancelled meanwhile). A workbook found
+    // too large is not read again while the file stays as it was.
+    template <typename Result>
+    void read_off_thread(const QString& path, std::function<Result(ReadControl*)> work,
+                         std::function<void(Result&, ReadProblem)> apply);
+    // The sheet list's refilling from names read (selecting the sheet chosen before when it
+    // is still there).
+    void set_sheet_names(const QStringList& names);
+    // The status for a reading that gave nothing because of `problem`; empty for none.
+    static QString problem_text(ReadProblem problem);
+
+    struct Queued {
+        Step step;
+        std::function<void()> begin;
+    };
+    std::deque<Queued> steps_;
+    bool step_running_ = false;
+    std::shared_ptr<ReadControl> reading_;  // the reading under way
+    QTimer* reading_shown_ = nullptr;       // shows reading_lb once a reading takes long
+    std::unique_ptr<QThreadPool> readers_;
+    // The workbook last found too large (path, size, time of change): not read again.
+    QString too_large_;
+
     QScrollArea* side_ = nullptr;  // the data source and the actions, scrolled on a low screen
 
     struct Card {

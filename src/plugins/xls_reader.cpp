@@ -21,33 +21,42 @@ constexpr int HELPER_TIMEOUT_MS = 5000;
 constexpr qint64 MAX_ANSWER_BYTES = 64 << 20;
 
 // Runs the helper and returns its answer, or nothing when it failed, crashed, took too
-// long or said more than any workbook of the assistant's size would.
-std::optional<Json> ask_helper(const QStringList& args) {
+// long or said more than any workbook of the assistant's size would (reported as too
+// large), or when the reading was cancelled (the helper is stopped then).
+std::optional<Json> ask_helper(const QStringList& args, ReadControl& control) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(xls_helper_path(), args, QIODevice::ReadOnly);
-    if (!p.waitForStarted(HELPER_TIMEOUT_MS))
+    if (!p.waitForStarted(HELPER_TIMEOUT_MS)) {
+        control.report(ReadProblem::Unreadable);
         return std::nullopt;
+    }
     QByteArray answer;
     QElapsedTimer clock;
     clock.start();
     while (p.state() != QProcess::NotRunning) {
-        if (clock.elapsed() > HELPER_TIMEOUT_MS || answer.size() > MAX_ANSWER_BYTES) {
+        const bool cancelled = control.cancelled();
+        if (cancelled || clock.elapsed() > HELPER_TIMEOUT_MS || answer.size() > MAX_ANSWER_BYTES) {
             p.kill();
             p.waitForFinished(1000);
+            control.report(cancelled ? ReadProblem::Cancelled : ReadProblem::TooLarge);
             return std::nullopt;
         }
         p.waitForReadyRead(100);
         answer += p.readAllStandardOutput();
     }
     answer += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        control.report(ReadProblem::Unreadable);
         return std::nullopt;
+    }
     auto parsed =
         core::parse_json(std::string_view(answer.constData(), static_cast<size_t>(answer.size())));
-    if (!parsed || !parsed->is_object() || !(*parsed)["sheets"].is_array())
+    if (!parsed || !parsed->is_object() || !(*parsed)["sheets"].is_array()) {
+        control.report(ReadProblem::Unreadable);
         return std::nullopt;
+    }
     return parsed;
 }
 
@@ -129,11 +138,14 @@ QString xls_helper_problem_for(const QString& program_dir) {
                                                  : QStringLiteral("它没有正常结束"));
 }
 
-std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only) {
-    const auto answer = ask_helper({QStringLiteral("names"), path});
+std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, bool names_only,
+                                               ReadControl* control) {
+    std::unique_ptr<XlsWorkbook> wb(new XlsWorkbook);
+    if (control)
+        wb->control_ = control;
+    const auto answer = ask_helper({QStringLiteral("names"), path}, *wb->control_);
     if (!answer)
         return nullptr;
-    std::unique_ptr<XlsWorkbook> wb(new XlsWorkbook);
     wb->path_ = path;
     wb->names_ = names_of(*answer);
     wb->names_only_ = names_only;
@@ -162,7 +174,8 @@ const XlsWorkbook::Window* XlsWorkbook::window_for(int sheet, unsigned index, in
         return &*window_;
     const auto answer =
         ask_helper({QStringLiteral("rows"), path_, QString::number(sheet), QString::number(first),
-                    QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))});
+                    QString::number(WINDOW_ROWS), QString::number(std::max(0, max_cols))},
+                   *control_);
     if (!answer || !(*answer)["row_count"].is_number_unsigned() || !(*answer)["rows"].is_array()) {
         failed_ = true;  // a file the helper cannot read is not asked for again
         return nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plugins/excel_values.h"
+#include "plugins/workbook_reading.h"
 
 namespace plugins {
 
@@ -35,8 +36,10 @@ void set_xls_helper_dir_override(std::optional<QString> program_dir);
 
 class XlsWorkbook {
   public:
-    // `names_only`: only the sheets' names are needed (no cell can be read then).
-    static std::unique_ptr<XlsWorkbook> open(const QString& path, bool names_only = false);
+    // `names_only`: only the sheets' names are needed (no cell can be read then). The
+    // workbook's readings go through `control` when one is given (see XlsxWorkbook::open).
+    static std::unique_ptr<XlsWorkbook> open(const QString& path, bool names_only = false,
+                                             ReadControl* control = nullptr);
     ~XlsWorkbook();
     XlsWorkbook(const XlsWorkbook&) = delete;
     XlsWorkbook& operator=(const XlsWorkbook&) = delete;
@@ -63,6 +66,8 @@ class XlsWorkbook {
     };
     const Window* window_for(int sheet, unsigned index, int max_cols) const;
 
+    ReadControl own_control_;
+    ReadControl* control_ = &own_control_;
     QString path_;
     QStringList names_;
     bool names_only_ = false;

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstring>
 
 #include <zip.h>
 
@@ -17,10 +18,15 @@ namespace plugins {
 
 namespace {
 
-// One member of the package, read as it is inflated, never more than MAX_PART_BYTES.
+// One member of the package, read as it is inflated. It stops, and says why in the reading's
+// control, at MAX_PART_BYTES, at a run of text or a tag longer than any real workbook
+// writes (MAX_SPAN_BYTES between two '<'), or when the reading is cancelled; what the XML
+// reader keeps of a part is bounded by that.
 class ZipEntryDevice : public QIODevice {
   public:
-    explicit ZipEntryDevice(zip_file_t* file) : file_(file) { open(QIODevice::ReadOnly); }
+    ZipEntryDevice(zip_file_t* file, ReadControl& control) : file_(file), control_(control) {
+        open(QIODevice::ReadOnly);
+    }
     ~ZipEntryDevice() override {
         if (file_)
             zip_fclose(file_);
@@ -32,25 +38,123 @@ class ZipEntryDevice : public QIODevice {
     qint64 readData(char* data, qint64 max) override {
         if (!file_ || failed_)
             return -1;
-        if (total_ >= XlsxWorkbook::MAX_PART_BYTES) {
-            failed_ = true;
-            return -1;
-        }
+        if (control_.cancelled())
+            return fail(ReadProblem::Cancelled);
+        if (total_ >= XlsxWorkbook::MAX_PART_BYTES)
+            return fail(ReadProblem::TooLarge);
         const zip_int64_t n = zip_fread(file_, data, static_cast<zip_uint64_t>(max));
-        if (n < 0) {
-            failed_ = true;
-            return -1;
-        }
+        if (n < 0)
+            return fail(ReadProblem::Unreadable);
         total_ += n;
+        // The distance from the last '<' to the next one.
+        const char* at = data;
+        const char* const end = data + n;
+        while (at < end) {
+            const void* lt = std::memchr(at, '<', static_cast<size_t>(end - at));
+            if (!lt) {
+                span_ += end - at;
+                break;
+            }
+            span_ += static_cast<const char*>(lt) - at;
+            if (span_ > XlsxWorkbook::MAX_SPAN_BYTES)
+                break;
+            span_ = 0;
+            at = static_cast<const char*>(lt) + 1;
+        }
+        if (span_ > XlsxWorkbook::MAX_SPAN_BYTES)
+            return fail(ReadProblem::TooLarge);
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
   private:
+    qint64 fail(ReadProblem problem) {
+        failed_ = true;
+        control_.report(problem);
+        return -1;
+    }
+
     zip_file_t* file_;
+    ReadControl& control_;
     qint64 total_ = 0;
+    qint64 span_ = 0;
     bool failed_ = false;
 };
+
+// A part's XML, read with the bounds the device cannot see: how deep elements nest and how
+// long the text gathered from one element grows. Passing one ends the reading (atEnd) with
+// the workbook reported too large.
+class PartReader {
+  public:
+    PartReader(QIODevice* device, ReadControl& control) : xml_(device), control_(control) {}
+
+    QXmlStreamReader::TokenType next() {
+        const auto token = xml_.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth_ > MAX_DEPTH)
+                too_large();
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth_;
+        }
+        return xml_.tokenType();
+    }
+    bool at_end() const { return xml_.atEnd(); }
+    bool has_error() const { return xml_.hasError(); }
+    QStringRef name() const { return xml_.name(); }
+    QXmlStreamAttributes attributes() const { return xml_.attributes(); }
+
+    // The text of the element the reader stands on, its children's included; the reader is
+    // left on its end.
+    QString element_text() {
+        QString text;
+        const int depth = depth_;
+        while (!at_end()) {
+            const auto token = next();
+            if (token == QXmlStreamReader::Characters ||
+                token == QXmlStreamReader::EntityReference) {
+                if (!append(text, xml_.text()))
+                    break;
+            } else if (token == QXmlStreamReader::EndElement && depth_ < depth) {
+                break;
+            }
+        }
+        return text;
+    }
+    // Past the end of the element the reader stands on.
+    void skip_element() {
+        const int depth = depth_;
+        while (!at_end())
+            if (next() == QXmlStreamReader::EndElement && depth_ < depth)
+                break;
+    }
+    // Adds `more` to a text gathered from the part; false (and the reading ended) when the
+    // text would pass MAX_TEXT_CHARS.
+    template <typename Text>
+    bool append(QString& text, const Text& more) {
+        if (text.size() + more.size() > MAX_TEXT_CHARS) {
+            too_large();
+            return false;
+        }
+        text.append(more);
+        return true;
+    }
+    void too_large() {
+        control_.report(ReadProblem::TooLarge);
+        xml_.raiseError(QStringLiteral("too large"));
+    }
+
+    // Far beyond what a spreadsheet nests, and beyond a cell's 32,767 characters.
+    static constexpr int MAX_DEPTH = 256;
+    static constexpr int MAX_TEXT_CHARS = 1 << 20;
+
+  private:
+    QXmlStreamReader xml_;
+    ReadControl& control_;
+    int depth_ = 0;
+};
+
+// What a list read from a part (relationships, sheets, number formats) may hold.
+constexpr int MAX_ENTRIES = 1 << 16;
 
 // The folder part of a part name ("xl/workbook.xml" -> "xl/").
 QString part_folder(const QString& part) {
@@ -165,17 +269,18 @@ std::optional<CellDate> serial_to_date(double serial, bool date1904, int kind) {
 
 // The text of a string item (<si> or <is>): its <t> runs, phonetic runs left out. The reader
 // stands on the item's start; it is left on the item's end.
-QString string_item_text(QXmlStreamReader& xml) {
+QString string_item_text(PartReader& xml) {
     const QString item = xml.name().toString();
     QString text;
     int phonetic = 0;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+    while (!xml.at_end()) {
+        const auto token = xml.next();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (xml.name() == QLatin1String("t") && phonetic == 0 &&
+                     !xml.append(text, xml.element_text()))
+                break;
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
@@ -190,6 +295,8 @@ QString string_item_text(QXmlStreamReader& xml) {
 
 struct XlsxWorkbook::Impl {
     zip_t* zip = nullptr;
+    ReadControl own_control;
+    ReadControl* control = &own_control;
     struct Sheet {
         QString name;
         QString part;
@@ -215,7 +322,7 @@ struct XlsxWorkbook::Impl {
         zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0);
         if (!f)
             return nullptr;
-        return std::make_unique<ZipEntryDevice>(f);
+        return std::make_unique<ZipEntryDevice>(f, *control);
     }
 
     // Relationships of a part: id -> (type, resolved target).
@@ -227,13 +334,17 @@ struct XlsxWorkbook::Impl {
         auto dev = part(rels_name);
         if (!dev)
             return out;
-        QXmlStreamReader xml(dev.get());
-        while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement &&
+        PartReader xml(dev.get(), *control);
+        while (!xml.at_end()) {
+            if (xml.next() == QXmlStreamReader::StartElement &&
                 xml.name() == QLatin1String("Relationship")) {
                 const auto a = xml.attributes();
                 if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
                     continue;
+                if (out.size() >= MAX_ENTRIES) {
+                    xml.too_large();
+                    break;
+                }
                 out.insert(a.value(QLatin1String("Id")).toString(),
                            {a.value(QLatin1String("Type")).toString(),
                             resolve_target(folder, a.value(QLatin1String("Target")).toString())});
@@ -253,10 +364,10 @@ struct XlsxWorkbook::Impl {
         auto dev = part(workbook_part);
         if (!dev)
             return false;
-        QXmlStreamReader xml(dev.get());
+        PartReader xml(dev.get(), *control);
         bool seen_workbook = false;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+        while (!xml.at_end()) {
+            if (xml.next() != QXmlStreamReader::StartElement)
                 continue;
             const auto name = xml.name();
             if (name == QLatin1String("workbook")) {
@@ -270,10 +381,14 @@ struct XlsxWorkbook::Impl {
                     if (a.name() == QLatin1String("id"))
                         rid = a.value().toString();
                 const QString sheet_name = xml.attributes().value(QLatin1String("name")).toString();
+                if (sheets.size() >= MAX_ENTRIES) {
+                    xml.too_large();
+                    break;
+                }
                 sheets.push_back({sheet_name, rels.value(rid).second});
             }
         }
-        return seen_workbook && !xml.hasError();
+        return seen_workbook && !xml.has_error();
     }
 
     void read_styles() {
@@ -281,13 +396,15 @@ struct XlsxWorkbook::Impl {
         if (!dev)
             return;
         QHash<int, QString> codes;
-        QXmlStreamReader xml(dev.get());
+        PartReader xml(dev.get(), *control);
         int depth_in_xfs = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
+        while (!xml.at_end()) {
+            const auto token = xml.next();
             if (token == QXmlStreamReader::StartElement) {
                 const auto name = xml.name();
                 if (name == QLatin1String("numFmt")) {
+                    if (codes.size() >= MAX_ENTRIES)
+                        return;
                     const auto a = xml.attributes();
                     codes.insert(a.value(QLatin1String("numFmtId")).toInt(),
                                  a.value(QLatin1String("formatCode")).toString());
@@ -317,11 +434,10 @@ struct XlsxWorkbook::Impl {
         int last_wanted = 0;
         for (int i : wanted)
             last_wanted = std::max(last_wanted, i);
-        QXmlStreamReader xml(dev.get());
+        PartReader xml(dev.get(), *control);
         int index = -1;
-        while (!xml.atEnd() && index < last_wanted) {
-            if (xml.readNext() == QXmlStreamReader::StartElement &&
-                xml.name() == QLatin1String("si")) {
+        while (!xml.at_end() && index < last_wanted) {
+            if (xml.next() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
                 ++index;
                 const QString text = string_item_text(xml);
                 if (wanted.contains(index))
@@ -332,14 +448,17 @@ struct XlsxWorkbook::Impl {
     }
 };
 
-std::unique_ptr<XlsxWorkbook> XlsxWorkbook::open(const QString& path) {
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!zip)
-        return nullptr;
+std::unique_ptr<XlsxWorkbook> XlsxWorkbook::open(const QString& path, ReadControl* control) {
     std::unique_ptr<XlsxWorkbook> wb(new XlsxWorkbook);
     wb->d = std::make_unique<Impl>();
-    wb->d->zip = zip;
+    if (control)
+        wb->d->control = control;
+    int error = 0;
+    wb->d->zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!wb->d->zip) {
+        wb->d->control->report(ReadProblem::Unreadable);
+        return nullptr;
+    }
 
     QString workbook_part;
     for (const auto& rel : wb->d->relationships(QString()))
@@ -347,9 +466,13 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::open(const QString& path) {
             workbook_part = rel.second;
     if (workbook_part.isEmpty())
         workbook_part = QStringLiteral("xl/workbook.xml");
-    if (!wb->d->read_workbook(workbook_part))
+    if (!wb->d->read_workbook(workbook_part)) {
+        wb->d->control->report(ReadProblem::Unreadable);
         return nullptr;
+    }
     wb->d->read_styles();
+    if (wb->d->control->stopped())
+        return nullptr;
     return wb;
 }
 
@@ -377,9 +500,14 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
     if (sheet < 0 || sheet >= static_cast<int>(d->sheets.size()))
         return std::nullopt;
     auto dev = d->part(d->sheets[static_cast<size_t>(sheet)].part);
-    if (!dev)
+    if (!dev) {
+        d->control->report(ReadProblem::Unreadable);
         return std::nullopt;
+    }
     constexpr int MAX_COLUMNS = 16384;
+    // Shared-string cells of the rows asked for: a row holds 16,384 at most, so more than
+    // this is a row written over and over.
+    constexpr size_t MAX_PENDING = 1 << 20;
     const int col_limit = max_cols > 0 ? std::min(max_cols, MAX_COLUMNS) : MAX_COLUMNS;
 
     Rows out;
@@ -387,13 +515,13 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
         int row, col, index;
     };
     std::vector<Pending> pending;  // shared-string cells, resolved after the rows
-    QXmlStreamReader xml(dev.get());
+    PartReader xml(dev.get(), *d->control);
     int row = 0;
     bool in_wanted_row = false;
     int col = 0;
     bool done = false;
-    while (!done && !xml.atEnd()) {
-        const auto token = xml.readNext();
+    while (!done && !xml.at_end()) {
+        const auto token = xml.next();
         if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("sheetData"))
             break;
         if (token != QXmlStreamReader::StartElement)
@@ -421,16 +549,16 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
             QString v;
             bool has_v = false;
             QString inline_text;
-            while (!xml.atEnd()) {
-                const auto t = xml.readNext();
+            while (!xml.at_end()) {
+                const auto t = xml.next();
                 if (t == QXmlStreamReader::StartElement) {
                     if (xml.name() == QLatin1String("v")) {
-                        v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                        v = xml.element_text();
                         has_v = true;
                     } else if (xml.name() == QLatin1String("is")) {
                         inline_text = string_item_text(xml);
                     } else {
-                        xml.skipCurrentElement();  // <f> and the rest: never the formula
+                        xml.skip_element();  // <f> and the rest: never the formula
                     }
                 } else if (t == QXmlStreamReader::EndElement) {
                     break;
@@ -442,8 +570,13 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
             if (type == QLatin1String("s")) {
                 bool ok = false;
                 const int index = v.toInt(&ok);
-                if (ok && index >= 0)
+                if (ok && index >= 0) {
+                    if (pending.size() >= MAX_PENDING) {
+                        xml.too_large();
+                        break;
+                    }
                     pending.push_back({row, col, index});
+                }
             } else if (type == QLatin1String("inlineStr")) {
                 value = inline_text;
             } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
@@ -500,14 +633,18 @@ std::optional<XlsxWorkbook::Rows> XlsxWorkbook::read_rows(int sheet, int first, 
             cells[static_cast<size_t>(col - 1)] = value;
         }
     }
-    if (dev->failed() || (!done && xml.hasError()))
+    if (dev->failed() || (!done && xml.has_error())) {
+        d->control->report(ReadProblem::Unreadable);
         return std::nullopt;
+    }
 
     if (!pending.empty()) {
         QSet<int> wanted;
         for (const auto& p : pending)
             wanted.insert(p.index);
         const auto strings = d->shared(wanted);
+        if (d->control->stopped())
+            return std::nullopt;
         for (const auto& p : pending) {
             CellRow& cells = out.rows[p.row];
             if (cells.size() < static_cast<size_t>(p.col))

@@ -3,7 +3,8 @@
 // above it, never the whole sheet. Values are what the file stores: shared and inline
 // strings, numbers, truth values, error texts and the cached results of formulas (never the
 // formulas); numbers formatted as dates come back as dates. A damaged, encrypted or foreign
-// file opens as nothing.
+// file opens as nothing; a
+// reading that passes a bound stops with the workbook reported too large.
 #pragma once
 
 #include <QString>
@@ -14,13 +15,16 @@
 #include <optional>
 
 #include "plugins/excel_values.h"
+#include "plugins/workbook_reading.h"
 
 namespace plugins {
 
 class XlsxWorkbook {
   public:
-    // The workbook at `path`, or nullptr when it is not a readable .xlsx package.
-    static std::unique_ptr<XlsxWorkbook> open(const QString& path);
+    // The workbook at `path`, or nullptr when it is not a readable .xlsx package. The
+    // workbook's readings go through `control` (cancelled there, their problems reported
+    // there) when one is given; it must outlive the workbook.
+    static std::unique_ptr<XlsxWorkbook> open(const QString& path, ReadControl* control = nullptr);
     ~XlsxWorkbook();
     XlsxWorkbook(const XlsxWorkbook&) = delete;
     XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
@@ -38,8 +42,10 @@ class XlsxWorkbook {
     // when the sheet cannot be read.
     std::optional<Rows> read_rows(int sheet, int first, int last, int max_cols = 0) const;
 
-    // The most a single part may expand to; a larger one counts as damaged.
+    // The most a single part may expand to, and the longest run of text or tag between two
+    // '<' (a cell holds 32,767 characters at most); a workbook past either is too large.
     static constexpr qint64 MAX_PART_BYTES = 256LL * 1024 * 1024;
+    static constexpr qint64 MAX_SPAN_BYTES = 4LL * 1024 * 1024;
 
   private:
     XlsxWorkbook() = default;

@@ -3,6 +3,8 @@
 // put together part by part, damaged), with Excel through COM as the fake backend plays it.
 #include <QtTest>
 
+#include <thread>
+
 #include "platform/fake/fake.h"
 #include "platform/office.h"
 #include "plugins/excel_source.h"
@@ -10,6 +12,7 @@
 #include "plugins/xls_reader.h"
 #include "plugins/xlsx_reader.h"
 #include "support/files.h"
+#include "support/proc_status.h"
 #include "support/workbooks.h"
 
 using plugins::CellDate;
@@ -402,6 +405,112 @@ class TestExcelSource : public QObject {
         const auto preview = plugins::_mm_read_excel_preview(book);
         QVERIFY(preview.fields.isEmpty() && preview.rows.isEmpty());
         QCOMPARE(preview.data_rows, 0LL);
+    }
+
+    // Workbooks made to exhaust the reader, each a few MB on disk: the reading stops with the
+    // workbook reported too large, its memory well below what the package inflates to, and
+    // Excel is not started for it (COM is there and would answer).
+    void hostile_workbooks_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one inline cell of 64 MiB") << "inline";
+        QTest::newRow("one value of 64 MiB") << "value";
+        QTest::newRow("one shared string of 64 MiB") << "shared";
+        QTest::newRow("a shared string of 100,000 runs") << "runs";
+        QTest::newRow("one attribute of 64 MiB") << "attribute";
+        QTest::newRow("elements nested 5 million deep") << "nested";
+    }
+
+    void hostile_workbooks() {
+        QFETCH(QString, kind);
+        const QByteArray kib(1024, 'A');
+        const qint64 mib64 = 64 * 1024;
+        const QByteArray open_sheet =
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData><row r=\"1\">";
+        const QByteArray close_sheet =
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row></sheetData></worksheet>";
+        workbooks::Content sheet, shared;
+        if (kind == QLatin1String("inline"))
+            sheet = {open_sheet + "<c r=\"A1\" t=\"inlineStr\"><is><t>", kib, mib64,
+                     "</t></is></c>" + close_sheet};
+        if (kind == QLatin1String("value"))
+            sheet = {open_sheet + "<c r=\"A1\" t=\"str\"><v>", kib, mib64,
+                     "</v></c>" + close_sheet};
+        if (kind == QLatin1String("attribute"))
+            sheet = {open_sheet + "<c r=\"A1\" x=\"", kib, mib64, "\"><v>1</v></c>" + close_sheet};
+        if (kind == QLatin1String("nested"))
+            sheet = {open_sheet + "<c r=\"A1\"><v>", "<x>", 5000000, "</v></c>" + close_sheet};
+        if (kind == QLatin1String("shared") || kind == QLatin1String("runs")) {
+            sheet = open_sheet + "<c r=\"A1\" t=\"s\"><v>0</v></c>" + close_sheet;
+            if (kind == QLatin1String("shared"))
+                shared = {"<si><t>", kib, mib64, "</t></si>"};
+            else
+                shared = {"<si>", "<r><t>" + kib.left(250) + "</t></r>", 100000, "</si>"};
+        }
+        const QString book = path(QStringLiteral("hostile-%1.xlsx").arg(kind));
+        QVERIFY(workbooks::write_minimal(book, sheet, shared));
+        QVERIFY(QFileInfo(book).size() < 8 << 20);
+        auto& fake = platform::fake::state();
+        fake.com = true;
+        fake.excel_rows[book.toStdString()][{"", 1}] = {"Excel", "answered"};
+
+        const bool peak_known = reset_peak_rss();
+        const long before = status_kb("VmRSS:");
+        plugins::ReadControl control;
+        QCOMPARE(plugins::_mm_read_excel_headers(book, QString(), 1, &control), QStringList());
+        const long rise_mib = (status_kb("VmHWM:") - before) / 1024;
+        QCOMPARE(control.problem(), plugins::ReadProblem::TooLarge);
+        QCOMPARE(fake.excel_row_reads, 0);
+        if (peak_known)
+            qInfo("peak memory rose by %ld MiB", rise_mib);
+        if (peak_known)
+            QVERIFY2(rise_mib < 48, qPrintable(QStringLiteral("%1 MiB more").arg(rise_mib)));
+        // The sheets' names are elsewhere in the package: they are still read.
+        QCOMPARE(plugins::_mm_excel_sheetnames(book), QStringList{"表1"});
+        // Without a control the reading ends the same way, with nothing.
+        QCOMPARE(plugins::_mm_read_excel_headers(book), QStringList());
+        QCOMPARE(fake.excel_row_reads, 0);
+        const auto guess = plugins::_mm_guess_header_row(book);
+        QCOMPARE(guess.fields, QStringList());
+        QCOMPARE(fake.excel_row_reads, 0);
+    }
+
+    // A reading cancelled from another thread stops within the part's next few kilobytes,
+    // however much is left of it, and is not handed on to Excel either; a damaged workbook
+    // is reported as unreadable and still goes on to Excel.
+    void cancelled_and_unreadable_readings() {
+        const QString book = path(QStringLiteral("slow.xlsx"));
+        QVERIFY(workbooks::write_slow(book));
+        auto& fake = platform::fake::state();
+        fake.com = true;
+        fake.excel_rows[book.toStdString()][{"", 2}] = {"Excel", "answered"};
+        plugins::ReadControl control;
+        std::atomic<bool> ended{false};
+        QStringList fields{"<not read>"};
+        std::thread reader([&] {
+            fields = plugins::_mm_read_excel_headers(book, QString(), 2, &control);
+            ended = true;
+        });
+        QTest::qWait(100);
+        const bool ended_before = ended;
+        control.cancel();
+        QElapsedTimer stopping;
+        stopping.start();
+        reader.join();
+        const qint64 stop_ms = stopping.elapsed();
+        QVERIFY2(!ended_before, "the reading ended before it could be cancelled");
+        QCOMPARE(fields, QStringList());
+        QCOMPARE(control.problem(), plugins::ReadProblem::Cancelled);
+        QCOMPARE(fake.excel_row_reads, 0);
+        qInfo("cancelled reading stopped %lld ms after the cancel", stop_ms);
+
+        const QString damaged = path(QStringLiteral("damaged.xlsx"));
+        QVERIFY(harness::write_file(damaged, QByteArray("PK\x03\x04 not really a zip")));
+        fake.excel_rows[damaged.toStdString()][{"", 1}] = {"Excel", "answered"};
+        plugins::ReadControl other;
+        QCOMPARE(plugins::_mm_read_excel_headers(damaged, QString(), 1, &other),
+                 (QStringList{"Excel", "answered"}));
+        QCOMPARE(other.problem(), plugins::ReadProblem::Unreadable);
     }
 
     // The helper is found beside the executable (a program folder, the build), else where a

@@ -10,9 +10,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/fake/fake.h"
@@ -53,8 +55,15 @@ class TestMailMergeDialog : public QObject {
     QString letter_;
     const QStringList fields_{"姓名", "电话", "城市", "金额", "日期"};
 
+    // The dialog on `path`, once its first readings have ended.
     std::unique_ptr<SuperMailMergeDialog> open(const QString& path) {
-        return std::make_unique<SuperMailMergeDialog>(nullptr, path);
+        auto d = std::make_unique<SuperMailMergeDialog>(nullptr, path);
+        settle(d.get());
+        return d;
+    }
+    // Waits for the readings asked for so far (workbooks are read off the GUI thread).
+    static void settle(SuperMailMergeDialog* d) {
+        QVERIFY2(QTest::qWaitFor([d] { return !d->reading(); }, 20000), "still reading");
     }
 
   private slots:
@@ -117,8 +126,10 @@ class TestMailMergeDialog : public QObject {
             QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：-    字段：-"));
             QCOMPARE(d->count_lb->text(), QStringLiteral("0 个字段"));
             d->_auto_header();
+            settle(d.get());
             QCOMPARE(d->status_lb->text(), QStringLiteral("请先选择有效的 Excel 文件。"));
             d->_reload_fields();
+            settle(d.get());
             QCOMPARE(d->status_lb->text(), QStringLiteral("未选择有效的 Excel 文件。"));
         }
     }
@@ -217,6 +228,7 @@ class TestMailMergeDialog : public QObject {
         auto d = open(book_);
         d->_insert_by_row(0);
         d->sheet_cb->setCurrentText(QStringLiteral("备用"));
+        settle(d.get());
         QCOMPARE(d->_all_fields, (QStringList{"姓名", "地址"}));
         QCOMPARE(column(d->table, 2), (QStringList{"已插入", "未插入"}));
         QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：1    字段：2"));  // header row still 2
@@ -224,10 +236,12 @@ class TestMailMergeDialog : public QObject {
         // A sheet without any filled row: nothing to guess.
         d->sheet_cb->setCurrentText(QStringLiteral("空表"));
         d->_auto_header();
+        settle(d.get());
         QCOMPARE(d->status_lb->text(), QStringLiteral("未能自动识别表头，请手动调整“表头行”。"));
         QCOMPARE(d->header_spin->value(), 1);
         d->sheet_cb->setCurrentText(QStringLiteral("备用"));
         d->_auto_header();
+        settle(d.get());
         QCOMPARE(d->header_spin->value(), 2);
         QCOMPARE(d->status_lb->text(), QStringLiteral("已自动识别表头行：2（字段 2 个）"));
         QCOMPARE(d->_all_fields, (QStringList{"姓名", "地址"}));
@@ -318,6 +332,7 @@ class TestMailMergeDialog : public QObject {
         if (!readers)
             plugins::set_excel_libs_override(plugins::ExcelLibs{false, false});
         d->header_spin->setValue(40);  // below the sheet's end
+        settle(d.get());
         QCOMPARE(d->status_lb->text(),
                  status.replace(QStringLiteral("$D"), QDir::cleanPath(program.path())));
         QCOMPARE(d->table->rowCount(), 0);
@@ -348,6 +363,7 @@ class TestMailMergeDialog : public QObject {
 
         d->excel_le->setText(book_);
         d->_edit_template();
+        settle(d.get());
         QCOMPARE(fake.word_templates.size(), size_t(1));
         QCOMPARE(QString::fromStdString(fake.word_templates[0].first),
                  QDir::toNativeSeparators(letter_));
@@ -362,6 +378,7 @@ class TestMailMergeDialog : public QObject {
         OpenedFiles opened;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open_url");
         d->_edit_template();
+        settle(d.get());
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(opened.paths, QStringList{letter_});
         QCOMPARE(d->status_lb->text(),
@@ -377,6 +394,7 @@ class TestMailMergeDialog : public QObject {
         auto d = open(book_);
         QCOMPARE(d->preview->columnCount(), 0);
         d->preview_toggle->click();
+        settle(d.get());
         QVERIFY(!d->preview->isHidden());
         QCOMPARE(d->preview->columnCount(), 5);
         QCOMPARE(d->preview->horizontalHeaderItem(0)->text(), QStringLiteral("C1"));
@@ -421,6 +439,7 @@ class TestMailMergeDialog : public QObject {
             static_cast<QDialog*>(fd)->accept();
         });
         d->_choose_excel();
+        settle(d.get());
         QCOMPARE(title, QStringLiteral("选择 Excel 数据源"));
         QCOMPARE(filter, QStringLiteral("Excel Files (*.xls *.xlsx *.xlsm)"));
         QCOMPARE(d->current_excel, book_);
@@ -440,6 +459,7 @@ class TestMailMergeDialog : public QObject {
     void fits_a_small_screen() {
         auto d = open(book_);
         d->preview_toggle->setChecked(true);
+        settle(d.get());
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
         const QSize least = d->minimumSizeHint().expandedTo(d->minimumSize());
@@ -453,6 +473,75 @@ class TestMailMergeDialog : public QObject {
         QTRY_COMPARE(d->size(), least);
         QVERIFY(side->viewport()->width() >= side->widget()->minimumSizeHint().width());
         QVERIFY(side->widget()->height() >= side->widget()->minimumSizeHint().height());
+    }
+
+    // A workbook that takes long to read is read off the GUI thread: the dialog goes on
+    // answering meanwhile, shows that it reads, and its button cancels the reading; the
+    // readings waiting behind it are dropped. Closing the dialog during a reading stops it.
+    void slow_workbook_reads_off_the_gui_thread() {
+        const QString slow = dir_.filePath(QStringLiteral("slow.xlsx"));
+        QVERIFY(workbooks::write_slow(slow));
+        for (const bool close : {false, true}) {
+            auto d = std::make_unique<SuperMailMergeDialog>(nullptr, slow);
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+            // The GUI thread's longest stretch without handling its events, while reading.
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0, longest = 0;
+            QTimer tick;
+            connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, clock.elapsed() - last);
+                last = clock.elapsed();
+            });
+            tick.start(10);
+            QTRY_VERIFY_WITH_TIMEOUT(d->btn_cancel_read->isVisible(), 5000);
+            QVERIFY(d->reading());
+            QVERIFY(d->reading_lb->isVisible());
+            QVERIFY2(longest < 500,
+                     qPrintable(QStringLiteral("GUI thread held %1 ms").arg(longest)));
+            if (close) {
+                d->close();
+                QVERIFY(!d->reading());
+                d.reset();  // waits for the reading thread, which stops at once
+                continue;
+            }
+            d->header_spin->setValue(3);  // queued behind the reading, dropped by the cancel
+            QTest::mouseClick(d->btn_cancel_read, Qt::LeftButton);
+            QVERIFY(!d->reading());
+            QCOMPARE(d->status_lb->text(), QStringLiteral("已取消读取工作簿。"));
+            QVERIFY(d->btn_cancel_read->isHidden());
+            QVERIFY(d->reading_lb->isHidden());
+            QCOMPARE(d->_all_fields, QStringList());
+            // A result of the cancelled reading that comes later changes nothing.
+            QTest::qWait(100);
+            QCOMPARE(d->status_lb->text(), QStringLiteral("已取消读取工作簿。"));
+        }
+    }
+
+    // A workbook that inflates past what any real one holds says so, rather than blaming a
+    // missing component or the header row, and is not read again for every later step.
+    void oversized_workbook_says_so() {
+        const QString bomb = dir_.filePath(QStringLiteral("bomb.xlsx"));
+        const QByteArray kib(1024, 'A');
+        QVERIFY(workbooks::write_minimal(
+            bomb, {"<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                   "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
+                   kib, 64 * 1024, "</t></is></c></row></sheetData></worksheet>"}));
+        for (const bool com : {true, false}) {
+            platform::fake::state().com = com;
+            auto d = open(bomb);
+            const QString too_large = QStringLiteral(
+                "工作簿过大，无法读取：其中的内容超出了任何正常工作簿的大小（文件可能已损坏或被"
+                "故意构造），已停止读取。请在 Excel 中打开并另存为新文件后再试。");
+            QCOMPARE(d->status_lb->text(), QStringLiteral("未读取到字段。") + too_large);
+            QCOMPARE(d->sheet_cb->count(), 1);  // the sheets' names are read
+            QCOMPARE(d->info_lb->text(), QStringLiteral("数据行：0    字段：0"));
+            QCOMPARE(platform::fake::state().excel_row_reads, 0);
+            d->_auto_header(false);
+            settle(d.get());
+            QCOMPARE(d->status_lb->text(), too_large);
+        }
     }
 
     void every_way_of_closing_cleans_up() {
