@@ -30,6 +30,7 @@
 
 #include <algorithm>
 
+#include "core/handover.h"
 #include "core/qtext.h"
 #include "platform/office.h"
 #include "plugins/excel_source.h"
@@ -462,8 +463,10 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
         reading_shown_->start();
     const QString state = file_state(path);
     const bool known_too_large = state == too_large_;
+    core::handed_over(control.get());  // what the GUI thread did goes to the reading thread
     readers_->start([this, control, state, known_too_large, work = std::move(work),
                      apply = std::move(apply)]() mutable {
+        core::taken_over(control.get());
         auto result = std::make_shared<Result>();
         if (known_too_large) {
             control->report(ReadProblem::TooLarge);
@@ -475,9 +478,11 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
         }
         // The dialog waits for this thread before it goes, so it is still there; a call
         // still queued when it goes is dropped with it.
+        core::handed_over(control.get());  // the result goes to the GUI thread
         QMetaObject::invokeMethod(
             this,
             [this, control, state, result, apply = std::move(apply)] {
+                core::taken_over(control.get());
                 if (reading_ != control)
                     return;  // cancelled: step_done() has run
                 reading_.reset();
