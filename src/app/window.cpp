@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QListView>
@@ -114,6 +115,16 @@ Window::~Window() {
 void Window::wire() {
     connect(indexer_, &list::SearchIndexer::progress, this,
             [this](int percent) { form_->set_search_progress(percent); });
+    connect(indexer_, &list::SearchIndexer::short_of_room, this,
+            [this](const QString& folder, qint64 left_mb) {
+                tray_->icon()->showMessage(
+                    QStringLiteral("澜钥剪贴"),
+                    QStringLiteral("磁盘空间不足：%1 只剩 %2 MB。新的剪贴板记录照常保存；"
+                                   "列表和搜索的加速暂缓建立，空间足够后自动继续。")
+                        .arg(QDir::toNativeSeparators(folder))
+                        .arg(left_mb),
+                    QSystemTrayIcon::Warning);
+            });
     const auto pasting = [this] { return paste_->is_pasting(); };
     dock_->set_paused_while(pasting);
     lists_->set_paused_while([this] { return paste_->is_pasting() || sync_->replacing_store(); });

@@ -1,7 +1,6 @@
 #include "list/search_indexer.h"
 
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "store/disk_room.h"
 
 namespace list {
 
@@ -56,9 +56,15 @@ void SearchIndexer::run_filling() {
     thread_ = std::thread([this, store = store_] {
         bool later = false;
         try {
-            // The counts first: every list reads them; they take a second at a million
-            // records. The search index after them.
-            later = !fill([&] { return store->build_counts_step(); }, *store, nullptr);
+            // The lists' indexes first, where an opening left them out for want of room
+            // (one statement each: about a second at a million records). The counts next:
+            // every list reads them; they take a second at a million records. The search
+            // index after them.
+            later = !store->records().complete_list_indexes();
+            if (later)
+                tell_no_room(*store);
+            else
+                later = !fill([&] { return store->build_counts_step(); }, *store, nullptr);
             int shown = -1;
             if (!later)
                 later = !fill([&] { return store->build_search_index_step(); }, *store,
@@ -94,23 +100,29 @@ void SearchIndexer::run_filling() {
 }
 
 bool SearchIndexer::room_for(const store::HistoryStore& store, double done) {
-    const QString file = QString::fromStdString(store.db_path());
-    QStorageInfo disk(QFileInfo(file).absolutePath());
-    if (!disk.isValid())
-        return true;
+    const std::string& file = store.db_path();
     // The index takes about a third of what the records hold; half of the file is a bound.
-    const qint64 still = static_cast<qint64>((1.0 - done) * QFileInfo(file).size() / 2);
-    const qint64 left = disk.bytesAvailable();
-    if (left >= ROOM_FOR_CAPTURES + still)
+    const auto still = static_cast<std::uint64_t>(
+        (1.0 - done) * QFileInfo(QString::fromStdString(file)).size() / 2);
+    if (store::room_to_grow(file, still))
         return true;
-    if (!told_no_room_.exchange(true))
-        qCWarning(lcList).noquote()
-            << QStringLiteral(
-                   "磁盘空间不足（%1 只剩 %2 MB）：搜索索引暂停建立，留给新的记录；"
-                   "空间足够后自动继续")
-                   .arg(QFileInfo(file).absolutePath())
-                   .arg(left / (1024 * 1024));
+    tell_no_room(store);
     return false;
+}
+
+void SearchIndexer::tell_no_room(const store::HistoryStore& store) {
+    if (told_no_room_.exchange(true))
+        return;
+    const QString folder = QFileInfo(QString::fromStdString(store.db_path())).absolutePath();
+    const qint64 left_mb =
+        static_cast<qint64>(store::free_bytes(store.db_path()).value_or(0) / (1024 * 1024));
+    qCWarning(lcList).noquote()
+        << QStringLiteral(
+               "磁盘空间不足（%1 只剩 %2 MB）：列表和搜索的索引暂停建立，留给新的记录；"
+               "空间足够后自动继续")
+               .arg(folder)
+               .arg(left_mb);
+    emit short_of_room(folder, left_mb);
 }
 
 bool SearchIndexer::fill(const std::function<store::IndexProgress()>& step,

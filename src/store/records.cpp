@@ -272,6 +272,11 @@ void Records::restart_search_index() {
     tx.commit();
 }
 
+bool Records::complete_list_indexes() {
+    const std::lock_guard<std::recursive_mutex> lock(conn_.mutex());
+    return create_list_indexes(db(), _table, [this] { before_write(); });
+}
+
 IndexProgress Records::fill_step(const char* state, const std::string& fill_sql, long long chunk,
                                  const std::function<bool()>& after_chunk,
                                  const std::function<bool()>& finish) {

@@ -87,6 +87,9 @@ class Records {
     // Empties the search index and starts its filling anew (its pages go back to the file's
     // free list, for the records): after a filling that the disk could not take.
     void restart_search_index();
+    // Makes the list indexes that an opening left out for want of room on the disk, where
+    // there is room now; true when they are all there.
+    bool complete_list_indexes();
 
     // The history file `other_path` merged into this one (see store/merge.h).
     MergeResult merge_from(const std::string& other_path);

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/text.h"
+#include "store/disk_room.h"
 #include "store/sql.h"
 
 namespace store {
@@ -51,6 +52,9 @@ class SchemaUpgrade {
     std::string run();
     // The tables kept beside the records (counts, search index, deletions) for `table`.
     void complete(const std::string& table);
+    // The list indexes of `table` that the file lacks, where the disk has room for them;
+    // true when all are there.
+    bool create_list_indexes(const std::string& table);
 
   private:
     void read_schema();
@@ -60,7 +64,8 @@ class SchemaUpgrade {
                  const std::vector<std::string>& history_triggers) const;
     void _apply_pragmas();
     std::string _detect_or_create_table(const std::string& preferred);
-    void _create_indexes();
+    // The list indexes the file lacks, where the disk has room; true when all are there.
+    bool _create_indexes();
     void _ensure_schema();
     void _ensure_groups_schema();
     void _ensure_counts();
@@ -94,6 +99,13 @@ void SchemaUpgrade::complete(const std::string& table) {
     _ensure_counts();
     _ensure_search_index();
     _ensure_deletions();
+}
+
+bool SchemaUpgrade::create_list_indexes(const std::string& table) {
+    read_schema();
+    _table = table;
+    qtable_ = quote_identifier(_table);
+    return _create_indexes();
 }
 
 void SchemaUpgrade::read_schema() {
@@ -178,15 +190,25 @@ std::string SchemaUpgrade::_detect_or_create_table(const std::string& preferred)
     return preferred;
 }
 
-void SchemaUpgrade::_create_indexes() {
+bool SchemaUpgrade::_create_indexes() {
     const std::pair<const char*, const char*> indexes[] = {
         {"_cat_top_id", " (category, isTop, id)"},
         {"_cat_group_id", " (category, group_id, id)"},
     };
+    bool all = true;
     for (const auto& [suffix, columns] : indexes) {
         try {
             if (has_schema_object("index", "idx_" + _table + suffix))
                 continue;
+            // The lists read without it, only slower: it waits for a disk with room for it
+            // (about a quarter of the file, twice over while the log holds it).
+            const std::uint64_t file_bytes =
+                static_cast<std::uint64_t>(db_.execAndGet("PRAGMA page_count").getInt64()) *
+                static_cast<std::uint64_t>(db_.execAndGet("PRAGMA page_size").getInt64());
+            if (!room_to_grow(db_.getFilename(), file_bytes / 2)) {
+                all = false;
+                continue;
+            }
             before_write_();
             db_.exec("CREATE INDEX IF NOT EXISTS " + quote_identifier("idx_" + _table + suffix) +
                      " ON " + qtable_ + columns);
@@ -194,8 +216,10 @@ void SchemaUpgrade::_create_indexes() {
         } catch (const SQLite::Exception& e) {
             if (is_damage(e))
                 throw;  // a damaged file is refused, not worked around
+            all = false;
         }
     }
+    return all;
 }
 
 void SchemaUpgrade::_ensure_schema() {
@@ -399,6 +423,11 @@ std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& be
 void complete_schema(SQLite::Database& db, const std::string& table,
                      const std::function<void()>& before_write) {
     SchemaUpgrade(db, before_write).complete(table);
+}
+
+bool create_list_indexes(SQLite::Database& db, const std::string& table,
+                         const std::function<void()>& before_write) {
+    return SchemaUpgrade(db, before_write).create_list_indexes(table);
 }
 
 }  // namespace store

@@ -43,5 +43,10 @@ std::string upgrade_schema(SQLite::Database& db, const std::function<void()>& be
 // records), so a store may do this after its opening, before its first write.
 void complete_schema(SQLite::Database& db, const std::string& table,
                      const std::function<void()>& before_write);
+// Makes the list indexes of `table` that the file lacks (an opening leaves them out on a
+// disk without room for them beside the room kept for captures), where there is room now;
+// true when the file has them all. The same `before_write`. Throws SQLite::Exception.
+bool create_list_indexes(SQLite::Database& db, const std::string& table,
+                         const std::function<void()>& before_write);
 
 }  // namespace store

@@ -289,15 +289,29 @@ class TestListModel : public QObject {
         store()->remove_suspend_listener(listener);
     }
 
-    // On a disk without the room that captures need, the counts and the search index of an
-    // older history are not filled (the lists count and search by reading the records), and
-    // captures still go in.
+    // On a disk without the room that captures need, the list indexes, the counts and the
+    // search index of an older history are not made (the lists count and search by reading
+    // the records), captures still go in and the user is told once; once the disk has room,
+    // the filling makes them all.
     void filling_leaves_room_for_captures() {
         harness::SmallDisk small(dir_->filePath(QStringLiteral("small")), 24);
         if (!small.ok())
             QSKIP("no small filesystem can be mounted here");
+        // Made where there is room, as on the disk before it filled up.
+        const QString made = dir_->filePath(QStringLiteral("roomy.db"));
+        fill(made, 3000);
         const QString file = small.path() + QStringLiteral("/clipboard.db");
-        fill(file, 3000);
+        QVERIFY(QFile::copy(made, file));
+        const QStringList list_indexes = {"idx_clipboard_data_cat_top_id",
+                                          "idx_clipboard_data_cat_group_id"};
+        const auto has_index = [&](const QString& name) {
+            SQLite::Database raw(file.toStdString(), SQLite::OPEN_READONLY);
+            return raw.execAndGet(
+                          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                          "name = '" +
+                          name.toStdString() + "'")
+                       .getInt() == 1;
+        };
         {
             SQLite::Database raw(file.toStdString(), SQLite::OPEN_READWRITE);
             for (const char* t : {"lyclip_tally_ins", "lyclip_tally_del", "lyclip_tally_upd",
@@ -305,13 +319,19 @@ class TestListModel : public QObject {
                 raw.exec(std::string("DROP TRIGGER ") + t);
             for (const char* t : {"lyclip_tally", "lyclip_search"})
                 raw.exec(std::string("DROP TABLE ") + t);
+            for (const QString& name : list_indexes)
+                raw.exec("DROP INDEX " + name.toStdString());
         }
+        QVERIFY(!has_index(list_indexes[0]));
         auto db = std::make_shared<store::HistoryStore>(file.toStdString());
         QVERIFY(QStorageInfo(small.path()).bytesAvailable() <
                 list::SearchIndexer::ROOM_FOR_CAPTURES);
         list::SearchIndexer indexer;
+        QSignalSpy told(&indexer, &list::SearchIndexer::short_of_room);
         indexer.start(db);
         QVERIFY(QTest::qWaitFor([&] { return !indexer.running(); }, 10000));
+        for (const QString& name : list_indexes)
+            QVERIFY2(!has_index(name), qPrintable(name));
         QVERIFY(!db->counts_ready());
         QVERIFY(!db->search_index_ready());
         store::HistoryItem item;
@@ -320,6 +340,21 @@ class TestListModel : public QObject {
         QVERIFY(db->add_item(item) > 0);
         QCOMPARE(db->count_items(0), 3001LL);
         QCOMPARE(db->count_items(0, "nearly full"), 1LL);
+        indexer.start(db);  // as the retry does: the user was told already
+        QVERIFY(QTest::qWaitFor([&] { return !indexer.running(); }, 10000));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().at(0).toString(), QFileInfo(file).absolutePath());
+
+        // Room again.
+        QVERIFY(small.resize(128));
+        indexer.start(db);
+        QVERIFY(QTest::qWaitFor([&] { return !indexer.running(); }, 30000));
+        for (const QString& name : list_indexes)
+            QVERIFY2(has_index(name), qPrintable(name));
+        QVERIFY(db->counts_ready());
+        QVERIFY(db->search_index_ready());
+        QCOMPARE(db->count_items(0, "nearly full"), 1LL);
+        QCOMPARE(told.count(), 1);
         indexer.stop();
     }
 

@@ -27,6 +27,13 @@ class SmallDisk {
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool ok() const { return mounted_; }
+    // Gives the filesystem a new size (its files stay); false when that cannot be done.
+    bool resize(int megabytes) {
+        return mounted_ &&
+               QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-o"),
+                                  QStringLiteral("remount,size=%1m").arg(megabytes), path_}) == 0;
+    }
     const QString& path() const { return path_; }
 
   private:
