@@ -63,12 +63,14 @@ void ClipboardBlockFetchTask::run() {
                 shown = so_far.size();
                 core::handed_over(fetch_signals);
                 emit fetch_signals->found(block_index_, so_far);
+                core::handed_over(fetch_signals);  // the copy the emit made for the queue
             };
             items = lease.records().get_items_page(
                 category_, limit_, offset_, keyword_.toStdString(), group_id_, marks_.get(), found);
         }
         core::handed_over(fetch_signals);  // the block goes to the GUI thread
         emit fetch_signals->fetched(block_index_, items);
+        core::handed_over(fetch_signals);  // the copy the emit made for the queue
     } catch (const std::exception& e) {
         core::handed_over(fetch_signals);
         emit fetch_signals->failed(block_index_, QString::fromUtf8(e.what()));
@@ -111,6 +113,7 @@ void ClipboardCountTask::run() {
         core::handed_over(count_signals);  // the count goes to the GUI thread
         emit count_signals->counted(total,
                                     marks->ids.empty() ? nullptr : MatchMarks(std::move(marks)));
+        core::handed_over(count_signals);  // the copy the emit made for the queue
     } catch (const std::exception& e) {
         core::handed_over(count_signals);
         emit count_signals->failed(QString::fromUtf8(e.what()));

@@ -463,9 +463,8 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
         reading_shown_->start();
     const QString state = file_state(path);
     const bool known_too_large = state == too_large_;
-    core::handed_over(control.get());  // what the GUI thread did goes to the reading thread
-    readers_->start([this, control, state, known_too_large, work = std::move(work),
-                     apply = std::move(apply)]() mutable {
+    std::function<void()> task = [this, control, state, known_too_large, work = std::move(work),
+                                  apply = std::move(apply)]() mutable {
         core::taken_over(control.get());
         auto result = std::make_shared<Result>();
         if (known_too_large) {
@@ -476,13 +475,13 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
             *result = work(control.get());
             platform::_mm_com_uninit();
         }
-        // The dialog waits for this thread before it goes, so it is still there; a call
-        // still queued when it goes is dropped with it.
-        core::handed_over(control.get());  // the result goes to the GUI thread
-        QMetaObject::invokeMethod(
-            this,
-            [this, control, state, result, apply = std::move(apply)] {
-                core::taken_over(control.get());
+        // Back to the GUI thread through the list of finished readings, under a lock both
+        // threads take, and a call that carries nothing. The dialog waits for this thread
+        // before it goes, so it is still there; a call still queued when it goes is dropped
+        // with it.
+        {
+            const std::lock_guard<std::mutex> lock(finished_mutex_);
+            finished_.push_back([this, control, state, result, apply = std::move(apply)] {
                 if (reading_ != control)
                     return;  // cancelled: step_done() has run
                 reading_.reset();
@@ -494,9 +493,23 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
                 else
                     apply(*result, problem);
                 step_done();
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        }
+        QMetaObject::invokeMethod(this, "take_finished", Qt::QueuedConnection);
+    };
+    // Everything the task holds was made above: the reading thread may read it.
+    core::handed_over(control.get());
+    readers_->start(std::move(task));
+}
+
+void SuperMailMergeDialog::take_finished() {
+    std::vector<std::function<void()>> finished;
+    {
+        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        finished.swap(finished_);
+    }
+    for (const auto& deliver : finished)
+        deliver();
 }
 
 QString SuperMailMergeDialog::problem_text(ReadProblem problem) {

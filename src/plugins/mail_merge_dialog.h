@@ -17,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "plugins/workbook_reading.h"
 
@@ -121,6 +123,8 @@ class SuperMailMergeDialog : public QDialog {
     // The sheet list's refilling from names read (selecting the sheet chosen before when it
     // is still there).
     void set_sheet_names(const QStringList& names);
+    // Shows what the readings that have ended found (called from the reading thread).
+    Q_INVOKABLE void take_finished();
     // The status for a reading that gave nothing because of `problem`; empty for none.
     static QString problem_text(ReadProblem problem);
 
@@ -133,6 +137,8 @@ class SuperMailMergeDialog : public QDialog {
     std::shared_ptr<ReadControl> reading_;  // the reading under way
     QTimer* reading_shown_ = nullptr;       // shows reading_lb once a reading takes long
     std::unique_ptr<QThreadPool> readers_;
+    std::mutex finished_mutex_;  // guards finished_, filled by the reading thread
+    std::vector<std::function<void()>> finished_;
     // The workbook last found too large (path, size, time of change): not read again.
     QString too_large_;
 
