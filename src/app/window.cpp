@@ -405,6 +405,7 @@ void Window::click2(int r) {
     request.modifiers = QGuiApplication::keyboardModifiers();
     request.selected = lists_->selected_count(r);
     request.ai_clean = settings().plugins.ai_clean;
+    request.paste_keys = settings().paste_keys;
     request.own_window = static_cast<platform::WindowHandle>(winId());
     paste_->click2(request);
 }

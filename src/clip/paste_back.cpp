@@ -11,6 +11,7 @@
 #include "clip/html_text.h"
 #include "core/log.h"
 #include "core/record_text.h"
+#include "core/text.h"
 #include "platform/desktop.h"
 
 namespace clip {
@@ -19,6 +20,33 @@ namespace {
 qint64 now_ms() {
     return QDateTime::currentMSecsSinceEpoch();
 }
+
+// A path as one word of a shell's command line: as it is when it holds nothing the shell
+// reads otherwise, else in single quotes.
+QString shell_word(const QString& path) {
+    bool plain = !path.isEmpty();
+    for (const QChar c : path)
+        if (!(c.isLetterOrNumber() || QStringLiteral("_./+:=@%,-").contains(c)))
+            plain = false;
+    if (plain)
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The text offered as the PRIMARY selection; it tells when the target reads it.
+class OfferedText : public QMimeData {
+  public:
+    std::function<void()> on_read;
+
+  protected:
+    QVariant retrieveData(const QString& type, QVariant::Type want) const override {
+        if (on_read)
+            on_read();
+        return QMimeData::retrieveData(type, want);
+    }
+};
 
 }  // namespace
 
@@ -95,13 +123,56 @@ QMimeData* clipboard_form(const store::HistoryItem& item, bool raw, bool ai_clea
     return mime;
 }
 
+platform::PasteKeys paste_keys_for(const std::pair<std::string, std::string>& window_class,
+                                   const settings::PasteKeySettings& classes) {
+    const std::string instance = core::lower_ascii(window_class.first);
+    const std::string name = core::lower_ascii(window_class.second);
+    const auto listed = [&](const std::vector<std::string>& names) {
+        for (const std::string& entry : names) {
+            const std::string wanted = core::lower_ascii(entry);
+            if (!wanted.empty() && (wanted == instance || wanted == name))
+                return true;
+        }
+        return false;
+    };
+    if (listed(classes.shift_insert))
+        return platform::PasteKeys::ShiftInsert;
+    if (listed(classes.ctrl_shift_v))
+        return platform::PasteKeys::CtrlShiftV;
+    return platform::PasteKeys::CtrlV;
+}
+
+QString paste_text(const store::HistoryItem& item, const QMimeData* form) {
+    if (!form)
+        return {};
+    if (form->hasUrls()) {  // before the text: Qt gives the URLs as text too
+        QStringList words;
+        for (const QUrl& url : form->urls())
+            words << shell_word(url.toLocalFile());
+        return words.join(QLatin1Char(' '));
+    }
+    if (form->hasText())
+        return form->text();
+    if (item.type == "html")
+        return _ly_html_to_text(core::value_text(item.data));
+    return {};
+}
+
 PasteBack::PasteBack(QObject* parent) : QObject(parent) {
+    primary_release_.setSingleShot(true);
+    connect(&primary_release_, &QTimer::timeout, this, &PasteBack::release_primary);
     _ly_paste_watchdog.setSingleShot(true);
     connect(&_ly_paste_watchdog, &QTimer::timeout, this, [this] { is_pasting_ = false; });
 }
 
 void PasteBack::finish(bool sent) {
     is_pasting_ = false;
+    if (primary_) {
+        if (sent)
+            primary_release_.start(PRIMARY_HELD_MS);
+        else
+            release_primary();
+    }
     emit pasted(sent);
 }
 
@@ -123,7 +194,9 @@ void PasteBack::click2(const PasteRequest& request) {
     started_ms_ = now_ms();
     target_ = 0;
     _ly_paste_watchdog.start(watchdog_ms_);
-    if (QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean)) {
+    QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean);
+    const QString text = paste_text(*request.item, mime);
+    if (mime) {
         QApplication::clipboard()->setMimeData(mime);
         emit clipboard_set();
     }
@@ -142,6 +215,19 @@ void PasteBack::click2(const PasteRequest& request) {
         if (!platform::_set_foreground_window(*c.chosen))
             qCWarning(lcClip).noquote() << QStringLiteral("Failed to set foreground window: ") +
                                                QStringLiteral("activation refused");
+    }
+    // The key the window pastes with: a terminal's, when its class is listed.
+    const platform::WindowHandle into = target_ ? target_ : platform::_get_foreground_window();
+    keys_ = paste_keys_for(platform::_get_window_class(into), request.paste_keys);
+    if (keys_ == platform::PasteKeys::ShiftInsert) {
+        if (text.isEmpty()) {
+            // Shift+Insert would paste whatever the selection holds.
+            qCWarning(lcClip).noquote()
+                << QStringLiteral("目标窗口只能粘贴文字，此记录未粘贴（已在剪贴板上）");
+            finish(false);
+            return;
+        }
+        offer_primary(text);
     }
     QTimer::singleShot(CTRL_V_DELAY_MS, this, &PasteBack::press_ctrl_v);
 }
@@ -167,8 +253,34 @@ void PasteBack::press_ctrl_v() {
         // user would.
         qCWarning(lcClip).noquote() << QStringLiteral("目标窗口未报告已激活，仍发送 Ctrl+V");
     }
-    platform::_send_ctrl_v();
+    platform::_send_paste_keys(keys_);
     finish(true);
+}
+
+void PasteBack::offer_primary(const QString& text) {
+    auto* offer = new OfferedText;
+    offer->setText(text);
+    const QPointer<PasteBack> self(this);
+    offer->on_read = [self] {
+        // Read after the keys were typed: released shortly after (the reader may ask for
+        // a second form). A read before then is someone else's.
+        if (self && !self->is_pasting_ && self->primary_ &&
+            self->primary_release_.remainingTime() > PRIMARY_GRACE_MS)
+            self->primary_release_.start(PRIMARY_GRACE_MS);
+    };
+    release_primary();  // an earlier paste's offer
+    QApplication::clipboard()->setMimeData(offer, QClipboard::Selection);
+    primary_ = offer;
+}
+
+void PasteBack::release_primary() {
+    primary_release_.stop();
+    QClipboard* clipboard = QApplication::clipboard();
+    // Only what this paste offered: a selection the user made since stays.
+    if (primary_ && clipboard->ownsSelection() &&
+        clipboard->mimeData(QClipboard::Selection) == primary_)
+        clipboard->clear(QClipboard::Selection);
+    primary_ = nullptr;
 }
 
 }  // namespace clip

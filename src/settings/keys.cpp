@@ -55,6 +55,24 @@ const std::vector<KeySpec>& settings_keys() {
         LY_FIELD("cloud_sync", "last_sync", KeyKind::Text, cloud_sync.last_sync, 13),
         LY_FIELD("cloud_sync", "verify_ssl", KeyKind::Bool, cloud_sync.verify_ssl, 13),
         LY_FIELD("cloud_sync", "timeout", KeyKind::Int, cloud_sync.timeout, 13),
+        KeySpec{nullptr, "paste_keys", KeyKind::NameLists, 14, Saved::Carried,
+                [](const Settings& s) -> Json {
+                    Json out = {{"ctrl_shift_v", s.paste_keys.ctrl_shift_v},
+                                {"shift_insert", s.paste_keys.shift_insert}};
+                    for (const auto& [name, value] : s.paste_keys.others.items())
+                        out[name] = value;
+                    return out;
+                },
+                [](Settings& s, const Json& v) {
+                    s.paste_keys.ctrl_shift_v =
+                        v.at("ctrl_shift_v").get<std::vector<std::string>>();
+                    s.paste_keys.shift_insert =
+                        v.at("shift_insert").get<std::vector<std::string>>();
+                    s.paste_keys.others = Json::object();
+                    for (const auto& [name, value] : v.items())
+                        if (name != "ctrl_shift_v" && name != "shift_insert")
+                            s.paste_keys.others[name] = value;
+                }},
     };
     return keys;
 }
@@ -101,6 +119,22 @@ Json coerce_value(const KeySpec& key, const Json& value, const Json& def) {
         }
         case KeyKind::Hotkey:
             return value.is_array() && value.size() >= 2 ? value : def;
+        case KeyKind::NameLists: {
+            Json out = value.is_object() ? value : Json::object();
+            for (const auto& [name, list] : def.items()) {
+                const auto it = out.find(name);
+                if (it == out.end() || !it->is_array()) {
+                    out[name] = list;
+                    continue;
+                }
+                Json names = Json::array();
+                for (const Json& entry : *it)
+                    if (entry.is_string())
+                        names.push_back(entry);
+                *it = std::move(names);
+            }
+            return out;
+        }
     }
     return def;
 }

@@ -21,6 +21,8 @@ enum class KeyKind {
     Text,           // any text ("" when absent)
     TextOrDefault,  // a text; empty gives the default
     Hotkey,         // a list of at least two key names
+    NameLists,      // a map of lists of texts: the default's lists where the map has
+                    // none, texts only in each; other keys kept as they are
 };
 
 // How the settings window's save writes a key.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace settings {
 
@@ -38,6 +39,42 @@ struct CloudSettings {
 // The `cloud_sync` map of the settings file, its keys in their order.
 Json cloud_to_json(const CloudSettings& cloud);
 
+// The windows that paste with another key than Ctrl+V, by their class (X11's WM_CLASS,
+// instance or class name, compared without regard to case): the terminals of Linux
+// desktops. The file holds them under `paste_keys` as lists named by the key; a list the
+// file gives replaces the default one, and keys this version does not know are kept as the
+// user wrote them.
+struct PasteKeySettings {
+    std::vector<std::string> ctrl_shift_v = {"gnome-terminal-server",
+                                             "gnome-terminal",
+                                             "kgx",
+                                             "org.gnome.Console",
+                                             "ptyxis",
+                                             "konsole",
+                                             "yakuake",
+                                             "xfce4-terminal",
+                                             "tilix",
+                                             "terminator",
+                                             "kitty",
+                                             "alacritty",
+                                             "org.wezfurlong.wezterm",
+                                             "wezterm",
+                                             "mate-terminal",
+                                             "lxterminal",
+                                             "qterminal",
+                                             "terminology",
+                                             "guake",
+                                             "tilda",
+                                             "sakura",
+                                             "foot",
+                                             "st-256color",
+                                             "deepin-terminal",
+                                             "cool-retro-term",
+                                             "termite"};
+    std::vector<std::string> shift_insert = {"xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode"};
+    Json others = Json::object();  // keys this version does not know, as written
+};
+
 struct Settings {
     bool autoshow = true;
     bool close_without_exit = true;
@@ -53,6 +90,7 @@ struct Settings {
     Json hotkey = Json::array({"super", "v"});  // token list, normalised where registered
     long long maxdata = 100;
     CloudSettings cloud_sync;
+    PasteKeySettings paste_keys;
 
     // Read but never written: the clipboard debounce, kept within 40..500 ms.
     static constexpr int DEFAULT_CLIP_DEBOUNCE_MS = 120;

@@ -2,7 +2,9 @@
 // image file names, URL paths, the image-deletion boundary and the debounce setting.
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <ctime>
@@ -10,6 +12,7 @@
 #include "clip/clip_rules.h"
 #include "clip/clipboard_capture.h"
 #include "clip/history_writer.h"
+#include "clip/paste_back.h"
 #include "clip/record_files.h"
 #include "clip/selection_copy.h"
 #include "store/history_store.h"
@@ -337,6 +340,83 @@ class TestClipRules : public QObject {
         QCOMPARE(QDir(dir.filePath(QStringLiteral("img"))).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("a.png"), QStringLiteral("notes.txt")}));
         QVERIFY(QDir(dir.filePath(QStringLiteral("img/common"))).isEmpty());
+    }
+
+    // The paste key by the window's class: either name of WM_CLASS, without regard to
+    // case; the lists from the settings, a list the user gave replacing the default.
+    void paste_keys_by_class_data() {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("ctrl_shift_v");  // "<default>": the default list
+        QTest::addColumn<int>("keys");
+        const QStringList def{QStringLiteral("<default>")};
+        const int ctrl_v = int(platform::PasteKeys::CtrlV);
+        const int ctrl_shift_v = int(platform::PasteKeys::CtrlShiftV);
+        const int shift_insert = int(platform::PasteKeys::ShiftInsert);
+        QTest::newRow("GNOME Terminal") << "gnome-terminal-server"
+                                        << "Gnome-terminal" << def << ctrl_shift_v;
+        QTest::newRow("Konsole") << "konsole"
+                                 << "konsole" << def << ctrl_shift_v;
+        QTest::newRow("Xfce Terminal") << "xfce4-terminal"
+                                       << "Xfce4-terminal" << def << ctrl_shift_v;
+        QTest::newRow("Tilix") << "tilix"
+                               << "Tilix" << def << ctrl_shift_v;
+        QTest::newRow("Terminator") << "terminator"
+                                    << "Terminator" << def << ctrl_shift_v;
+        QTest::newRow("kitty") << "kitty"
+                               << "kitty" << def << ctrl_shift_v;
+        QTest::newRow("Alacritty") << "Alacritty"
+                                   << "Alacritty" << def << ctrl_shift_v;
+        QTest::newRow("WezTerm") << "org.wezfurlong.wezterm"
+                                 << "org.wezfurlong.wezterm" << def << ctrl_shift_v;
+        QTest::newRow("xterm") << "xterm"
+                               << "XTerm" << def << shift_insert;
+        QTest::newRow("rxvt-unicode") << "urxvt"
+                                      << "URxvt" << def << shift_insert;
+        QTest::newRow("a text editor") << "gedit"
+                                       << "Gedit" << def << ctrl_v;
+        QTest::newRow("a window without a class") << ""
+                                                  << "" << def << ctrl_v;
+        QTest::newRow("a terminal the user added")
+            << "myterm"
+            << "MyTerm" << QStringList{"gnome-terminal-server", "MYTERM"} << ctrl_shift_v;
+        QTest::newRow("a default the user's list left out")
+            << "konsole"
+            << "konsole" << QStringList{"myterm"} << ctrl_v;
+    }
+
+    void paste_keys_by_class() {
+        QFETCH(QString, instance);
+        QFETCH(QString, name);
+        QFETCH(QStringList, ctrl_shift_v);
+        QFETCH(int, keys);
+        settings::Json map = {{"paste_keys", settings::Json::object()}};
+        if (ctrl_shift_v != QStringList{QStringLiteral("<default>")}) {
+            map["paste_keys"]["ctrl_shift_v"] = settings::Json::array();
+            for (const QString& c : ctrl_shift_v)
+                map["paste_keys"]["ctrl_shift_v"].push_back(c.toStdString());
+        }
+        const settings::Settings s = settings::Settings::from_json(map);
+        QCOMPARE(
+            int(clip::paste_keys_for({instance.toStdString(), name.toStdString()}, s.paste_keys)),
+            keys);
+    }
+
+    // What a record pastes where only text goes (xterm's PRIMARY selection).
+    void text_for_a_text_only_paste() {
+        const auto pasted = [](const char* type, Json data, bool raw = false) {
+            store::HistoryItem item;
+            item.type = type;
+            item.data = std::move(data);
+            std::unique_ptr<QMimeData> form(clip::clipboard_form(item, raw, true));
+            return clip::paste_text(item, form.get());
+        };
+        QCOMPARE(pasted("text", Json("a\nb — 中文")), QStringLiteral("a\nb — 中文"));
+        QCOMPARE(pasted("html", Json("<p>Hello <b>world</b></p>")), QStringLiteral("Hello world"));
+        QCOMPARE(pasted("html", Json("<p>x</p>"), true), QStringLiteral("<p>x</p>"));
+        QCOMPARE(pasted("ff", Json::array({"/tmp/plain-name.txt", "/tmp/with space", "/tmp/it's"})),
+                 QStringLiteral("/tmp/plain-name.txt '/tmp/with space' '/tmp/it'\\''s'"));
+        QCOMPARE(pasted("image", Json("/no/such.png")), QString());
     }
 };
 

@@ -191,6 +191,85 @@ class TestPasteBack : public QObject {
         QTRY_VERIFY(!w_->is_pasting());
     }
 
+    // Terminals paste with their own keys: xterm with Shift+Insert, from the PRIMARY
+    // selection offered for that paste and released once it is read; xfce4-terminal with
+    // Ctrl+Shift+V. A program in each writes what reaches it to a file: a text and a
+    // multi-line text arrive exactly (Ctrl+V would have reached the shell as a control key).
+    void terminals_data() {
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("text");
+        for (const QString& terminal :
+             {QStringLiteral("xterm"), QStringLiteral("xfce4-terminal")}) {
+            QTest::newRow(qPrintable(terminal + QStringLiteral(", a line")))
+                << terminal << QStringLiteral("echo 'a b' \"c\" $HOME — 中文");
+            QTest::newRow(qPrintable(terminal + QStringLiteral(", several lines")))
+                << terminal << QStringLiteral("first line\n  second\tline\n\nlast");
+        }
+    }
+
+    void terminals() {
+        QFETCH(QString, terminal);
+        QFETCH(QString, text);
+        QVERIFY2(!QStandardPaths::findExecutable(terminal).isEmpty(),
+                 qPrintable(terminal + QStringLiteral(" is not installed")));
+        make({record("text", Json(text.toStdString()))});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString received = dir.filePath(QStringLiteral("received"));
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        // Every byte as it comes (no line editing, no echo); the terminal's carriage returns
+        // become line feeds as a shell would read them.
+        const QString shell =
+            QStringLiteral("stty -icanon -echo; : > '%1'; exec cat > '%2'").arg(ready, received);
+        const QString title = QStringLiteral("终端 ") + terminal;
+        QStringList args{QStringLiteral("LC_ALL=C.UTF-8"), terminal};
+        if (terminal == QLatin1String("xterm"))
+            args << QStringLiteral("-T") << title << QStringLiteral("-geometry")
+                 << QStringLiteral("80x12+40+100") << QStringLiteral("-e");
+        else
+            args << QStringLiteral("--disable-server") << QStringLiteral("-T") << title
+                 << QStringLiteral("--geometry=80x12+40+100") << QStringLiteral("-x");
+        args << QStringLiteral("sh") << QStringLiteral("-c") << shell;
+        Probe* term =
+            harness::start_titled_process(probes_, this, QStringLiteral("env"), args, title,
+                                          [&](const Probe&) { return QFile::exists(ready); });
+        QVERIFY2(term, qPrintable(terminal + QStringLiteral(" did not come up")));
+        QCOMPARE(QString::fromStdString(platform::_get_window_class(term->window).first), terminal);
+        QApplication::clipboard()->setText(QStringLiteral("the user's selection"),
+                                           QClipboard::Selection);
+        click_row(0);
+        if (terminal == QLatin1String("xfce4-terminal") && text.contains(QLatin1Char('\n'))) {
+            // The terminal's own question before it pastes several lines, as the user sees
+            // it after a Ctrl+Shift+V of their own: its default button pastes.
+            const QString question = QStringLiteral("Warning: Potentially Unsafe Paste");
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             for (auto win : platform::_enum_visible_windows())
+                                 if (QString::fromStdString(platform::_get_window_text(win)) ==
+                                         question &&
+                                     platform::_get_foreground_window() == win)
+                                     return true;
+                             return false;
+                         },
+                         20000),
+                     "no question from the terminal");
+            QVERIFY(harness::run_pumping(QStringLiteral("xdotool"),
+                                         {QStringLiteral("key"), QStringLiteral("Return")}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(harness::read_all(received)), text, 20000);
+        QTRY_VERIFY(!w_->is_pasting());
+        if (terminal == QLatin1String("xterm")) {
+            // The selection offered for the paste is released: nothing is left of it (nor
+            // of what it replaced, which its owner gave up when the paste took it).
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::clipboard()->ownsSelection(), 10000);
+            QVERIFY(QApplication::clipboard()->text(QClipboard::Selection).isEmpty());
+        } else {
+            // A terminal that pastes the clipboard leaves the selection alone.
+            QCOMPARE(QApplication::clipboard()->text(QClipboard::Selection),
+                     QStringLiteral("the user's selection"));
+        }
+    }
+
     void files_in_stored_order() {
         make({record("ff", Json::array({"/tmp/b file.txt", "/tmp/a", "/tmp/c.txt"}))});
         Probe* target = probe(QStringLiteral("粘贴目标"), 40);

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <string>
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 
@@ -22,9 +24,48 @@ using settings::Json;
 
 namespace {
 
+// The windows that paste with other keys, as a new file lists them (its last key).
+const char* const PASTE_KEYS_TEXT = R"(  "paste_keys": {
+    "ctrl_shift_v": [
+      "gnome-terminal-server",
+      "gnome-terminal",
+      "kgx",
+      "org.gnome.Console",
+      "ptyxis",
+      "konsole",
+      "yakuake",
+      "xfce4-terminal",
+      "tilix",
+      "terminator",
+      "kitty",
+      "alacritty",
+      "org.wezfurlong.wezterm",
+      "wezterm",
+      "mate-terminal",
+      "lxterminal",
+      "qterminal",
+      "terminology",
+      "guake",
+      "tilda",
+      "sakura",
+      "foot",
+      "st-256color",
+      "deepin-terminal",
+      "cool-retro-term",
+      "termite"
+    ],
+    "shift_insert": [
+      "xterm",
+      "uxterm",
+      "urxvt",
+      "rxvt",
+      "rxvt-unicode"
+    ]
+  })";
+
 // The complete file written for the defaults; the protected password differs on every
 // write (random nonce), so it is compared masked.
-const char* const DEFAULT_FILE_TEXT = R"({
+const std::string DEFAULT_FILE = std::string(R"({
   "autoshow": true,
   "close_without_exit": true,
   "edge_auto_hide": true,
@@ -58,11 +99,12 @@ const char* const DEFAULT_FILE_TEXT = R"({
     "last_sync": "",
     "verify_ssl": true,
     "timeout": 20
-  }
-})";
+  },
+)") + PASTE_KEYS_TEXT + "\n}";
+const char* const DEFAULT_FILE_TEXT = DEFAULT_FILE.c_str();
 
 // What a file that lists a few keys of its own becomes.
-const char* const LOADED_ORDER_TEXT = R"({
+const std::string LOADED_ORDER = std::string(R"({
   "备注": "中文 ok",
   "maxdata": "300",
   "autoshow": false,
@@ -101,8 +143,9 @@ const char* const LOADED_ORDER_TEXT = R"({
   "hotkey": [
     "super",
     "v"
-  ]
-})";
+  ],
+)") + PASTE_KEYS_TEXT + "\n}";
+const char* const LOADED_ORDER_TEXT = LOADED_ORDER.c_str();
 
 QString mask_password(QString text) {
     static const QRegularExpression re(
@@ -460,7 +503,7 @@ class TestSettingsFile : public QObject {
                  QStringLiteral("maxdata autoshow close_without_exit edge_auto_hide format_status "
                                 "show_image_list quick_delete_list quick_search_button "
                                 "edge_hotzone_px excel_copy_as_text grouping hotkey plugins "
-                                "cloud_sync"));
+                                "cloud_sync paste_keys"));
         QCOMPARE(saved["maxdata"], Json("500"));
         QCOMPARE(saved["edge_hotzone_px"], Json(12));
         QCOMPARE(saved["autoshow"], Json(false));
@@ -533,6 +576,11 @@ class TestSettingsFile : public QObject {
                 case settings::KeyKind::Hotkey:
                     other = settings::Json::array({"ctrl", "alt", "k"});
                     break;
+                case settings::KeyKind::NameLists:
+                    other = {{"ctrl_shift_v", {"myterm"}},
+                             {"shift_insert", settings::Json::array()},
+                             {"ctrl_insert", {"kept as written"}}};
+                    break;
             }
             QVERIFY2(other != key.get(defaults), where.c_str());
             settings::Json map = settings::Json::object();
@@ -546,6 +594,34 @@ class TestSettingsFile : public QObject {
             QCOMPARE(QString::fromStdString(got.dump()), QString::fromStdString(other.dump()));
         }
         QCOMPARE(seen.size(), settings::settings_keys().size());
+    }
+
+    // The windows that paste with another key: a list the file gives replaces the default
+    // one, texts only; a list that is not one is the default; keys this version does not
+    // know stay as written, also through a save of the settings window.
+    void paste_keys_as_written() {
+        const Json written = Json::parse(R"({"paste_keys": {
+            "shift_insert": ["xterm", 7, "MyTerm"],
+            "ctrl_shift_v": "not a list",
+            "ctrl_insert": ["oldterm", {"note": "mine"}]}})");
+        const Json loaded = settings::_completed_settings(written);
+        const settings::Settings s = settings::Settings::from_json(written);
+        QCOMPARE(s.paste_keys.shift_insert, (std::vector<std::string>{"xterm", "MyTerm"}));
+        QCOMPARE(s.paste_keys.ctrl_shift_v, settings::PasteKeySettings().ctrl_shift_v);
+        QCOMPARE(QString::fromStdString(s.paste_keys.others.dump()),
+                 QStringLiteral(R"({"ctrl_insert":["oldterm",{"note":"mine"}]})"));
+        settings::Settings edited = s;
+        edited.autoshow = false;
+        const Json saved = settings::saved_map(edited, loaded);
+        QCOMPARE(QString::fromStdString(saved.at("paste_keys").at("ctrl_insert").dump()),
+                 QStringLiteral(R"(["oldterm",{"note":"mine"}])"));
+        QCOMPARE(QString::fromStdString(saved.at("paste_keys").at("shift_insert").dump()),
+                 QStringLiteral(R"(["xterm","MyTerm"])"));
+        // Not a map at all: the defaults.
+        const settings::Settings odd =
+            settings::Settings::from_json(Json::parse(R"({"paste_keys": "xterm"})"));
+        QCOMPARE(odd.paste_keys.shift_insert, settings::PasteKeySettings().shift_insert);
+        QVERIFY(odd.paste_keys.others.empty());
     }
 
     void as_bool_table_data() {

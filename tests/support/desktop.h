@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,23 +20,23 @@ struct WindowProcess {
     platform::WindowHandle window = 0;
 };
 
-// Starts `program` with (title, x), waits for "ready", for its window among the visible
-// windows and for that window to hold the focus it asks for when shown (a request still on
-// its way would otherwise take the focus back from what a test activates next). The
-// process is kept in `all`; nullptr when it did not come up.
-inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowProcess>>& all,
+// Starts `program` with `args`, waits until `ready` says so, then for its window titled
+// `title` among the visible windows and for that window to hold the focus it asks for
+// when shown (a request still on its way would otherwise take the focus back from what a
+// test activates next). The process is kept in `all`; nullptr when it did not come up.
+inline WindowProcess* start_titled_process(std::vector<std::unique_ptr<WindowProcess>>& all,
                                            QObject* context, const QString& program,
-                                           const QString& title, int x) {
+                                           const QStringList& args, const QString& title,
+                                           const std::function<bool(const WindowProcess&)>& ready) {
     auto p = std::make_unique<WindowProcess>();
     p->process = std::make_unique<QProcess>();
     WindowProcess* raw = p.get();
     QObject::connect(p->process.get(), &QProcess::readyReadStandardOutput, context,
                      [raw] { raw->output += raw->process->readAllStandardOutput(); });
-    p->process->start(program, {title, QString::number(x)});
+    p->process->start(program, args);
     all.push_back(std::move(p));
-    if (!QTest::qWaitFor([&] { return raw->output.contains("ready"); }, 30000))
+    if (!QTest::qWaitFor([&] { return ready(*raw); }, 30000))
         return nullptr;
-    // It prints "ready" before its window is mapped.
     const bool listed = QTest::qWaitFor(
         [&] {
             for (auto w : platform::_enum_visible_windows())
@@ -48,6 +49,15 @@ inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowPro
         listed &&
         QTest::qWaitFor([&] { return platform::_get_foreground_window() == raw->window; }, 30000);
     return focused ? raw : nullptr;
+}
+
+// A test program started with (title, x) that prints "ready" once it is up (before its
+// window is mapped).
+inline WindowProcess* start_window_process(std::vector<std::unique_ptr<WindowProcess>>& all,
+                                           QObject* context, const QString& program,
+                                           const QString& title, int x) {
+    return start_titled_process(all, context, program, {title, QString::number(x)}, title,
+                                [](const WindowProcess& p) { return p.output.contains("ready"); });
 }
 
 // Runs a tool such as xdotool to its end while this process's event loop keeps going (the

@@ -53,6 +53,7 @@ Json untouched() {
     p["super_mailmerge"] = true;
     d["plugins"] = p;
     d["cloud_sync"] = settings::DEFAULT_SETTINGS["cloud_sync"];
+    d["paste_keys"] = settings::DEFAULT_SETTINGS["paste_keys"];  // carried as the file has it
     return d;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/network.h"
 #include "platform/types.h"
 
@@ -34,6 +35,8 @@ struct State {
     // test then sets `foreground` itself.
     bool activation_applies = true;
     int ctrl_v_sent = 0;
+    std::vector<PasteKeys> paste_keys_sent;  // every paste typed, Ctrl+V included
+    std::map<WindowHandle, std::pair<std::string, std::string>> classes;  // WM_CLASS
     bool modifiers_down = false;
     std::optional<std::pair<int, int>> cursor;
 

@@ -24,7 +24,18 @@ bool _set_foreground_window(WindowHandle hwnd) {
     return true;
 }
 void _send_ctrl_v() {
-    ++fake::state().ctrl_v_sent;
+    _send_paste_keys(PasteKeys::CtrlV);
+}
+void _send_paste_keys(PasteKeys keys) {
+    auto& s = fake::state();
+    s.paste_keys_sent.push_back(keys);
+    if (keys == PasteKeys::CtrlV)
+        ++s.ctrl_v_sent;
+}
+std::pair<std::string, std::string> _get_window_class(WindowHandle hwnd) {
+    const auto& classes = fake::state().classes;
+    const auto it = classes.find(hwnd);
+    return it == classes.end() ? std::pair<std::string, std::string>() : it->second;
 }
 bool modifier_keys_down() {
     return fake::state().modifiers_down;

@@ -31,6 +31,10 @@ bool _set_foreground_window(WindowHandle) {
     return neutral::set_foreground_window();
 }
 void _send_ctrl_v() {}
+void _send_paste_keys(PasteKeys) {}
+std::pair<std::string, std::string> _get_window_class(WindowHandle) {
+    return {};
+}
 bool modifier_keys_down() {
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -227,6 +228,30 @@ void _send_ctrl_v() {
     keybd_event('V', 0, 0, 0);
     keybd_event('V', 0, KEYEVENTF_KEYUP, 0);
     keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+}
+
+void _send_paste_keys(PasteKeys keys) {
+    // Windows' consoles and terminals take Ctrl+V; the others are typed as asked.
+    std::vector<BYTE> vks;
+    switch (keys) {
+        case PasteKeys::CtrlV:
+            _send_ctrl_v();
+            return;
+        case PasteKeys::CtrlShiftV:
+            vks = {VK_CONTROL, VK_SHIFT, 'V'};
+            break;
+        case PasteKeys::ShiftInsert:
+            vks = {VK_SHIFT, VK_INSERT};
+            break;
+    }
+    for (BYTE vk : vks)
+        keybd_event(vk, 0, 0, 0);
+    for (auto it = vks.rbegin(); it != vks.rend(); ++it)
+        keybd_event(*it, 0, KEYEVENTF_KEYUP, 0);
+}
+
+std::pair<std::string, std::string> _get_window_class(WindowHandle) {
+    return {};  // no WM_CLASS: every window takes Ctrl+V
 }
 
 bool modifier_keys_down() {

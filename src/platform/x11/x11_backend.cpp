@@ -1,6 +1,7 @@
 // The Linux backend's desktop part, on the X connection that Qt uses: the global hotkey as
 // a key grab on the root window, the windows in stacking order with their titles, the
-// active window, synthetic Ctrl+V through XTest, and the pointer position.
+// active window and the windows' classes, synthetic paste keys through XTest, and the
+// pointer position.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/hotkey_tokens.h"
@@ -434,17 +436,52 @@ bool _set_foreground_window(WindowHandle hwnd) {
 }
 
 void _send_ctrl_v() {
+    _send_paste_keys(PasteKeys::CtrlV);
+}
+
+void _send_paste_keys(PasteKeys keys) {
     if (!attached())
         return;
-    const KeyCode ctrl = XKeysymToKeycode(g_x.dpy, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(g_x.dpy, XK_v);
-    if (!ctrl || !v)
-        return;
-    XTestFakeKeyEvent(g_x.dpy, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(g_x.dpy, v, True, CurrentTime);
-    XTestFakeKeyEvent(g_x.dpy, v, False, CurrentTime);
-    XTestFakeKeyEvent(g_x.dpy, ctrl, False, CurrentTime);
+    std::vector<KeySym> syms;
+    switch (keys) {
+        case PasteKeys::CtrlV:
+            syms = {XK_Control_L, XK_v};
+            break;
+        case PasteKeys::CtrlShiftV:
+            syms = {XK_Control_L, XK_Shift_L, XK_v};
+            break;
+        case PasteKeys::ShiftInsert:
+            syms = {XK_Shift_L, XK_Insert};
+            break;
+    }
+    std::vector<KeyCode> codes;
+    for (KeySym sym : syms) {
+        const KeyCode code = XKeysymToKeycode(g_x.dpy, sym);
+        if (!code)
+            return;  // a keymap without the key: nothing half typed
+        codes.push_back(code);
+    }
+    for (KeyCode code : codes)
+        XTestFakeKeyEvent(g_x.dpy, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(g_x.dpy, *it, False, CurrentTime);
     XSync(g_x.dpy, False);
+}
+
+std::pair<std::string, std::string> _get_window_class(WindowHandle hwnd) {
+    if (!attached() || !hwnd)
+        return {};
+    ErrorTrap trap;  // the window may be gone
+    XClassHint hint{};
+    if (!XGetClassHint(g_x.dpy, hwnd, &hint))
+        return {};
+    std::pair<std::string, std::string> out{hint.res_name ? hint.res_name : "",
+                                            hint.res_class ? hint.res_class : ""};
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return out;
 }
 
 bool modifier_keys_down() {
