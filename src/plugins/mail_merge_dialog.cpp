@@ -30,7 +30,6 @@
 
 #include <algorithm>
 
-#include "core/handover.h"
 #include "core/qtext.h"
 #include "platform/office.h"
 #include "plugins/excel_source.h"
@@ -155,6 +154,10 @@ SuperMailMergeDialog::~SuperMailMergeDialog() {
     if (reading_)
         reading_->cancel();
     readers_->waitForDone();
+    // What the reading thread left is taken under the lock it used.
+    const std::lock_guard<std::mutex> lock(finished_mutex_);
+    waiting_.clear();
+    finished_.clear();
 }
 
 SuperMailMergeDialog::Card SuperMailMergeDialog::_make_card(const QString& title) {
@@ -465,7 +468,6 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
     const bool known_too_large = state == too_large_;
     std::function<void()> task = [this, control, state, known_too_large, work = std::move(work),
                                   apply = std::move(apply)]() mutable {
-        core::taken_over(control.get());
         auto result = std::make_shared<Result>();
         if (known_too_large) {
             control->report(ReadProblem::TooLarge);
@@ -497,9 +499,25 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
         }
         QMetaObject::invokeMethod(this, "take_finished", Qt::QueuedConnection);
     };
-    // Everything the task holds was made above: the reading thread may read it.
-    core::handed_over(control.get());
-    readers_->start(std::move(task));
+    // To the reading thread the same way: the task through a list under the lock, the pool
+    // given a call that holds nothing but the dialog.
+    {
+        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        waiting_.push_back(std::move(task));
+    }
+    readers_->start([this] { run_waiting(); });
+}
+
+void SuperMailMergeDialog::run_waiting() {
+    std::function<void()> task;
+    {
+        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        if (waiting_.empty())
+            return;
+        task = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    task();
 }
 
 void SuperMailMergeDialog::take_finished() {

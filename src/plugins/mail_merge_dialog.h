@@ -125,6 +125,8 @@ class SuperMailMergeDialog : public QDialog {
     void set_sheet_names(const QStringList& names);
     // Shows what the readings that have ended found (called from the reading thread).
     Q_INVOKABLE void take_finished();
+    // Runs the oldest reading handed over (on the reading thread).
+    void run_waiting();
     // The status for a reading that gave nothing because of `problem`; empty for none.
     static QString problem_text(ReadProblem problem);
 
@@ -137,8 +139,11 @@ class SuperMailMergeDialog : public QDialog {
     std::shared_ptr<ReadControl> reading_;  // the reading under way
     QTimer* reading_shown_ = nullptr;       // shows reading_lb once a reading takes long
     std::unique_ptr<QThreadPool> readers_;
-    std::mutex finished_mutex_;  // guards finished_, filled by the reading thread
-    std::vector<std::function<void()>> finished_;
+    // The readings handed to the reading thread and back, each way under the one lock
+    // (ThreadSanitizer sees it; it does not see Qt's own hand-overs).
+    std::mutex finished_mutex_;
+    std::deque<std::function<void()>> waiting_;    // for the reading thread
+    std::vector<std::function<void()>> finished_;  // for the GUI thread
     // The workbook last found too large (path, size, time of change): not read again.
     QString too_large_;
 
