@@ -5,7 +5,7 @@
 //
 //   build/bench/bench_list [RECORDS [JUMPS]]     (run where a display is, or with
 //                                         QT_QPA_PLATFORM=offscreen)
-// The history is made once under bench-data/ in the current folder and reused.
+// The history is made once under the build folder's bench-data/ and reused.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -54,8 +54,8 @@ double settle_ms(Window& w, QListView* view) {
 
 int main(int argc, char** argv) {
     const long long records = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const QString app_dir =
-        QDir::current().absoluteFilePath(QStringLiteral("bench-data/list-%1").arg(records));
+    const QString app_dir = QDir(QStringLiteral(LYCLIP_BENCH_DATA))
+                                .absoluteFilePath(QStringLiteral("list-%1").arg(records));
     QElapsedTimer prep;
     prep.start();
     make_history(app_dir, records);

@@ -9,7 +9,7 @@
 //
 //   build/bench/bench_search [RECORDS [ROUNDS]]   (1000000 and 3 by default; run where a
 //                                                 display is, or with QT_QPA_PLATFORM=offscreen)
-// The histories are made once under bench-data/ in the current folder and reused.
+// The histories are made once under the build folder's bench-data/ and reused.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -250,7 +250,7 @@ void report(const char* title, const std::vector<Figures>& figures) {
 int main(int argc, char** argv) {
     const long long records = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const QString base = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
+    const QString base = QStringLiteral(LYCLIP_BENCH_DATA);
     const QString older = base + QStringLiteral("/search-older-v2-%1.db").arg(records);
     const QString indexed_dir = base + QStringLiteral("/search-indexed-v2-%1").arg(records);
     const QString filling_dir = base + QStringLiteral("/search-filling-%1").arg(records);

@@ -84,8 +84,8 @@ void prepare(app::AppContext& ctx, const QString& app_dir, const char* settings)
 }
 
 int hotkey_bench(long long records, int rounds) {
-    const QString app_dir =
-        QDir::current().absoluteFilePath(QStringLiteral("bench-data/list-%1").arg(records));
+    const QString app_dir = QDir(QStringLiteral(LYCLIP_BENCH_DATA))
+                                .absoluteFilePath(QStringLiteral("list-%1").arg(records));
     make_history(app_dir, records);
     app::AppContext ctx;
     prepare(ctx, app_dir, "{\"autoshow\": false, \"maxdata\": 2000000}");
@@ -143,7 +143,8 @@ int hotkey_bench(long long records, int rounds) {
 }
 
 int soak_bench(int captures) {
-    const QString app_dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data/soak"));
+    const QString app_dir =
+        QDir(QStringLiteral(LYCLIP_BENCH_DATA)).absoluteFilePath(QStringLiteral("soak"));
     QDir(app_dir).removeRecursively();
     QDir().mkpath(app_dir + QStringLiteral("/data"));
     app::AppContext ctx;

@@ -3,7 +3,7 @@
 //
 //   build/bench/bench_store [--benchmark_filter=...]
 //
-// The databases are made once under bench-data/ in the current folder and reused.
+// The databases are made once under the build folder's bench-data/ and reused.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
@@ -32,8 +32,9 @@ std::string record_text(long long i) {
 }
 
 std::string make_database(long long n) {
-    fs::create_directories("bench-data");
-    const std::string path = "bench-data/history-" + std::to_string(n) + ".db";
+    fs::create_directories(LYCLIP_BENCH_DATA);
+    const std::string path =
+        std::string(LYCLIP_BENCH_DATA) + "/history-" + std::to_string(n) + ".db";
     if (fs::exists(path))
         return path;
     const std::string tmp = path + ".partial";

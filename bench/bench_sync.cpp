@@ -5,7 +5,7 @@
 //
 //   build/bench/bench_sync [records] [rounds]      (100000 and 3 by default)
 //
-// The histories are made once under bench-data/ in the current folder and reused.
+// The histories are made once under the build folder's bench-data/ and reused.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -35,8 +35,8 @@ std::string record_text(long long i) {
 
 // Records first..last, copied a minute apart from `day`.
 QString make_history(const QString& name, long long first, long long last) {
-    QDir().mkpath(QStringLiteral("bench-data"));
-    const QString path = QStringLiteral("bench-data/") + name;
+    QDir().mkpath(QStringLiteral(LYCLIP_BENCH_DATA));
+    const QString path = QStringLiteral(LYCLIP_BENCH_DATA "/") + name;
     if (QFile::exists(path))
         return path;
     const QString tmp = path + QStringLiteral(".partial");

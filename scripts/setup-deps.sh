@@ -16,7 +16,7 @@ RUN_PKGS=(
 )
 TEST_PKGS=(
   x11-utils xdotool xclip openbox imagemagick util-linux rclone openssl libxlsxwriter-dev
-  xterm xfce4-terminal
+  xterm xfce4-terminal zipcmp zipmerge ziptool
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev llvm clang-format-14
   desktop-file-utils appstream dpkg-dev

@@ -7,7 +7,8 @@
 # and the worker threads under ThreadSanitizer; the run fails when any of them does.
 #
 # Every run first checks the sources' formatting (scripts/check-format.sh); a deviation
-# fails the run, after the suites have run.
+# fails the run, after the suites have run. So does a configure without pkg-config (as on
+# Windows with vcpkg) that would lose a workbook reader.
 #
 # Unit suites are never run again. A desktop suite (label "desktop": a real X11 desktop
 # with focus and pointer timing) that fails is run once more; a pass on that second run is
@@ -23,6 +24,16 @@ else
   cmake -S . -B build -DLYCLIP_WERROR=ON >/dev/null
 fi
 cmake --build build
+
+# A configure as on Windows with vcpkg: the null platform, the tests, no pkg-config. Both
+# workbook readers must still be found (the configure stops otherwise).
+readers="found"
+if ! cmake -S . -B build-nopkgconfig -G Ninja -DLYCLIP_PLATFORM=null \
+    -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=TRUE -DLYCLIP_REQUIRE_WORKBOOK_READERS=ON \
+    -DLYCLIP_BUILD_BENCH=OFF >build/configure-without-pkgconfig.log 2>&1; then
+  cat build/configure-without-pkgconfig.log
+  readers="LOST without pkg-config"
+fi
 cd build
 
 status=0
@@ -60,6 +71,7 @@ fi
 
 for suite in "${flaky[@]}"; do echo "FLAKY: $suite"; done
 if [ "$formatting" != "clean" ]; then status=1; fi
-echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again); sanitizers and fuzzing: $sanitizers; formatting: $formatting"
+if [ "$readers" != "found" ]; then status=1; fi
+echo "summary: ${#failed[@]} failed, ${#flaky[@]} flaky (passed only when run again); sanitizers and fuzzing: $sanitizers; formatting: $formatting; workbook readers: $readers"
 for suite in "${failed[@]}"; do echo "FAILED: $suite"; done
 exit "$status"

@@ -28,6 +28,7 @@
 #include "app/window.h"
 #include "core/log.h"
 #include "list/item_delegate.h"
+#include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/process.h"
 #include "settings/settings_service.h"
@@ -45,18 +46,38 @@ namespace {
 constexpr int EXIT_BAD_DATABASE = 2;
 constexpr int EXIT_NO_FOLDERS = 3;
 constexpr int EXIT_NO_WINDOW = 4;
+constexpr int EXIT_NO_DISPLAY = 5;
+constexpr int EXIT_NOT_REACHED = 1;  // a command whose channel does not reach the instance
 
+void print_text(bool to_error, const QString& text) {
+    platform::write_console(to_error, text.toStdString());
+}
+
+// Whether Qt will find the display it is about to connect to (without one it would end the
+// process, exit 134, advising a reinstall). A platform chosen through QT_QPA_PLATFORM
+// other than X11's (offscreen, for tests) needs none.
 bool display_available() {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     return true;
 #else
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    static const bool reachable = [] {
+        const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+        if (!chosen.isEmpty() && !chosen.startsWith(QLatin1String("xcb")))
+            return true;
+        return platform::display_reachable();
+    }();
+    return reachable;
 #endif
 }
 
-void print_text(bool to_error, const QString& text) {
-    platform::write_console(to_error, text.toStdString());
+// The one line for a start without a graphical session.
+int no_display() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    print_text(true, QStringLiteral("lyclip: 需要图形会话（X11，或 Wayland 下的 XWayland）："
+                                    "%1。请在桌面会话中运行\n")
+                         .arg(display.isEmpty() ? QStringLiteral("没有设置 DISPLAY")
+                                                : QStringLiteral("无法连接显示 %1").arg(display)));
+    return EXIT_NO_DISPLAY;
 }
 
 // What the hotkey (toggle) or the tray (show) would do, or hiding a shown window.
@@ -352,6 +373,22 @@ int run(int argc, char** argv) {
     if (!folder.problem.isEmpty())
         return refuse_start(folder.message(), EXIT_NO_FOLDERS, argc, argv);
     ctx.dir = folder.dir;
+    // One instance per history, whatever the environment: the lock above is the runtime
+    // folder's, which another shell (su, ssh, cron) may not share. This one lies beside the
+    // database and is taken before it is opened.
+    QDir(ctx.dir).mkpath(QFileInfo(QString::fromStdString(store::DEFAULT_DB_PATH)).path());
+    InstanceLock history_lock(QDir(ctx.dir).filePath(
+        QString::fromStdString(store::DEFAULT_DB_PATH) + QStringLiteral(".lock")));
+    if (history_lock.held_elsewhere()) {
+        if (!command)
+            return 0;  // as any second start
+        print_text(true,
+                   QStringLiteral("lyclip: 命令未送达：使用历史 %1 的实例正在运行，但它在另一个"
+                                  "运行时文件夹（XDG_RUNTIME_DIR）里接收命令；请在启动它的"
+                                  "会话中运行此命令\n")
+                       .arg(QDir::toNativeSeparators(ctx.dir)));
+        return EXIT_NOT_REACHED;
+    }
     core::log::install(QDir(ctx.dir).filePath(QStringLiteral("app.log")));
     qCWarning(lcApp).noquote() << folder.log_line();
     if (folder.icons_not_copied > 0)
@@ -381,6 +418,8 @@ int run(int argc, char** argv) {
     if (!db_error.isEmpty())
         return refuse_start(refusal(db_error), EXIT_BAD_DATABASE, argc, argv);
 
+    if (!display_available())
+        return no_display();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     select_platform_backend();
@@ -460,6 +499,7 @@ int run(int argc, char** argv) {
         // The successor starts once this process has let go of the store and of the
         // single-instance checks, which would otherwise send it away.
         guard.close();
+        history_lock.release();
         lock.release();
         // Qt's options again, not the command that started this process.
         if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), cli.qt_args, ctx.dir))

@@ -32,4 +32,8 @@ std::pair<std::string, std::string> _get_window_class(WindowHandle hwnd);
 bool modifier_keys_down();
 std::optional<std::pair<int, int>> _win_get_cursor_pos_xy();
 
+// Whether the system's display can be reached (on X11: a connection to $DISPLAY opens).
+// Systems that always have one say true.
+bool display_reachable();
+
 }  // namespace platform

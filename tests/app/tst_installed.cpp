@@ -658,6 +658,85 @@ class TestInstalled : public QObject {
         stop(*app);
     }
 
+    // One instance per history, whatever the runtime folder: a start from a shell with
+    // another one (su, ssh, cron) on the same program folder ends as a second start does,
+    // and a command from there says that it did not reach the instance and exits 1. Two
+    // program folders (two histories) still run side by side.
+    void one_instance_per_history() {
+        Install in;
+        const QProcessEnvironment env = in.env();
+        auto first = start(in, env);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(in.socket()); }, 30000));
+        QVERIFY(serves(in, env));
+
+        QTemporaryDir other_runtime;
+        QVERIFY(other_runtime.isValid());
+        QVERIFY(::chmod(other_runtime.path().toLocal8Bit().constData(), 0700) == 0);
+        QProcessEnvironment elsewhere = env;
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), other_runtime.path());
+        const Run second = run({in.exe}, elsewhere, QDir::tempPath());
+        QCOMPARE(second.code, 0);
+        QVERIFY(QDir(other_runtime.path())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral("LYclipboard"))
+                    .isEmpty());  // it never listened there
+        const Run toggle = run({in.exe, QStringLiteral("--toggle")}, elsewhere, QDir::tempPath());
+        QCOMPARE(toggle.code, 1);
+        QVERIFY2(toggle.err.contains("命令未送达") && toggle.err.contains(in.dir.toUtf8()),
+                 toggle.err.constData());
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(serves(in, env));
+
+        Install other;
+        auto beside = start(other, other.env());
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(other.socket()); }, 30000));
+        QVERIFY(serves(other, other.env()));
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(stop(*beside));
+        QVERIFY(stop(*first));
+        // Gone with the instance that held it.
+        QVERIFY(!QFile::exists(in.file(QStringLiteral("data/clipboard.db.lock"))));
+    }
+
+    // Without a graphical session the program says so in one line and exits 5 (Qt would
+    // abort with 134, advising a reinstall); a command that starts an instance too. Help
+    // and version need no display.
+    void without_a_display_data() {
+        QTest::addColumn<QString>("display");  // "": DISPLAY unset
+        QTest::addColumn<QString>("option");
+        QTest::newRow("no DISPLAY") << ""
+                                    << "";
+        QTest::newRow("no DISPLAY, --toggle") << ""
+                                              << "--toggle";
+        QTest::newRow("a display nobody serves") << ":4242"
+                                                 << "";
+        QTest::newRow("a display nobody serves, --show") << ":4242"
+                                                         << "--show";
+    }
+
+    void without_a_display() {
+        QFETCH(QString, display);
+        QFETCH(QString, option);
+        Install in;
+        QProcessEnvironment env = in.env();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        QStringList command{in.exe};
+        if (!option.isEmpty())
+            command << option;
+        const Run r = run(command, env, QDir::tempPath());
+        QCOMPARE(r.code, 5);
+        const QString err = QString::fromUtf8(r.err).trimmed();
+        QVERIFY2(err.startsWith(
+                     QStringLiteral("lyclip: 需要图形会话（X11，或 Wayland 下的 XWayland）")) &&
+                     !err.contains(QLatin1Char('\n')),
+                 r.err.constData());
+        for (const char* asked : {"--help", "--version"})
+            QCOMPARE(run({in.exe, QString::fromLatin1(asked)}, env, QDir::tempPath()).code, 0);
+    }
+
     // A start refused on a damaged history shows why and waits for the user; a logout or
     // shutdown (SIGTERM) meanwhile ends it at once, with the refusal's exit code, the file
     // untouched.

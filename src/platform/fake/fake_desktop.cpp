@@ -37,6 +37,9 @@ std::pair<std::string, std::string> _get_window_class(WindowHandle hwnd) {
     const auto it = classes.find(hwnd);
     return it == classes.end() ? std::pair<std::string, std::string>() : it->second;
 }
+bool display_reachable() {
+    return true;
+}
 bool modifier_keys_down() {
     return fake::state().modifiers_down;
 }

@@ -32,6 +32,9 @@ bool _set_foreground_window(WindowHandle) {
 }
 void _send_ctrl_v() {}
 void _send_paste_keys(PasteKeys) {}
+bool display_reachable() {
+    return true;
+}
 std::pair<std::string, std::string> _get_window_class(WindowHandle) {
     return {};
 }

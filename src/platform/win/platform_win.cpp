@@ -250,6 +250,10 @@ void _send_paste_keys(PasteKeys keys) {
         keybd_event(*it, 0, KEYEVENTF_KEYUP, 0);
 }
 
+bool display_reachable() {
+    return true;
+}
+
 std::pair<std::string, std::string> _get_window_class(WindowHandle) {
     return {};  // no WM_CLASS: every window takes Ctrl+V
 }

@@ -496,6 +496,15 @@ bool modifier_keys_down() {
     return false;
 }
 
+bool display_reachable() {
+    // A connection of its own, before Qt makes one (Qt ends the process when it cannot).
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    const bool ok = conn && xcb_connection_has_error(conn) == 0;
+    if (conn)
+        xcb_disconnect(conn);
+    return ok;
+}
+
 std::optional<std::pair<int, int>> _win_get_cursor_pos_xy() {
     if (!attached())
         return neutral::cursor_pos();
