@@ -194,9 +194,7 @@ void PasteBack::click2(const PasteRequest& request) {
     started_ms_ = now_ms();
     target_ = 0;
     _ly_paste_watchdog.start(watchdog_ms_);
-    QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean);
-    const QString text = paste_text(*request.item, mime);
-    if (mime) {
+    if (QMimeData* mime = clipboard_form(*request.item, shift, request.ai_clean)) {
         QApplication::clipboard()->setMimeData(mime);
         emit clipboard_set();
     }
@@ -220,6 +218,8 @@ void PasteBack::click2(const PasteRequest& request) {
     const platform::WindowHandle into = target_ ? target_ : platform::_get_foreground_window();
     keys_ = paste_keys_for(platform::_get_window_class(into), request.paste_keys);
     if (keys_ == platform::PasteKeys::ShiftInsert) {
+        // The form just put on the clipboard, as text.
+        const QString text = paste_text(*request.item, QApplication::clipboard()->mimeData());
         if (text.isEmpty()) {
             // Shift+Insert would paste whatever the selection holds.
             qCWarning(lcClip).noquote()

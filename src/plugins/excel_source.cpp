@@ -41,12 +41,6 @@ int header_row_of(long long row) {
     return static_cast<int>(std::min<long long>(std::max<long long>(row, 1), INT_MAX - 64));
 }
 
-// A reading that must end here: Excel is not started for a workbook too large for the
-// program's own reader, nor for a cancelled reading.
-bool handed_on_stops(const ReadControl* control) {
-    return control->stopped();
-}
-
 QStringList from_utf8(const std::vector<std::string>& list) {
     QStringList out;
     for (const auto& s : list)
@@ -86,7 +80,9 @@ QStringList _mm_excel_sheetnames(const QString& raw_path, ReadControl* control) 
 #endif
     (void)libs;
     (void)format;
-    if (handed_on_stops(control) || !platform::_mm_com_available())
+    // Excel is not started for a workbook too large for the program's own reader, nor for
+    // a cancelled reading.
+    if (control->stopped() || !platform::_mm_com_available())
         return {};
     return from_utf8(platform::_mm_excel_com_sheet_names(path.toStdString()));
 }
@@ -121,7 +117,9 @@ QStringList _mm_read_excel_headers(const QString& raw_path, const QString& sheet
     (void)libs;
     (void)format;
     if (cells.isEmpty()) {
-        if (handed_on_stops(control) || !platform::_mm_com_available())
+        // Excel is not started for a workbook too large for the program's own reader, nor for
+        // a cancelled reading.
+        if (control->stopped() || !platform::_mm_com_available())
             return {};
         cells = from_utf8(
             platform::_mm_excel_com_row_texts(path.toStdString(), sheet_name.toStdString(), row));

@@ -155,7 +155,7 @@ SuperMailMergeDialog::~SuperMailMergeDialog() {
         reading_->cancel();
     readers_->waitForDone();
     // What the reading thread left is taken under the lock it used.
-    const std::lock_guard<std::mutex> lock(finished_mutex_);
+    const std::lock_guard<std::mutex> lock(handover_mutex_);
     waiting_.clear();
     finished_.clear();
 }
@@ -482,18 +482,15 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
         // before it goes, so it is still there; a call still queued when it goes is dropped
         // with it.
         {
-            const std::lock_guard<std::mutex> lock(finished_mutex_);
+            const std::lock_guard<std::mutex> lock(handover_mutex_);
             finished_.push_back([this, control, state, result, apply = std::move(apply)] {
                 if (reading_ != control)
-                    return;  // cancelled: step_done() has run
+                    return;  // cancelled: _cancel_reading() has ended the step
                 reading_.reset();
                 const ReadProblem problem = control->problem();
                 if (problem == ReadProblem::TooLarge)
                     too_large_ = state;
-                if (problem == ReadProblem::Cancelled)
-                    _set_status(problem_text(problem));
-                else
-                    apply(*result, problem);
+                apply(*result, problem);
                 step_done();
             });
         }
@@ -502,7 +499,7 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
     // To the reading thread the same way: the task through a list under the lock, the pool
     // given a call that holds nothing but the dialog.
     {
-        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        const std::lock_guard<std::mutex> lock(handover_mutex_);
         waiting_.push_back(std::move(task));
     }
     readers_->start([this] { run_waiting(); });
@@ -511,7 +508,7 @@ void SuperMailMergeDialog::read_off_thread(const QString& path,
 void SuperMailMergeDialog::run_waiting() {
     std::function<void()> task;
     {
-        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        const std::lock_guard<std::mutex> lock(handover_mutex_);
         if (waiting_.empty())
             return;
         task = std::move(waiting_.front());
@@ -523,7 +520,7 @@ void SuperMailMergeDialog::run_waiting() {
 void SuperMailMergeDialog::take_finished() {
     std::vector<std::function<void()>> finished;
     {
-        const std::lock_guard<std::mutex> lock(finished_mutex_);
+        const std::lock_guard<std::mutex> lock(handover_mutex_);
         finished.swap(finished_);
     }
     for (const auto& deliver : finished)

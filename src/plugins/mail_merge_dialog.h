@@ -141,7 +141,7 @@ class SuperMailMergeDialog : public QDialog {
     std::unique_ptr<QThreadPool> readers_;
     // The readings handed to the reading thread and back, each way under the one lock
     // (ThreadSanitizer sees it; it does not see Qt's own hand-overs).
-    std::mutex finished_mutex_;
+    std::mutex handover_mutex_;
     std::deque<std::function<void()>> waiting_;    // for the reading thread
     std::vector<std::function<void()>> finished_;  // for the GUI thread
     // The workbook last found too large (path, size, time of change): not read again.

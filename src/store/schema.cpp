@@ -58,6 +58,8 @@ class SchemaUpgrade {
 
   private:
     void read_schema();
+    // The file's schema read, and `table` the history table worked on.
+    void use_table(const std::string& table);
     bool has_schema_object(const std::string& type, const std::string& name) const;
     // Whether the tables and the triggers on the history table all exist.
     bool has_all(const std::vector<std::string>& tables,
@@ -93,19 +95,21 @@ std::string SchemaUpgrade::run() {
 }
 
 void SchemaUpgrade::complete(const std::string& table) {
-    read_schema();
-    _table = table;
-    qtable_ = quote_identifier(_table);
+    use_table(table);
     _ensure_counts();
     _ensure_search_index();
     _ensure_deletions();
 }
 
 bool SchemaUpgrade::create_list_indexes(const std::string& table) {
+    use_table(table);
+    return _create_indexes();
+}
+
+void SchemaUpgrade::use_table(const std::string& table) {
     read_schema();
     _table = table;
     qtable_ = quote_identifier(_table);
-    return _create_indexes();
 }
 
 void SchemaUpgrade::read_schema() {

@@ -244,12 +244,8 @@ class TestPasteBack : public QObject {
             const QString question = QStringLiteral("Warning: Potentially Unsafe Paste");
             QVERIFY2(QTest::qWaitFor(
                          [&] {
-                             for (auto win : platform::_enum_visible_windows())
-                                 if (QString::fromStdString(platform::_get_window_text(win)) ==
-                                         question &&
-                                     platform::_get_foreground_window() == win)
-                                     return true;
-                             return false;
+                             const auto win = harness::visible_window(question);
+                             return win && platform::_get_foreground_window() == win;
                          },
                          20000),
                      "no question from the terminal");

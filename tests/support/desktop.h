@@ -20,6 +20,16 @@ struct WindowProcess {
     platform::WindowHandle window = 0;
 };
 
+// The visible window titled `title` (the lowest in the stacking order of those there are),
+// or 0.
+inline platform::WindowHandle visible_window(const QString& title) {
+    platform::WindowHandle found = 0;
+    for (auto w : platform::_enum_visible_windows())
+        if (QString::fromStdString(platform::_get_window_text(w)) == title)
+            found = w;
+    return found;
+}
+
 // Starts `program` with `args`, waits until `ready` says so, then for its window titled
 // `title` among the visible windows and for that window to hold the focus it asks for
 // when shown (a request still on its way would otherwise take the focus back from what a
@@ -37,14 +47,8 @@ inline WindowProcess* start_titled_process(std::vector<std::unique_ptr<WindowPro
     all.push_back(std::move(p));
     if (!QTest::qWaitFor([&] { return ready(*raw); }, 30000))
         return nullptr;
-    const bool listed = QTest::qWaitFor(
-        [&] {
-            for (auto w : platform::_enum_visible_windows())
-                if (QString::fromStdString(platform::_get_window_text(w)) == title)
-                    raw->window = w;
-            return raw->window != 0;
-        },
-        30000);
+    const bool listed =
+        QTest::qWaitFor([&] { return (raw->window = visible_window(title)) != 0; }, 30000);
     const bool focused =
         listed &&
         QTest::qWaitFor([&] { return platform::_get_foreground_window() == raw->window; }, 30000);

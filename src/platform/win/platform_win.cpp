@@ -224,10 +224,7 @@ bool _set_foreground_window(WindowHandle hwnd) {
 }
 
 void _send_ctrl_v() {
-    keybd_event(VK_CONTROL, 0, 0, 0);
-    keybd_event('V', 0, 0, 0);
-    keybd_event('V', 0, KEYEVENTF_KEYUP, 0);
-    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    _send_paste_keys(PasteKeys::CtrlV);
 }
 
 void _send_paste_keys(PasteKeys keys) {
@@ -235,8 +232,8 @@ void _send_paste_keys(PasteKeys keys) {
     std::vector<BYTE> vks;
     switch (keys) {
         case PasteKeys::CtrlV:
-            _send_ctrl_v();
-            return;
+            vks = {VK_CONTROL, 'V'};
+            break;
         case PasteKeys::CtrlShiftV:
             vks = {VK_CONTROL, VK_SHIFT, 'V'};
             break;
